@@ -1,0 +1,41 @@
+# Retrace: `make run` builds and plays the demo, `make test` builds and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+RUN_ARGS ?=
+
+.PHONY: all deps build run test sanitize bench replay-golden clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@scripts/play $(BUILD)/retrace $(RUN_ARGS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DRETRACE_SANITIZE=ON -DRETRACE_WERROR=ON -DRETRACE_BENCH=OFF
+	cmake --build build-sanitize -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/retrace_bench
+
+# Rewrites the committed replay checksums: only when a change of picture is meant.
+replay-golden: build
+	$(BUILD)/retrace --headless --clock 12:00:00.00 --keys "$$(cat tests/replay/keys.txt)" \
+	  --checksums tests/replay/checksums.txt --checksum-frames "$$(cat tests/replay/frames.txt)"
+
+clean:
+	rm -rf $(BUILD) build-sanitize

@@ -1,0 +1,23 @@
+#pragma once
+// Raw-byte files in the data directory, by number. A missing file is created empty
+// (or, where it cannot be created, read as empty all the same); bytes past the end
+// read as 0.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "display/services.h"
+
+namespace retrace {
+
+void openFile(Services& sv, std::string_view name, int number);
+// The next n bytes; the position advances by n.
+std::vector<uint8_t> readBytes(Services& sv, int number, int n);
+uint8_t readByte(Services& sv, int number);
+// Two bytes, low byte first, as one unsigned 16-bit value.
+uint16_t readWord(Services& sv, int number);
+// n bytes from a 1-based position; a position below 1 is fatal ("Bad record number").
+std::vector<uint8_t> readBytesAt(Services& sv, int number, int32_t position, int n);
+void closeFile(Services& sv, int number);
+
+}  // namespace retrace

@@ -1,0 +1,34 @@
+#pragma once
+// The one seam between the emulated PC and whatever host runs it. Everything the
+// host learns passes through these calls, and everything it gives (key events,
+// a quit) it gives from inside them.
+#include <cstdint>
+#include <string_view>
+
+namespace retrace {
+
+class Pc;
+struct Picture;
+
+class HostLink {
+public:
+    virtual ~HostLink() = default;
+
+    // Asked as the beam starts the picture of frame `frameNumber` (1 for the first):
+    // whether its lines should be composed. When no sink wants the pixels, a frame
+    // costs only the busy-wait.
+    virtual bool wantsPicture(uint64_t frameNumber) = 0;
+
+    // Called when frame `frameNumber` ends, that is when its vertical retrace begins.
+    // `picture` is the finished picture, or null when it was not composed. Input
+    // reaches the PC here (Pc::keyEvent, Pc::typeKey); a host that wants the
+    // program to end throws QuitRequest.
+    virtual void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) = 0;
+
+    // The demo driver calls a screen routine and returns from it; `frame` is the
+    // number of frames completed, `rng` the random generator's state.
+    virtual void screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) {}
+    virtual void screenLeft(std::string_view name, uint64_t frame, int skip) {}
+};
+
+}  // namespace retrace

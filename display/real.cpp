@@ -1,0 +1,27 @@
+#include "display/real.h"
+
+#include "display/fatal.h"
+
+namespace retrace {
+
+int16_t toInt16(long double x) {
+    long double r = roundEven(x);
+    if (!(r >= -32768.0L && r <= 32767.0L)) throw FatalError("Overflow");
+    return static_cast<int16_t>(r);
+}
+
+int32_t toInt32(long double x) {
+    long double r = roundEven(x);
+    if (!(r >= -2147483648.0L && r <= 2147483647.0L)) throw FatalError("Overflow");
+    return static_cast<int32_t>(r);
+}
+
+int16_t toInt16Wrapped(long double x) {
+    long double r = roundEven(x);
+    if (!std::isfinite(r)) return 0;
+    long double m = std::fmod(r, 65536.0L);
+    if (m < 0) m += 65536.0L;
+    return static_cast<int16_t>(static_cast<uint16_t>(m));
+}
+
+}  // namespace retrace

@@ -1,0 +1,55 @@
+#pragma once
+// The display services that every screen uses, and the state they keep: the skip
+// state, the saved and target palettes, the text cursor, the open files and the
+// random generator. The operations themselves are free functions in pacing.h,
+// palette.h, draw.h, text_output.h, files.h and dos.h, each taking this object.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "display/pc.h"
+
+namespace retrace {
+
+// Three 256-entry tables of 16-bit components, 0..63 each.
+struct PaletteTables {
+    std::array<int16_t, 256> red{};
+    std::array<int16_t, 256> green{};
+    std::array<int16_t, 256> blue{};
+};
+
+// 0 running, 1 Escape seen, 2 the driver is handling a skip.
+enum : int16_t { kSkipRunning = 0, kSkipEscapeSeen = 1, kSkipHandled = 2 };
+
+struct TextCursor {
+    int16_t row = 1;     // 1-based
+    int16_t column = 1;  // 1-based; one past the last column after a full row
+    int16_t colour = 7;
+};
+
+struct OpenFile {
+    std::vector<uint8_t> bytes;  // the whole file, read when it was opened
+    uint32_t position = 0;       // 0-based: the next byte to read
+};
+
+class Services {
+public:
+    Services(Pc& pcRef, std::filesystem::path dataDirectory, std::string commandLineTail)
+        : pc(pcRef), dataDir(std::move(dataDirectory)), rawCommandTail(std::move(commandLineTail)) {}
+
+    Pc& pc;
+    std::filesystem::path dataDir;
+    std::string rawCommandTail;
+
+    int16_t skipState = kSkipRunning;
+    PaletteTables savedPalette;
+    PaletteTables targetPalette;
+    TextCursor cursor;
+    std::map<int, OpenFile> files;
+    uint32_t randomSeed = 0x050000;  // 24 bits
+};
+
+}  // namespace retrace

@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+namespace retrace {
+
+struct Demo;
+
+void runColouredLights(Demo& demo);
+
+}  // namespace retrace
