@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "display/adapter_font.h"
 #include "display/costs.h"
@@ -132,6 +133,10 @@ void Pc::setMode(VideoMode mode) {
     // The beam restarts at the top of a picture: the one in progress is dropped.
     epochNs_ = nowNs_;
     lineSerial_ = 0;
+    const uint64_t numerator = static_cast<uint64_t>(timing_->dotsPerLine) * 1'000'000'000ull;
+    const uint64_t g = std::gcd(numerator, static_cast<uint64_t>(timing_->dotClockHz));
+    lineNsNumerator_ = numerator / g;
+    lineNsDenominator_ = timing_->dotClockHz / g;
     visibleEndNs_ = static_cast<uint64_t>(timing_->visibleDots) * 1'000'000'000ull / timing_->dotClockHz;
     beamLine_ = static_cast<uint16_t>(timing_->firstTopBorderLine());
     lineStartNs_ = nowNs_;
@@ -140,8 +145,9 @@ void Pc::setMode(VideoMode mode) {
 }
 
 uint64_t Pc::lineStartTime(uint64_t serial) const {
-    unsigned __int128 dots = static_cast<unsigned __int128>(serial) * timing_->dotsPerLine;
-    return epochNs_ + static_cast<uint64_t>(dots * 1'000'000'000ull / timing_->dotClockHz);
+    // serial * dotsPerLine / dotClock seconds, with the fraction reduced so that the
+    // product stays within 64 bits for weeks of virtual time.
+    return epochNs_ + serial * lineNsNumerator_ / lineNsDenominator_;
 }
 
 void Pc::spend(uint64_t ns) { advance(ns); }

@@ -137,6 +137,8 @@ private:
     // Beam: the mode's timing started at epochNs_; lineSerial_ counts the lines since.
     uint64_t nowNs_ = 0;
     uint64_t epochNs_ = 0;
+    uint64_t lineNsNumerator_ = 1;
+    uint64_t lineNsDenominator_ = 1;
     uint64_t lineSerial_ = 0;
     uint64_t lineStartNs_ = 0;
     uint64_t nextLineStartNs_ = 0;

@@ -1,5 +1,6 @@
 # Fails when a file of the demo or of the emulated PC includes a host header or SDL.
 set(bad "")
+string(REPLACE "," ";" DIRS "${DIRS}")
 foreach(dir ${DIRS})
   file(GLOB_RECURSE files ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
   foreach(f ${files})

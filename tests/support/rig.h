@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/fatal.h"
 #include "display/host_link.h"
 #include "display/pc.h"
 #include "display/picture.h"

@@ -1,0 +1,51 @@
+#include "display/dos.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace retrace {
+
+std::string readKey(Services& sv) {
+    const auto key = sv.pc.takeTypedKey();
+    if (!key) return {};
+    const char ascii = static_cast<char>(*key & 0xFF);
+    if (ascii != 0 && static_cast<uint8_t>(ascii) != 0xE0) return std::string(1, ascii);
+    return std::string{'\0', static_cast<char>(*key >> 8)};
+}
+
+std::string commandTail(const Services& sv) {
+    const std::string& raw = sv.rawCommandTail;
+    std::size_t start = raw.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    std::string out;
+    for (std::size_t i = start; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\r' || c == '\0') break;
+        out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return out;
+}
+
+float clockSeconds(const Services& sv) {
+    // The time of day in whole hundredths, as the DOS clock gives it.
+    const double hundredths = std::floor(sv.pc.timeOfDaySeconds() * 100.0 + 1e-7);
+    const long long h = static_cast<long long>(hundredths);
+    const long long seconds = h / 100;
+    return static_cast<float>(static_cast<long double>(seconds) + static_cast<long double>(h % 100) / 100.0L);
+}
+
+void seedRandom(Services& sv, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t top = static_cast<uint32_t>(bits >> 48) & 0xFFFF;
+    const uint32_t next = static_cast<uint32_t>(bits >> 32) & 0xFFFF;
+    const uint32_t mixed = top ^ next;
+    sv.randomSeed = (mixed << 8) | (sv.randomSeed & 0xFF);
+}
+
+float random(Services& sv) {
+    sv.randomSeed = static_cast<uint32_t>((static_cast<uint64_t>(sv.randomSeed) * 0xFD43FD + 0xC39EC3) & 0xFFFFFF);
+    return static_cast<float>(sv.randomSeed) / 16777216.0f;
+}
+
+}  // namespace retrace

@@ -1,0 +1,45 @@
+#include "display/pacing.h"
+
+namespace retrace {
+
+void waitRetraceStart(Services& sv) {
+    while ((sv.pc.in(port::inputStatus1) & status::verticalRetrace) == 0) {
+    }
+}
+
+void waitRetraceEnd(Services& sv) {
+    while ((sv.pc.in(port::inputStatus1) & status::verticalRetrace) != 0) {
+    }
+}
+
+void retraceWait(Services& sv) {
+    waitRetraceStart(sv);
+    waitRetraceEnd(sv);
+}
+
+void waitBlankingStart(Services& sv) {
+    while ((sv.pc.in(port::inputStatus1) & status::displayDisabled) != 0) {
+    }
+    while ((sv.pc.in(port::inputStatus1) & status::displayDisabled) == 0) {
+    }
+}
+
+void pollKeyboard(Services& sv) {
+    if (sv.pc.in(port::keyboardData) == 1) sv.skipState = kSkipEscapeSeen;
+}
+
+void waitFrames(Services& sv, int16_t n) {
+    for (int i = 1; i <= n; ++i) {
+        retraceWait(sv);
+        pollKeyboard(sv);
+        if (sv.skipState == kSkipEscapeSeen) return;
+    }
+}
+
+bool frameEndAndCheckSkip(Services& sv) {
+    retraceWait(sv);
+    if (sv.skipState == kSkipRunning) pollKeyboard(sv);
+    return sv.skipState == kSkipEscapeSeen;
+}
+
+}  // namespace retrace

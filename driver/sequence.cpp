@@ -1,0 +1,177 @@
+// The demo driver.
+//
+// The sequence is a table: each entry is one screen routine, with the driver's own
+// steps before it (its preparation) and after it (the waits, fades, clears and
+// skip-state resets that follow it). Played in full, the entries run one after the
+// other; a jump to a screen (--screen, --from) first puts the PC in the state that the
+// screens before it would have left, then plays from the entry's preparation on.
+#include "driver/sequence.h"
+
+#include <algorithm>
+
+#include "display/dos.h"
+#include "display/draw.h"
+#include "display/host_link.h"
+#include "display/pacing.h"
+#include "display/palette.h"
+#include "effects/circle_blobs.h"
+#include "effects/coloured_lights.h"
+#include "effects/plasma_in_blobs.h"
+#include "effects/sphere_mapping.h"
+#include "effects/zoom_distort.h"
+#include "object3d/object_show.h"
+#include "rasterbars/hidden_part.h"
+#include "raycaster/map_walk.h"
+#include "screens/any_key_screen.h"
+#include "screens/line_art_title.h"
+#include "screens/wavy_caption.h"
+#include "text/glyph_font.h"
+#include "text/intro_text.h"
+
+namespace retrace {
+
+namespace {
+
+using Step = void (*)(Demo&);
+
+struct SequenceEntry {
+    std::string_view name;
+    Step prepare;  // the driver's steps right before the screen
+    Step run;
+    Step finish;   // the driver's steps right after it
+};
+
+void nothing(Demo&) {}
+void resetSkip(Demo& d) { d.sv.skipState = kSkipRunning; }
+
+// The fill of the whole screen with colour 255; its corner lies one beyond the screen.
+void fillWhite(Demo& d) { filledBox(d.sv, 0, 0, 320, 200, 255); }
+
+// Steps 12 to 16: the palettes and glyph tables, the black screen, the font, the pages.
+void prepareIntro(Demo& d) {
+    setLayerPalettes(d.sv, d.sv.savedPalette, d.sv.targetPalette);
+    readPalette(d.sv);
+    fadeToColour(d.sv, 0, 255, 1, 0, 0, 0);
+    loadGlyphFont(d);
+    fillIntroPages(d);
+    clearScreen(d.sv);
+}
+
+const std::vector<SequenceEntry>& sequence() {
+    static const std::vector<SequenceEntry> entries{
+        {"drawLineArtTitle", nothing, [](Demo& d) { drawLineArtTitle(d, 15); },
+         [](Demo& d) { waitFrames(d.sv, 140); }},
+        {"drawLineArtTitle", nothing, [](Demo& d) { drawLineArtTitle(d, 0); },
+         [](Demo& d) { clearScreen(d.sv); }},
+        {"runAnyKeyScreen", nothing, runAnyKeyScreen, nothing},
+        {"drawWavyCaption", nothing, drawWavyCaption,
+         [](Demo& d) {
+             waitFrames(d.sv, 140);
+             resetSkip(d);
+         }},
+        {"introText", prepareIntro, runIntroText,
+         [](Demo& d) {
+             resetSkip(d);
+             fillWhite(d);
+         }},
+        {"runSphereMapping", nothing, runSphereMapping, resetSkip},
+        {"runZoomDistort", nothing, runZoomDistort,
+         [](Demo& d) {
+             resetSkip(d);
+             readPalette(d.sv);
+             fadeToColour(d.sv, 0, 255, 31, 0, 0, 0);
+         }},
+        {"runColouredLights", [](Demo& d) { clearScreen(d.sv); }, runColouredLights, resetSkip},
+        {"runObjectShow", prepareObjectShow, runObjectShow,
+         [](Demo& d) {
+             resetSkip(d);
+             d.waves.waveA.fill(0);
+             d.waves.waveB.fill(0);
+         }},
+        {"runCircleBlobs", nothing, runCircleBlobs, resetSkip},
+        {"runPlasmaInBlobs", [](Demo& d) { clearScreen(d.sv); }, runPlasmaInBlobs, resetSkip},
+        {"runMapWalk",
+         [](Demo& d) {
+             fillWhite(d);
+             setGradient(d.sv, 0, 255, 0, 0, 0, 63, 63, 63);
+         },
+         runMapWalk,
+         [](Demo& d) {
+             readPalette(d.sv);
+             fadeToColour(d.sv, 0, 255, 255, 0, 0, 0);
+         }},
+    };
+    return entries;
+}
+
+constexpr std::size_t kIntroEntry = 4;
+
+void callScreen(Demo& d, std::string_view name, Step run) {
+    d.pc().host().screenEntered(name, d.pc().framesCompleted(), d.sv.randomSeed, d.sv.skipState);
+    run(d);
+    d.pc().host().screenLeft(name, d.pc().framesCompleted(), d.sv.skipState);
+}
+
+// What the screens before `entry` leave behind that the later ones rely on: past the
+// intro, the layer palettes in savedPalette and an all-white DAC.
+void stateBefore(Demo& d, std::size_t entry) {
+    if (entry <= kIntroEntry) return;
+    setLayerPalettes(d.sv, d.sv.savedPalette, d.sv.targetPalette);
+    d.sv.pc.out(port::dacWriteIndex, 0);
+    for (int i = 0; i < 256 * 3; ++i) d.sv.pc.out(port::dacData, 63);
+    fillWhite(d);
+}
+
+std::size_t findEntry(std::string_view name) {
+    const auto& entries = sequence();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].name == name) return i;
+    }
+    return entries.size();
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& screenNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> n{"runHiddenPart"};
+        for (const auto& e : sequence()) {
+            if (std::find(n.begin(), n.end(), e.name) == n.end()) n.push_back(e.name);
+        }
+        return n;
+    }();
+    return names;
+}
+
+bool selectsHiddenPart(const Services& sv) { return commandTail(sv) == "-COPPER"; }
+
+void runDemo(Demo& demo, const SequenceOptions& options) {
+    Services& sv = demo.sv;
+    seedRandom(sv, clockSeconds(sv));
+
+    const std::string& jump = !options.onlyScreen.empty() ? options.onlyScreen : options.fromScreen;
+    if (jump == "runHiddenPart" || (jump.empty() && selectsHiddenPart(sv))) {
+        // The hidden part begins in the text mode the program started in.
+        callScreen(demo, "runHiddenPart", runHiddenPart);
+        setMode(sv, VideoMode::Text80x25);
+        return;
+    }
+
+    setMode(sv, VideoMode::Vga320x200x256);
+    const auto& entries = sequence();
+    std::size_t first = 0;
+    if (!jump.empty()) {
+        first = findEntry(jump);
+        stateBefore(demo, first);
+    }
+    for (std::size_t i = first; i < entries.size(); ++i) {
+        const SequenceEntry& e = entries[i];
+        e.prepare(demo);
+        callScreen(demo, e.name, e.run);
+        if (!options.onlyScreen.empty()) break;
+        e.finish(demo);
+    }
+    setMode(sv, VideoMode::Text80x25);
+}
+
+}  // namespace retrace

@@ -1,0 +1,163 @@
+#include "host/app.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "display/draw.h"
+#include "display/dos.h"
+#include "display/fatal.h"
+#include "display/pacing.h"
+#include "display/pc.h"
+#include "display/services.h"
+#include "display/text_output.h"
+#include "driver/demo.h"
+#include "driver/sequence.h"
+#include "host/key_script.h"
+#include "host/options.h"
+#include "host/session.h"
+#include "host/sinks.h"
+#include "host/window.h"
+
+namespace retrace::host {
+
+namespace {
+
+void onSignal(int sig) { interruptSignal = sig; }
+
+// The project's data/ folder, found relative to the executable (build/retrace ->
+// data/), else the source tree's.
+std::filesystem::path defaultDataDir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+            if (std::filesystem::is_directory(dir / "data" / "src", ec)) return dir / "data";
+        }
+    }
+    return RETRACE_SOURCE_DATA_DIR;
+}
+
+double hostTimeOfDay() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const auto sinceSecond = now - std::chrono::system_clock::from_time_t(t);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+           std::chrono::duration<double>(sinceSecond).count();
+}
+
+bool knownScreen(const std::string& name) {
+    for (auto n : screenNames()) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "retrace: %s\n", message.c_str());
+    return 2;
+}
+
+// A fatal error of a DOS service: its name and the prompt on the text screen and on
+// standard error; with a window, the program waits for a key as DOS would.
+void showFatalError(Services& sv, const std::string& name, bool waitForKey) {
+    std::fprintf(stderr, "retrace: %s\nHit any key to return to system\n", name.c_str());
+    setMode(sv, VideoMode::Text80x25);
+    printLine(sv, name);
+    printLine(sv, "Hit any key to return to system");
+    if (!waitForKey) return;
+    sv.pc.clearTypedKeys();
+    while (!sv.pc.typedKeyWaiting()) retraceWait(sv);
+}
+
+}  // namespace
+
+int runProgram(int argc, const char* const* argv) {
+    ParseResult parsed = parseCommandLine(argc, argv);
+    if (!parsed.error.empty()) return usageError(parsed.error);
+    Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(helpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("retrace %s\n", RETRACE_VERSION);
+        return 0;
+    }
+    for (const std::string* name : {&options.screen, &options.fromScreen}) {
+        if (!name->empty() && !knownScreen(*name)) return usageError("unknown screen '" + *name + "'");
+    }
+    KeyScriptResult script = parseKeyScript(options.keys);
+    if (!script.error.empty()) return usageError(script.error);
+    for (const auto& ev : script.events) {
+        if (!ev.screen.empty() && !knownScreen(ev.screen)) {
+            return usageError("--keys: unknown screen '" + ev.screen + "'");
+        }
+    }
+    const std::filesystem::path dataDir = options.dataDir ? *options.dataDir : defaultDataDir();
+    {
+        std::error_code ec;
+        std::filesystem::directory_iterator probe(dataDir, ec);
+        if (ec) return usageError("data directory '" + dataDir.string() + "': " + ec.message());
+    }
+
+    Session session(options, std::move(script.events));
+    std::string error;
+    if (!session.openTrace(error)) return usageError(error);
+    if (!options.dumpFrames.empty() && (!options.dumpRawDir.empty() || !options.dumpPngDir.empty())) {
+        for (const auto& dir : {options.dumpRawDir, options.dumpPngDir}) {
+            std::error_code ec;
+            if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+            if (ec) return usageError("cannot create '" + dir.string() + "': " + ec.message());
+        }
+        session.addSink(std::make_unique<DumpSink>(options.dumpFrames, options.dumpRawDir, options.dumpPngDir));
+    }
+    if (!options.checksumsPath.empty()) {
+        std::FILE* f = std::fopen(options.checksumsPath.c_str(), "w");
+        if (!f) return usageError("--checksums: cannot write '" + options.checksumsPath + "'");
+        session.addSink(std::make_unique<ChecksumSink>(options.checksumFrames, session, f));
+    }
+    bool windowed = false;
+    if (!options.headless) {
+        auto window = makeWindowSink(options, session, error);
+        if (!window) {
+            std::fprintf(stderr, "retrace: no window (%s); running headless\n", error.c_str());
+        } else {
+            session.addSink(std::move(window));
+            windowed = true;
+        }
+    }
+    if (!windowed && isatty(STDERR_FILENO)) session.addSink(std::make_unique<ProgressSink>(session));
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    Pc pc(session, options.clockSeconds ? *options.clockSeconds : hostTimeOfDay());
+    Services sv(pc, dataDir, options.commandTail);
+    Demo demo(sv);
+    session.attach(pc);
+    int status = 0;
+    try {
+        runDemo(demo, SequenceOptions{options.screen, options.fromScreen});
+    } catch (const QuitRequest& quit) {
+        status = quit.exitStatus;
+    } catch (const FatalError& fatal) {
+        status = 1;
+        try {
+            showFatalError(sv, fatal.what(), windowed);
+        } catch (const QuitRequest&) {
+        }
+    }
+    session.writeEnd(pc.framesCompleted(), status);
+    session.finishSinks(pc.framesCompleted());
+    return status;
+}
+
+}  // namespace retrace::host

@@ -1,0 +1,24 @@
+#pragma once
+// Pictures leaving the PC: 8-bit RGB images and PNG files.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display/picture.h"
+
+namespace retrace::host {
+
+struct RgbImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;  // 3 bytes a pixel, row-major
+};
+
+// The picture at dot resolution: each pixel of a 320-pixel mode becomes two dots, and
+// each component is expanded from 6 to 8 bits.
+RgbImage pictureToImage(const Picture& picture, bool withBorder = true);
+
+// False, with a message in `error`, when the file cannot be written.
+bool writePng(const std::filesystem::path& path, const RgbImage& image, std::string& error);
+
+}  // namespace retrace::host

@@ -1,0 +1,40 @@
+#pragma once
+// Scripted keyboard: "600:esc,runAnyKeyScreen+210:space,drawLineArtTitle#2+5:x+4".
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace retrace::host {
+
+struct ScriptKey {
+    uint8_t scanCode = 0;
+    uint8_t ascii = 0;  // 0 for an extended key
+};
+
+struct ScriptedEvent {
+    // Either a global frame number, or a screen's n-th enter plus an offset.
+    std::optional<uint64_t> frame;
+    std::string screen;
+    int occurrence = 1;
+    uint64_t offset = 0;
+    ScriptKey key;
+    uint64_t holdFrames = 2;
+};
+
+struct KeyScriptResult {
+    std::vector<ScriptedEvent> events;
+    std::string error;  // names the bad item
+};
+
+KeyScriptResult parseKeyScript(const std::string& script);
+
+// The key a name stands for: esc, enter, space, tab, backspace, left, right, up, down,
+// or one printable character.
+std::optional<ScriptKey> keyByName(const std::string& name);
+
+// The set-1 scan code and character of a printable ASCII character on a US keyboard
+// (shifted characters carry the scan code of their key).
+std::optional<ScriptKey> keyForCharacter(char c);
+
+}  // namespace retrace::host

@@ -1,0 +1,206 @@
+#include "host/options.h"
+
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+namespace retrace::host {
+
+namespace {
+
+bool parseUnsigned(const std::string& s, uint64_t& v) {
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+struct OptionSpec {
+    const char* name;
+    const char* argument;  // null for a flag
+    const char* help;
+    // Returns an error message, empty when the value is good.
+    std::function<std::string(Options&, const std::string&)> apply;
+};
+
+const std::vector<OptionSpec>& optionTable() {
+    static const std::vector<OptionSpec> table{
+        {"--headless", nullptr, "no window; virtual time runs as fast as the host allows",
+         [](Options& o, const std::string&) { o.headless = true; return std::string(); }},
+        {"--data", "DIR", "directory of the data files (default: the project's data/ folder)",
+         [](Options& o, const std::string& v) { o.dataDir = v; return std::string(); }},
+        {"--clock", "HH:MM:SS.hh", "start the clock at this time of day (repeatable random draws)",
+         [](Options& o, const std::string& v) {
+             double s = 0;
+             if (!parseClock(v, s)) return "--clock: '" + v + "' is not a time HH:MM:SS.hh";
+             o.clockSeconds = s;
+             return std::string();
+         }},
+        {"--keys", "SCRIPT", "scripted keyboard: WHEN:KEY[+HOLD],... (WHEN a frame or SCREEN[#n]+N)",
+         [](Options& o, const std::string& v) { o.keys = v; return std::string(); }},
+        {"--frames", "N", "end the program after N scanned-out frames (exit status 0)",
+         [](Options& o, const std::string& v) {
+             uint64_t n = 0;
+             if (!parseUnsigned(v, n)) return "--frames: '" + v + "' is not a frame count";
+             o.maxFrames = n;
+             return std::string();
+         }},
+        {"--trace", "FILE", "write the event trace, one JSON object a line (- for standard output)",
+         [](Options& o, const std::string& v) { o.tracePath = v; return std::string(); }},
+        {"--dump-frames", "LIST", "frames to dump: 100,200,1000-1010",
+         [](Options& o, const std::string& v) {
+             if (!parseFrameList(v, o.dumpFrames)) return "--dump-frames: '" + v + "' is not a frame list";
+             return std::string();
+         }},
+        {"--dump-raw", "DIR", "write DIR/frame-NNNNNN.raw for each dumped frame (memory and DAC)",
+         [](Options& o, const std::string& v) { o.dumpRawDir = v; return std::string(); }},
+        {"--dump-png", "DIR", "write DIR/frame-NNNNNN.png for each dumped frame, as scanned out",
+         [](Options& o, const std::string& v) { o.dumpPngDir = v; return std::string(); }},
+        {"--screen", "NAME", "run only that screen, prepared as the sequence prepares it, then end",
+         [](Options& o, const std::string& v) { o.screen = v; return std::string(); }},
+        {"--from", "NAME", "start the sequence at that screen and play on to the end",
+         [](Options& o, const std::string& v) { o.fromScreen = v; return std::string(); }},
+        {"--video", "FILE", "record every frame: through ffmpeg by extension, or .y4m without it",
+         [](Options& o, const std::string& v) { o.videoPath = v; return std::string(); }},
+        {"--contact-sheet", "FILE", "run headless and write one PNG with a thumbnail of every screen",
+         [](Options& o, const std::string& v) { o.contactSheetPath = v; return std::string(); }},
+        {"--checksums", "FILE", "write framebuffer and palette checksums at the --checksum-frames",
+         [](Options& o, const std::string& v) { o.checksumsPath = v; return std::string(); }},
+        {"--checksum-frames", "LIST", "frames for --checksums: 100,200,1000-1010",
+         [](Options& o, const std::string& v) {
+             if (!parseFrameList(v, o.checksumFrames)) return "--checksum-frames: '" + v + "' is not a frame list";
+             return std::string();
+         }},
+        {"--nearest", nullptr, "window: plain nearest-neighbour scaling instead of sharp bilinear",
+         [](Options& o, const std::string&) { o.nearest = true; return std::string(); }},
+        {"--hide-border", nullptr, "window: hide the overscan border",
+         [](Options& o, const std::string&) { o.hideBorder = true; return std::string(); }},
+        {"--fullscreen", nullptr, "window: start in fullscreen",
+         [](Options& o, const std::string&) { o.fullscreen = true; return std::string(); }},
+        {"--no-display-fallback", nullptr, "without a display, render headless to a video or contact sheet",
+         [](Options& o, const std::string&) { o.noDisplayFallback = true; return std::string(); }},
+        {"--help", nullptr, "show this help",
+         [](Options& o, const std::string&) { o.help = true; return std::string(); }},
+        {"--version", nullptr, "show the version",
+         [](Options& o, const std::string&) { o.version = true; return std::string(); }},
+    };
+    return table;
+}
+
+}  // namespace
+
+bool parseClock(const std::string& text, double& seconds) {
+    int h = 0, m = 0, s = 0, hh = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%2d:%2d:%2d.%2d%c", &h, &m, &s, &hh, &tail) != 4) {
+        if (std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &tail) != 3) return false;
+        hh = 0;
+    }
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || hh < 0 || hh > 99) return false;
+    seconds = ((h * 60.0 + m) * 60.0 + s) + hh / 100.0;
+    return true;
+}
+
+bool parseFrameList(const std::string& text, std::vector<FrameRange>& out) {
+    std::vector<FrameRange> list;
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        FrameRange r;
+        const auto dash = item.find('-');
+        if (dash == std::string::npos) {
+            if (!parseUnsigned(item, r.first)) return false;
+            r.last = r.first;
+        } else if (!parseUnsigned(item.substr(0, dash), r.first) ||
+                   !parseUnsigned(item.substr(dash + 1), r.last) || r.last < r.first) {
+            return false;
+        }
+        list.push_back(r);
+    }
+    if (list.empty()) return false;
+    out.insert(out.end(), list.begin(), list.end());
+    return true;
+}
+
+bool frameListed(const std::vector<FrameRange>& list, uint64_t frame) {
+    for (const auto& r : list) {
+        if (frame >= r.first && frame <= r.last) return true;
+    }
+    return false;
+}
+
+ParseResult parseCommandLine(int argc, const char* const* argv) {
+    ParseResult result;
+    std::vector<std::string> tail;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.rfind("--", 0) != 0) {
+            tail.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool hasValue = false;
+        if (auto eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            hasValue = true;
+        }
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : optionTable()) {
+            if (name == s.name) spec = &s;
+        }
+        if (!spec) {
+            result.error = "unknown option '" + name + "' (see --help)";
+            return result;
+        }
+        if (spec->argument && !hasValue) {
+            if (i + 1 >= argc) {
+                result.error = name + " needs a value: " + spec->argument;
+                return result;
+            }
+            value = argv[++i];
+        } else if (!spec->argument && hasValue) {
+            result.error = name + " takes no value";
+            return result;
+        }
+        if (std::string e = spec->apply(result.options, value); !e.empty()) {
+            result.error = e;
+            return result;
+        }
+    }
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        if (i) result.options.commandTail += ' ';
+        result.options.commandTail += tail[i];
+    }
+    return result;
+}
+
+std::string helpText() {
+    std::string out =
+        "Usage: retrace [OPTIONS] [TAIL ...]\n"
+        "Plays the Retrace demo. Arguments that are not options form the DOS command tail\n"
+        "(retrace -copper shows the hidden part); -- ends the options.\n\nOptions:\n";
+    for (const auto& s : optionTable()) {
+        std::string left = std::string("  ") + s.name + (s.argument ? std::string(" ") + s.argument : "");
+        if (left.size() < 30) left.resize(30, ' ');
+        else left += "  ";
+        out += left + s.help + "\n";
+    }
+    out +=
+        "\nKeys in the window (the host's own; they never reach the demo):\n"
+        "  F12                          write a PNG screenshot of the current frame\n"
+        "  Pause                        freeze and resume the demo\n"
+        "  F10 (held)                   fast forward: virtual time at 8x while held\n"
+        "  F11, Alt+Enter               toggle fullscreen\n"
+        "  Escape                       (the demo's key) skip the current screen\n"
+        "\nExit status: 0 when the demo ends, 1 on a fatal error, 2 on a bad command line,\n"
+        "130 on Ctrl+C.\n";
+    return out;
+}
+
+}  // namespace retrace::host

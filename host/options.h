@@ -1,0 +1,55 @@
+#pragma once
+// The command line: one table of options, from which both the parser and --help
+// are made.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace retrace::host {
+
+struct FrameRange {
+    uint64_t first = 0, last = 0;
+};
+
+struct Options {
+    bool headless = false;
+    std::optional<std::filesystem::path> dataDir;
+    std::optional<double> clockSeconds;  // time of day at start, from --clock
+    std::string keys;
+    std::optional<uint64_t> maxFrames;
+    std::string tracePath;
+    std::vector<FrameRange> dumpFrames;
+    std::filesystem::path dumpRawDir;
+    std::filesystem::path dumpPngDir;
+    std::string screen;
+    std::string fromScreen;
+    std::string videoPath;
+    std::string contactSheetPath;
+    std::string checksumsPath;
+    std::vector<FrameRange> checksumFrames;
+    bool nearest = false;
+    bool hideBorder = false;
+    bool fullscreen = false;
+    bool noDisplayFallback = false;
+    bool help = false;
+    bool version = false;
+    std::string commandTail;  // the arguments that are not options, joined with blanks
+};
+
+struct ParseResult {
+    Options options;
+    std::string error;  // empty when the command line is good
+};
+
+ParseResult parseCommandLine(int argc, const char* const* argv);
+std::string helpText();
+
+// "100,200,1000-1010"
+bool parseFrameList(const std::string& text, std::vector<FrameRange>& out);
+bool frameListed(const std::vector<FrameRange>& list, uint64_t frame);
+// "HH:MM:SS.hh" into seconds since midnight.
+bool parseClock(const std::string& text, double& seconds);
+
+}  // namespace retrace::host

@@ -1,0 +1,128 @@
+#include "host/session.h"
+
+#include <algorithm>
+
+#include "display/fatal.h"
+#include "display/pc.h"
+
+namespace retrace::host {
+
+volatile std::sig_atomic_t interruptSignal = 0;
+
+Session::Session(const Options& options, std::vector<ScriptedEvent> script) : options_(options) {
+    for (const auto& ev : script) {
+        if (ev.frame) {
+            schedule(ev, *ev.frame);
+        } else {
+            relative_.push_back(ev);
+        }
+    }
+}
+
+Session::~Session() {
+    if (trace_ && traceOwned_) std::fclose(trace_);
+}
+
+bool Session::openTrace(std::string& error) {
+    if (options_.tracePath.empty()) return true;
+    if (options_.tracePath == "-") {
+        trace_ = stdout;
+        return true;
+    }
+    trace_ = std::fopen(options_.tracePath.c_str(), "w");
+    if (!trace_) {
+        error = "--trace: cannot write '" + options_.tracePath + "'";
+        return false;
+    }
+    traceOwned_ = true;
+    return true;
+}
+
+void Session::traceLine(const std::string& json) {
+    if (!trace_) return;
+    std::fputs(json.c_str(), trace_);
+    std::fputc('\n', trace_);
+    std::fflush(trace_);
+}
+
+void Session::schedule(const ScriptedEvent& ev, uint64_t downFrame) {
+    pending_.push_back({downFrame, true, ev.key});
+    pending_.push_back({downFrame + ev.holdFrames, false, ev.key});
+}
+
+bool Session::wantsPicture(uint64_t frameNumber) {
+    return std::any_of(sinks_.begin(), sinks_.end(), [&](const auto& s) { return s->wantsPicture(frameNumber); });
+}
+
+void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
+    for (auto& sink : sinks_) sink->frameEnded(frameNumber, picture, pc);
+    if (interruptSignal) throw QuitRequest{128 + interruptSignal};
+    if (options_.maxFrames && frameNumber >= *options_.maxFrames) throw QuitRequest{0};
+
+    // Keys that change at the start of the next frame.
+    pc_ = &pc;
+    deliverKeysDueBy(frameNumber + 1);
+}
+
+void Session::attach(Pc& pc) {
+    pc_ = &pc;
+    deliverKeysDueBy(pc.framesCompleted() + 1);
+}
+
+// Delivers, in script order, every key change due at the start of `frame` or earlier.
+void Session::deliverKeysDueBy(uint64_t frame) {
+    if (!pc_) return;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->frame <= frame) {
+            if (it->down) {
+                pc_->keyEvent(it->key.scanCode);
+                pc_->typeKey(static_cast<uint16_t>(it->key.scanCode << 8 | it->key.ascii));
+            } else {
+                pc_->keyEvent(static_cast<uint8_t>(it->key.scanCode | 0x80));
+            }
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) {
+    currentScreen_ = std::string(name);
+    int count = 1;
+    auto found = std::find_if(enterCounts_.begin(), enterCounts_.end(), [&](auto& p) { return p.first == name; });
+    if (found == enterCounts_.end()) {
+        enterCounts_.emplace_back(std::string(name), 1);
+    } else {
+        count = ++found->second;
+    }
+    for (auto it = relative_.begin(); it != relative_.end();) {
+        if (it->screen == name && it->occurrence == count) {
+            schedule(*it, frame + it->offset);
+            it = relative_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // A key due at the start of the frame in progress goes down at once.
+    deliverKeysDueBy(frame + 1);
+    for (auto& sink : sinks_) sink->screenEntered(name, frame);
+    traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"enter\",\"screen\":\"" + std::string(name) +
+              "\",\"rng\":" + std::to_string(rng) + ",\"skip\":" + std::to_string(skip) + "}");
+}
+
+void Session::screenLeft(std::string_view name, uint64_t frame, int skip) {
+    traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"leave\",\"screen\":\"" + std::string(name) +
+              "\",\"skip\":" + std::to_string(skip) + "}");
+}
+
+void Session::writeEnd(uint64_t frame, int status) {
+    traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"end\",\"status\":" + std::to_string(status) +
+              "}");
+}
+
+void Session::finishSinks(uint64_t framesCompleted) {
+    for (auto& sink : sinks_) sink->finish(framesCompleted);
+}
+
+}  // namespace retrace::host

@@ -1,0 +1,171 @@
+// The beam: status-port pattern, frame rates, and pictures composed line by line.
+#include <gtest/gtest.h>
+
+#include "display/pacing.h"
+#include "display/palette.h"
+#include "tests/support/rig.h"
+
+namespace retrace {
+namespace {
+
+using testing::Rig;
+
+struct StatusCounts {
+    int retracePulses = 0;
+    int retraceReads = 0;
+    int blankingEdges = 0;
+    int edgesDuringVerticalBlank = 0;
+};
+
+// Samples the status port for one whole frame, from the end of a retrace to the end
+// of the next.
+StatusCounts sampleFrame(Rig& rig) {
+    retraceWait(rig.sv);
+    StatusCounts c;
+    uint8_t previous = rig.pc.in(port::inputStatus1);
+    bool inRetrace = false;
+    for (;;) {
+        const uint8_t s = rig.pc.in(port::inputStatus1);
+        if ((s & status::displayDisabled) && !(previous & status::displayDisabled)) {
+            ++c.blankingEdges;
+            if (rig.pc.beamLine() >= rig.pc.timing().visibleLines) ++c.edgesDuringVerticalBlank;
+        }
+        if (s & status::verticalRetrace) {
+            ++c.retraceReads;
+            if (!inRetrace) ++c.retracePulses;
+            inRetrace = true;
+        } else if (inRetrace) {
+            break;
+        }
+        previous = s;
+    }
+    return c;
+}
+
+struct ModeCase {
+    VideoMode mode;
+    int visibleLines;
+    double framesPerSecond;
+};
+
+class ScanoutModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ScanoutModes, StatusPortPatternAndFrameRate) {
+    const ModeCase m = GetParam();
+    Rig rig(m.mode);
+    const StatusCounts c = sampleFrame(rig);
+    EXPECT_EQ(c.retracePulses, 1);
+    // Two lines of retrace at 1 us a read: some 60 reads.
+    EXPECT_GT(c.retraceReads, 55);
+    EXPECT_LT(c.retraceReads, 66);
+    EXPECT_EQ(c.blankingEdges, m.visibleLines);
+    EXPECT_EQ(c.edgesDuringVerticalBlank, 0);
+
+    // Frames per virtual second.
+    const uint64_t start = rig.pc.nowNs();
+    const uint64_t firstFrame = rig.pc.framesCompleted();
+    for (int i = 0; i < 700; ++i) retraceWait(rig.sv);
+    const double seconds = static_cast<double>(rig.pc.nowNs() - start) / 1e9;
+    EXPECT_NEAR((rig.pc.framesCompleted() - firstFrame) / seconds, m.framesPerSecond, 0.01);
+    EXPECT_NEAR(rig.pc.timing().framesPerSecond(), m.framesPerSecond, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScanoutModes,
+                         ::testing::Values(ModeCase{VideoMode::Vga320x200x256, 400, 70.09},
+                                           ModeCase{VideoMode::Text80x25, 400, 70.09},
+                                           ModeCase{VideoMode::Cga320x200x4, 400, 70.09},
+                                           ModeCase{VideoMode::Vga640x480x16, 480, 59.94}));
+
+TEST(Scanout, PictureShowsFramebufferBorderAndMidFrameDacChanges) {
+    Rig rig(VideoMode::Vga320x200x256);
+    rig.host.keepPictures = true;
+    for (int x = 0; x < 320; ++x) rig.vram()[100 * 320 + x] = 7;
+    rig.vram()[0] = 15;
+    // Entry 0 turns red once the beam is past line 200 of the next frame.
+    retraceWait(rig.sv);
+    while (rig.pc.beamLine() != 200) rig.pc.in(port::inputStatus1);
+    setDacEntry(rig.sv, 0, 63, 0, 0);
+    retraceWait(rig.sv);
+    ASSERT_TRUE(rig.host.lastPicture);
+    const Picture& p = *rig.host.lastPicture;
+    EXPECT_EQ(p.width, 328);
+    EXPECT_EQ(p.height, 415);
+    EXPECT_EQ(p.visibleAt(0, 0), packRgb6(63, 63, 63));  // colour 15
+    EXPECT_EQ(p.visibleAt(5, 200), packRgb6(42, 42, 42));  // row 100, colour 7, scanned twice
+    EXPECT_EQ(p.visibleAt(5, 201), packRgb6(42, 42, 42));
+    EXPECT_EQ(p.visibleAt(5, 10), packRgb6(0, 0, 0));      // before the change
+    EXPECT_EQ(p.visibleAt(5, 300), packRgb6(63, 0, 0));    // after it
+    EXPECT_EQ(p.at(0, 0), packRgb6(0, 0, 0));               // top border, before the change
+    EXPECT_EQ(p.at(0, p.height - 1), packRgb6(63, 0, 0));  // bottom border shows entry 0
+}
+
+TEST(Scanout, RowOffsetZeroRepeatsRowZeroOnEveryLine) {
+    Rig rig(VideoMode::Vga320x200x256);
+    rig.host.keepPictures = true;
+    rig.pc.out(port::crtcIndex, 0x13);
+    rig.pc.out(port::crtcData, 0);
+    rig.vram()[3] = 1;
+    retraceWait(rig.sv);
+    retraceWait(rig.sv);
+    const Picture& p = *rig.host.lastPicture;
+    for (int line : {0, 1, 150, 399}) EXPECT_EQ(p.visibleAt(3, line), packRgb6(0, 0, 42)) << line;
+}
+
+TEST(Dac, PortsAutoIncrementAndMaskToSixBits) {
+    Rig rig(VideoMode::Vga320x200x256);
+    rig.pc.out(port::dacWriteIndex, 255);
+    for (uint8_t v : {0xFF, 1, 2, 3, 4, 5}) rig.pc.out(port::dacData, v);
+    EXPECT_EQ(rig.pc.dac()[255].red, 63);
+    EXPECT_EQ(rig.pc.dac()[0].blue, 5);  // wrapped from 255 to 0
+    EXPECT_EQ(rig.pc.in(port::dacReadIndex), 0);
+    rig.pc.out(port::dacReadIndex, 255);
+    EXPECT_EQ(rig.pc.in(port::dacReadIndex), 3);
+    EXPECT_EQ(rig.pc.in(port::dacData), 63);
+    rig.pc.in(port::dacData);
+    rig.pc.in(port::dacData);
+    EXPECT_EQ(rig.pc.in(port::dacData), 3);  // entry 0's red
+}
+
+TEST(Dac, DefaultPalettesFollowTheirRules) {
+    Rig rig(VideoMode::Vga320x200x256);
+    auto is = [&](int i, int r, int g, int b) {
+        const DacEntry& e = rig.pc.dac()[i];
+        EXPECT_EQ(e.red, r) << i;
+        EXPECT_EQ(e.green, g) << i;
+        EXPECT_EQ(e.blue, b) << i;
+    };
+    is(0, 0, 0, 0);
+    is(6, 42, 21, 0);
+    is(9, 21, 21, 63);
+    is(16, 0, 0, 0);
+    is(24, 28, 28, 28);
+    is(31, 63, 63, 63);
+    is(32, 0, 0, 63);
+    is(33, 16, 0, 63);
+    is(36, 63, 0, 63);
+    is(40, 63, 0, 0);
+    is(44, 63, 63, 0);
+    is(104, 0, 0, 28);
+    is(247, 11, 12, 16);
+    is(248, 0, 0, 0);
+    rig.pc.setMode(VideoMode::Text80x25);
+    is(1, 0, 0, 42);
+    is(7, 42, 42, 42);
+    is(20, 42, 21, 0);
+    is(56, 21, 21, 21);
+    is(63, 63, 63, 63);
+    rig.pc.setMode(VideoMode::Cga320x200x4);
+    is(0x13, 21, 63, 63);
+    is(0x15, 63, 21, 63);
+    is(0x17, 63, 63, 63);
+}
+
+TEST(Dac, EightBitExpansionMatchesTheFormulaForAllSixtyFourValues) {
+    for (int v = 0; v < 64; ++v) {
+        const long double exact = v * 255.0L / 63.0L;
+        EXPECT_EQ(expand6to8(static_cast<uint8_t>(v)), static_cast<int>(exact + 0.5L)) << v;
+    }
+}
+
+}  // namespace
+}  // namespace retrace
