@@ -1,9 +1,77 @@
 #include "raycaster/map_walk.h"
 
+#include <memory>
+
+#include "display/dos.h"
+#include "display/files.h"
+#include "display/pacing.h"
 #include "driver/demo.h"
+#include "raycaster/map_file.h"
+#include "raycaster/movement.h"
+#include "raycaster/view.h"
+#include "raycaster/walk_state.h"
 
 namespace retrace {
 
-void runMapWalk(Demo& demo) {}
+namespace {
+
+// The walk's last frame is the one that reads entry 97 of the recording.
+constexpr int16_t kRecordingBytesRead = 194;
+
+void switchOverview(WalkState& w) {
+    switch (w.walkFrame) {
+        case 558: w.overviewOn = 1; break;
+        case 2148: w.overviewOn = 0; break;
+        case 3500: w.overviewOn = 1; break;
+        case 4760: w.overviewOn = 0; break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void runMapWalk(Demo& demo) {
+    Services& sv = demo.sv;
+    auto walk = std::make_unique<WalkState>();
+    WalkState& w = *walk;
+
+    loadMap(sv, w, "wolfmap0.wad");
+    buildViewTables(w);
+
+    w.holdCounter = 0;
+    openFile(sv, "3rdrec.rec", kRecordingFile);
+    w.holdFrames = readBytes(sv, kRecordingFile, 1)[0];
+    w.keyByte = readBytes(sv, kRecordingFile, 1)[0];
+
+    // A key typed during the earlier screens must not end the walk at once.
+    discardTypedKeys(sv);
+
+    w.playerX = 96;
+    w.playerY = 96;
+    w.playerAngle = 90;
+    w.moveSpeed = 3;
+    w.fieldOfView = 60;
+    w.angleStep = static_cast<float>(w.fieldOfView / 320.0L);
+    w.projectionDistance = projectionDistanceFor(w.fieldOfView);
+    w.overviewOn = 0;
+    w.walkFrame = 0;
+    w.bytesConsumed = 0;
+
+    while (readKey(sv).empty()) {
+        ++w.walkFrame;
+        switchOverview(w);
+        pollKeyboard(sv);  // keeps the skip state current; the walk itself ignores it
+        readRecordedKeys(sv, w);
+        movePlayer(sv, w);
+        markPlayerTexel(w, kPositionMark);
+        castRays(w);
+        retraceWait(sv);
+        presentView(w, sv.pc.videoMemory());
+        if (w.bytesConsumed == kRecordingBytesRead) break;
+    }
+
+    closeFile(sv, kRecordingFile);
+    sv.skipState = kSkipRunning;
+}
 
 }  // namespace retrace

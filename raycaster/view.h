@@ -1,0 +1,26 @@
+#pragma once
+// The first-person view: one ray per screen column through the grid, flat grey wall
+// strips over fixed ceiling and floor bands, and the overview map blended into the
+// top-left 128 x 128 pixels while the walk shows it.
+#include <cstdint>
+
+#include "raycaster/walk_state.h"
+
+namespace retrace {
+
+// Degrees to radians, as the walk does it everywhere: by this constant, not 180/pi.
+constexpr float kDegreesPerRadian = 57.3f;
+
+// projectionDistance for a field of view: round(160 / tan((fov \ 2) / 57.3)).
+int16_t projectionDistanceFor(int16_t fieldOfView);
+
+void buildViewTables(WalkState& walk);
+void castRays(WalkState& walk);
+// Writes the 320 x 200 frame into `framebuffer`, then turns the player's texel into trail.
+void presentView(WalkState& walk, uint8_t* framebuffer);
+
+// Writes `mark` into the overview texel under the player; nothing when the player
+// stands outside the grid.
+void markPlayerTexel(WalkState& walk, int16_t mark);
+
+}  // namespace retrace

@@ -1,0 +1,67 @@
+#pragma once
+// Everything the ray-casting walk keeps while it runs: the grid, the view tables, the
+// per-column results of the caster, the player and the recording reader. It lives only
+// while runMapWalk runs; the renderer, the movement and the data tools share it.
+#include <array>
+#include <cstdint>
+
+namespace retrace {
+
+struct WalkState {
+    static constexpr int kGridSize = 32;        // cells a side
+    static constexpr int kCellUnits = 64;       // world units a cell
+    static constexpr int kWorldLimit = kGridSize * kCellUnits - 1;  // 2047
+    static constexpr int kOverviewSize = 128;   // texels a side, 16 world units each
+    static constexpr int kColumns = 320;
+    static constexpr int kRows = 200;
+
+    // The grid, row-major: cell (row r, column k) is mapCells[r * 32 + k]; 1 is a wall.
+    std::array<int16_t, kGridSize * kGridSize> mapCells{};
+
+    // View tables.
+    std::array<int16_t, 256> halfTable{};
+    std::array<int16_t, kRows> shadeTable{};
+    std::array<int16_t, kGridSize + 1> rowTimes32{};
+    std::array<int16_t, kOverviewSize> rowTimes128{};
+    std::array<int16_t, kOverviewSize * kOverviewSize> overviewMap{};
+
+    // Per-column results of castRays (index 320 is declared but unused).
+    std::array<int16_t, kColumns + 1> wallDistance{};
+    std::array<int16_t, kColumns + 1> wallHeight{};
+    std::array<int16_t, kColumns + 1> wallColour{};
+    std::array<int16_t, kColumns + 1> wallTop{};
+    std::array<int16_t, kColumns + 1> wallBottom{};
+
+    // Player and view.
+    int16_t playerX = 96;
+    int16_t playerY = 96;
+    int16_t playerAngle = 90;  // whole degrees, 0..360, counter-clockwise from east
+    int16_t moveSpeed = 3;
+    int16_t fieldOfView = 60;
+    float angleStep = 0.1875f;
+    int16_t projectionDistance = 277;
+    int16_t overviewOn = 0;
+    int16_t walkFrame = 0;
+
+    // Held keys by scan code, written only by the recording.
+    std::array<int16_t, 128> keyState{};
+
+    // Recording reader.
+    int16_t holdFrames = 0;
+    int16_t keyByte = 0;
+    int16_t holdCounter = 0;
+    int16_t bytesConsumed = 0;
+};
+
+namespace scan {
+constexpr int left = 75;
+constexpr int right = 77;
+constexpr int up = 72;
+constexpr int down = 80;
+}  // namespace scan
+
+// Marks written into overviewMap under the player.
+constexpr int16_t kPositionMark = 64;
+constexpr int16_t kTrailMark = 24;
+
+}  // namespace retrace
