@@ -1,9 +1,150 @@
 #include "effects/circle_blobs.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "display/dos.h"
+#include "display/pacing.h"
+#include "display/real.h"
 #include "driver/demo.h"
 
 namespace retrace {
 
-void runCircleBlobs(Demo& demo) {}
+namespace {
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr int kFirstColumn = 24, kLastColumn = 295;
+
+int16_t randomBelow(Services& sv, long double base, long double span) {
+    return toInt16(std::floor(base + span * static_cast<long double>(random(sv))));
+}
+}  // namespace
+
+void buildBlobField(BlobField& field) {
+    for (int j = 0; j < 100; ++j) {
+        for (int k = 0; k < 160; ++k) {
+            const long double d =
+                std::sqrt(static_cast<long double>((160 - k) * (160 - k) + (100 - j) * (100 - j)));
+            field[160 * j + k] =
+                static_cast<int16_t>(std::min<int32_t>(255, 16384 / toInt32(std::pow(d, 1.5L))));
+        }
+    }
+}
+
+CircleBlobs::CircleBlobs(Demo& d) : demo(d) {
+    for (int s = 0; s < static_cast<int>(clamp_.size()); ++s) clamp_[s] = static_cast<uint8_t>(std::min(255, s));
+}
+
+void CircleBlobs::setUp() {
+    Services& sv = demo.sv;
+    sv.pc.out(port::dacWriteIndex, 0);
+    for (int n = 0; n < 128 * 3; ++n) sv.pc.out(port::dacData, 0);
+
+    buildBlobField(blobField);
+    // The folds live in the wave tables, which the driver has cleared: every entry
+    // outside the screen's span stays 0 and lands in the field's first row or column.
+    auto& columnFold = demo.waves.waveA;
+    auto& rowFold = demo.waves.waveB;
+    for (int a = 0; a < kWidth; ++a) columnFold[a] = static_cast<int16_t>(a < 160 ? a : 319 - a);
+    for (int b = 0; b < kHeight; ++b) rowFold[b] = static_cast<int16_t>(160 * (b < 100 ? b : 199 - b));
+
+    for (BlobPath& blob : blobs) {
+        blob.periodX = randomBelow(sv, 25, 35);
+        blob.periodY = randomBelow(sv, 25, 35);
+        blob.ampX = randomBelow(sv, 64, 64);
+        blob.ampY = randomBelow(sv, 50, 50);
+    }
+    colourFrom = {1, 1, 1};
+    colourTo = {0, 2, 4};
+    segmentLength = 32;
+    segmentStep = 0;
+    finalFade = false;
+    frameCount = 0;
+}
+
+RingColour CircleBlobs::ringColour() const {
+    // Past its end a segment holds its target: that happens only when no segment ends
+    // between frames 1600 and 1854, and the effect then runs on to its hard limit.
+    const long double t =
+        static_cast<long double>(std::min(segmentStep, segmentLength)) / segmentLength;
+    auto mix = [t](int16_t from, int16_t to) {
+        const int16_t c = toInt16(from + (to - from) * t);
+        return static_cast<int16_t>(c == 0 ? 1 : c);
+    };
+    return {mix(colourFrom.red, colourTo.red), mix(colourFrom.green, colourTo.green),
+            mix(colourFrom.blue, colourTo.blue)};
+}
+
+void CircleBlobs::writeRingPalette(RingColour colour) {
+    Pc& pc = demo.sv.pc;
+    for (int e = 128; e < 256; ++e) {
+        const long double v = e < 192 ? e - 128 : 255 - e;
+        pc.out(port::dacWriteIndex, static_cast<uint8_t>(e));
+        for (int16_t c : {colour.red, colour.green, colour.blue}) {
+            pc.out(port::dacData, static_cast<uint8_t>(toInt16(v * c / 63)));
+        }
+    }
+}
+
+bool CircleBlobs::frame() {
+    Services& sv = demo.sv;
+    ++frameCount;
+    ++segmentStep;
+    if (frameCount < 1600 && segmentStep == segmentLength) {
+        segmentStep = 0;
+        segmentLength = randomBelow(sv, 5, 255);
+        colourFrom = colourTo;
+        colourTo.red = static_cast<int16_t>(randomBelow(sv, 0, 63) + 1);
+        colourTo.green = static_cast<int16_t>(randomBelow(sv, 0, 63) + 1);
+        colourTo.blue = static_cast<int16_t>(randomBelow(sv, 0, 63) + 1);
+    }
+    if (frameCount >= 1600 && frameCount < 1855 && segmentStep == segmentLength) {
+        finalFade = true;
+        segmentStep = 0;
+        segmentLength = 255;
+        colourFrom = colourTo;
+        colourTo = {0, 0, 0};
+    }
+    if (frameCount > 1856 && finalFade && segmentStep >= segmentLength) return false;
+    if (frameCount > 2100) return false;
+
+    writeRingPalette(ringColour());
+    const long double t = frameCount;
+    for (int n = 0; n < kBlobs; ++n) {
+        blobX[n] = toInt16(std::sin(t / blobs[n].periodX) * blobs[n].ampX);
+        blobY[n] = toInt16(std::sin(t / blobs[n].periodY) * blobs[n].ampY);
+    }
+    drawPixels();
+    return true;
+}
+
+void CircleBlobs::drawPixels() {
+    const auto& columnFold = demo.waves.waveA;
+    const auto& rowFold = demo.waves.waveB;
+    uint8_t* vram = demo.sv.pc.videoMemory();
+    const int16_t* field = blobField.data();
+
+    // Each blob's column fold, shifted so that screen column x reads entry x - blobX.
+    const int16_t* fold[kBlobs];
+    for (int n = 0; n < kBlobs; ++n) fold[n] = &columnFold[-blobX[n]];
+    for (int y = 0; y < kHeight; ++y) {
+        const int16_t* rowField[kBlobs];
+        for (int n = 0; n < kBlobs; ++n) rowField[n] = field + rowFold[y - blobY[n]];
+        uint8_t* row = vram + y * kWidth;
+        for (int x = kFirstColumn; x <= kLastColumn; ++x) {
+            int sum = 0;
+            for (int n = 0; n < kBlobs; ++n) sum += rowField[n][fold[n][x]];
+            row[x] = clamp_[static_cast<std::size_t>(sum)];
+        }
+    }
+}
+
+void runCircleBlobs(Demo& demo) {
+    CircleBlobs effect(demo);
+    effect.setUp();
+    while (effect.frame()) {
+        if (frameEndAndCheckSkip(demo.sv)) return;
+    }
+}
 
 }  // namespace retrace

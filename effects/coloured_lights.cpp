@@ -1,9 +1,120 @@
 #include "effects/coloured_lights.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "display/dos.h"
+#include "display/pacing.h"
+#include "display/palette.h"
+#include "display/real.h"
 #include "driver/demo.h"
 
 namespace retrace {
 
-void runColouredLights(Demo& demo) {}
+namespace {
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr int kWeights[3] = {1, 6, 36};
+}  // namespace
+
+void buildSpotTable(SpotTable& spot) {
+    const long double exponent = 2.2f;
+    for (int j = 0; j < 100; ++j) {
+        for (int k = 0; k < 160; ++k) {
+            int32_t value = 255;
+            if (k != 159 || j != 99) {
+                const long double d = std::sqrt(static_cast<long double>((159 - k) * (159 - k) +
+                                                                         (99 - j) * (99 - j)));
+                value = std::min<int32_t>(255, 16384 / toInt32(std::pow(d, exponent)));
+            }
+            spot[160 * j + k] = static_cast<int16_t>(value);
+        }
+    }
+}
+
+ColouredLights::ColouredLights(Demo& d) : demo(d) {}
+
+void ColouredLights::setUp() {
+    Services& sv = demo.sv;
+    Pc& pc = sv.pc;
+    pc.out(port::dacWriteIndex, 0);
+    for (int n = 0; n < 128 * 3; ++n) pc.out(port::dacData, 0);
+    pc.out(port::dacWriteIndex, 0);
+    const long double step = 12.6f;
+    for (int r = 0; r < 6; ++r) {
+        for (int g = 0; g < 6; ++g) {
+            for (int b = 0; b < 6; ++b) {
+                for (int level : {r, g, b}) pc.out(port::dacData, static_cast<uint8_t>(toInt16(step * level)));
+            }
+        }
+    }
+
+    buildSpotTable(spotTable);
+    for (long a = mirrorColumn.first; a <= mirrorColumn.last; ++a) {
+        mirrorColumn[a] = static_cast<int16_t>(a < 0 || a > 319 ? 0 : a < 160 ? a : 319 - a);
+    }
+    for (long b = mirrorRow.first; b <= mirrorRow.last; ++b) {
+        mirrorRow[b] = static_cast<int16_t>(b < 0 || b > 199 ? 0 : 160 * (b < 100 ? b : 199 - b));
+    }
+    for (int l = 0; l < 3; ++l) {
+        for (int n = 0; n < 16000; ++n) {
+            weightedLevel_[l][n] = static_cast<uint8_t>(std::min<int>(5, spotTable[n]) * kWeights[l]);
+        }
+    }
+
+    for (LightPath& light : lights) {
+        light.periodX = toInt16(std::floor(15 + 35 * static_cast<long double>(random(sv))));
+        light.periodY = toInt16(std::floor(15 + 35 * static_cast<long double>(random(sv))));
+        light.ampX = toInt16(std::floor(80 + 80 * static_cast<long double>(random(sv))));
+        light.ampY = toInt16(std::floor(50 + 50 * static_cast<long double>(random(sv))));
+    }
+    spreadX = spreadY = 8.0f;
+    frameCount = 40;
+}
+
+bool ColouredLights::frame() {
+    ++frameCount;
+    if (spreadX > 1.0f && frameCount < 1024) spreadX += -0.025f;
+    if (spreadY > 1.0f && frameCount < 1024) spreadY += -0.025f;
+    if (frameCount > 1024) {
+        spreadX += 0.01f;
+        spreadY += 0.01f;
+    }
+    if (frameCount == 1220) return false;
+    const long double t = frameCount;
+    for (int l = 0; l < 3; ++l) {
+        const LightPath& light = lights[l];
+        const int16_t ampX = std::min<int16_t>(320, toInt16(light.ampX * static_cast<long double>(spreadX)));
+        const int16_t ampY = std::min<int16_t>(300, toInt16(light.ampY * static_cast<long double>(spreadY)));
+        lightX[l] = toInt16(std::sin(t / light.periodX) * ampX);
+        lightY[l] = toInt16(std::sin(t / light.periodY) * ampY);
+    }
+    drawPixels();
+    return true;
+}
+
+void ColouredLights::drawPixels() {
+    uint8_t* vram = demo.sv.pc.videoMemory();
+    // Each light's fold for this frame, shifted so that screen column x reads entry x.
+    const int16_t* fold[3];
+    for (int l = 0; l < 3; ++l) fold[l] = &mirrorColumn[-lightX[l]];
+    for (int y = 0; y < kHeight; ++y) {
+        const uint8_t* level[3];
+        for (int l = 0; l < 3; ++l) level[l] = weightedLevel_[l].data() + mirrorRow[y - lightY[l]];
+        uint8_t* row = vram + y * kWidth;
+        for (int x = 0; x < kWidth; ++x) {
+            row[x] = static_cast<uint8_t>(level[0][fold[0][x]] + level[1][fold[1][x]] +
+                                          level[2][fold[2][x]]);
+        }
+    }
+}
+
+void runColouredLights(Demo& demo) {
+    ColouredLights effect(demo);
+    effect.setUp();
+    while (effect.frame()) {
+        if (frameEndAndCheckSkip(demo.sv)) return;
+    }
+}
 
 }  // namespace retrace

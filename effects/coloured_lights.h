@@ -1,10 +1,50 @@
 #pragma once
+// The coloured lights: a red, a green and a blue spot on random sine paths, their
+// brightness levels adding up in a 6x6x6 colour cube.
+#include <array>
 #include <cstdint>
+
+#include "display/offset_table.h"
 
 namespace retrace {
 
 struct Demo;
+class Services;
 
 void runColouredLights(Demo& demo);
+
+// One quarter of a spot, index 160 j + k: min(255, 16384 \ round(d^2.2)), d the distance
+// from (159, 99); 255 at the centre itself.
+using SpotTable = OffsetTable<int16_t, 0, 15999>;
+void buildSpotTable(SpotTable& spot);
+
+struct LightPath {
+    int16_t periodX = 0, periodY = 0, ampX = 0, ampY = 0;
+};
+
+class ColouredLights {
+public:
+    explicit ColouredLights(Demo& demo);
+
+    // The colour cube in the DAC, the spot and its folds, the random paths.
+    void setUp();
+    // One frame: spread, paths, pixels. False when the effect ends before drawing.
+    bool frame();
+    void drawPixels();
+
+    Demo& demo;
+    SpotTable spotTable;
+    OffsetTable<int16_t, -320, 639> mirrorColumn;
+    OffsetTable<int16_t, -300, 500> mirrorRow;
+    std::array<LightPath, 3> lights{};
+    std::array<int16_t, 3> lightX{}, lightY{};
+    float spreadX = 8.0f, spreadY = 8.0f;
+    int16_t frameCount = 40;
+
+private:
+    // The spot's brightness level min(5, value), pre-scaled for each light's weight in
+    // the cube (light 1 blue 1, light 2 green 6, light 3 red 36).
+    std::array<std::array<uint8_t, 16000>, 3> weightedLevel_{};
+};
 
 }  // namespace retrace

@@ -13,4 +13,18 @@ struct WaveTables {
     OffsetTable<int16_t, -640, 871> waveB;
 };
 
+// Folds a plasma value (the sum of four waves, -168..168) onto the 128-colour cycle.
+using FoldTable = OffsetTable<int16_t, -168, 168>;
+
+// waveA[i] = round(31 sin(i / 16)) for i = -640..518 and waveB[i] = round(75 sin(i / 63))
+// for i = -640..715. The entries above those runs are 0: the sphere's look-ups reach
+// them once it hangs below the screen.
+void fillPlasmaWaves(WaveTables& waves);
+
+// foldTable[v] = ((v + 512) mod 256) \ 2: continuous across 0, so the fold has no seam.
+void buildFoldTable(FoldTable& fold);
+
+// round(amplitude * sin(i / divisor)), evaluated in extended precision, ties to even.
+int16_t sineEntry(long double amplitude, long i, long double divisor);
+
 }  // namespace retrace

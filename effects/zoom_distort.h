@@ -1,10 +1,81 @@
 #pragma once
+// The zoom-distort: a 100x100 picture, tiled, panned and zoomed about two times with
+// the zoom bent by sine waves, inside a triple frame; plasma shows through the
+// picture's windows (colour 129).
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "display/offset_table.h"
+#include "effects/wave_tables.h"
 
 namespace retrace {
 
 struct Demo;
+class Services;
 
 void runZoomDistort(Demo& demo);
+
+constexpr int kPictureSide = 100;
+constexpr int kPictureWindow = 129;  // picture colour through which the plasma shows
+
+using WaveC = OffsetTable<int16_t, -48, 539>;
+using WaveD = OffsetTable<int16_t, -319, 602>;
+using WrapTable = OffsetTable<int16_t, -180, 180>;
+
+// zoomTable(i, j) = round(i / (2 + j / 64)) for i = -160..160, j = -48..48.
+class ZoomTable {
+public:
+    static constexpr int kIMin = -160, kIMax = 160, kJMin = -48, kJMax = 48;
+    static constexpr int kRowLength = kIMax - kIMin + 1;
+    ZoomTable();
+    int16_t operator()(int i, int j) const {
+#if defined(RETRACE_BOUNDS_CHECKS)
+        check(i, j);
+#endif
+        return cells_[static_cast<std::size_t>((j - kJMin) * kRowLength + (i - kIMin))];
+    }
+    // The row of one divisor, indexed by i (-160..160).
+    const int16_t* row(int j) const {
+#if defined(RETRACE_BOUNDS_CHECKS)
+        check(0, j);
+#endif
+        return cells_.data() + (j - kJMin) * kRowLength - kIMin;
+    }
+
+private:
+    static void check(int i, int j);
+    std::vector<int16_t> cells_;
+};
+
+void buildWrapTables(WrapTable& wrapColumn, WrapTable& wrapRow);
+
+class ZoomDistort {
+public:
+    explicit ZoomDistort(Demo& demo);
+
+    // The wave tables and the zoom; foldTable and the wraps never change.
+    void buildTables();
+    // Reads "qbinside.spr": its palette to DAC entries 128..255, then the picture.
+    void loadPicture();
+    // One frame of the main loop; false when the picture is withdrawn (nothing drawn).
+    bool frame();
+    void drawPixels();
+
+    Demo& demo;
+    WaveC waveC;
+    WaveD waveD;
+    FoldTable foldTable;
+    WrapTable wrapColumn, wrapRow;
+    std::unique_ptr<ZoomTable> zoomTable;  // lives only while the effect runs
+    std::vector<int16_t> zoomPicture = std::vector<int16_t>(kPictureSide * kPictureSide, 0);
+
+    int16_t frameCount = 0, phaseA = 0, phaseC = 0, phaseD = 0;
+    int16_t revealLimit = 0;
+    int16_t panX = 0, panY = 0;
+};
+
+// The three outline boxes of one step of the frame's growth.
+void drawGrowingFrame(Services& sv, int right, int bottom);
 
 }  // namespace retrace

@@ -1,0 +1,26 @@
+#include "effects/wave_tables.h"
+
+#include <cmath>
+
+#include "display/real.h"
+
+namespace retrace {
+
+int16_t sineEntry(long double amplitude, long i, long double divisor) {
+    return toInt16(amplitude * std::sin(static_cast<long double>(i) / divisor));
+}
+
+void fillPlasmaWaves(WaveTables& waves) {
+    waves.waveA.fill(0);
+    waves.waveB.fill(0);
+    for (long i = -640; i <= 518; ++i) waves.waveA[i] = sineEntry(31, i, 16);
+    for (long i = -640; i <= 715; ++i) waves.waveB[i] = sineEntry(75, i, 63);
+}
+
+void buildFoldTable(FoldTable& fold) {
+    for (long v = FoldTable::first; v <= FoldTable::last; ++v) {
+        fold[v] = static_cast<int16_t>(((v + 512) % 256) / 2);
+    }
+}
+
+}  // namespace retrace
