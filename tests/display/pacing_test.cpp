@@ -1,0 +1,75 @@
+// waitFrames, pollKeyboard and the skip state.
+#include <gtest/gtest.h>
+
+#include "display/pacing.h"
+#include "tests/support/rig.h"
+
+namespace retrace {
+namespace {
+
+using testing::Rig;
+
+TEST(WaitFrames, CountsFramesAndIgnoresNonPositiveCounts) {
+    Rig rig;
+    waitFrames(rig.sv, 0);
+    waitFrames(rig.sv, -5);
+    EXPECT_EQ(rig.pc.framesCompleted(), 0u);
+    waitFrames(rig.sv, 140);
+    EXPECT_EQ(rig.pc.framesCompleted(), 140u);
+}
+
+TEST(WaitFrames, EscapeHeldReturnsAfterOneFrame) {
+    Rig rig;
+    rig.pc.keyEvent(0x01);
+    waitFrames(rig.sv, 140);
+    EXPECT_EQ(rig.pc.framesCompleted(), 1u);
+    EXPECT_EQ(rig.sv.skipState, kSkipEscapeSeen);
+    // Already 1 on entry: still one frame.
+    waitFrames(rig.sv, 140);
+    EXPECT_EQ(rig.pc.framesCompleted(), 2u);
+}
+
+TEST(WaitFrames, PollsInEveryStateAndTurnsTwoIntoOne) {
+    Rig rig;
+    rig.sv.skipState = kSkipHandled;
+    rig.pc.keyEvent(0x01);
+    waitFrames(rig.sv, 10);
+    EXPECT_EQ(rig.sv.skipState, kSkipEscapeSeen);
+}
+
+TEST(PollKeyboard, OnlyTheLastScanCodeCounts) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> events;  // in order, all before the poll
+        int16_t skip;
+    } cases[] = {
+        {"escape down", {0x01}, kSkipEscapeSeen},
+        {"escape released", {0x81}, kSkipRunning},
+        {"pressed and released between polls", {0x01, 0x81}, kSkipRunning},
+        {"another key after escape", {0x01, 0x1E, 0x9E}, kSkipRunning},
+        {"escape pressed again", {0x01, 0x1E, 0x9E, 0x01}, kSkipEscapeSeen},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        for (uint8_t e : c.events) rig.pc.keyEvent(e);
+        pollKeyboard(rig.sv);
+        EXPECT_EQ(rig.sv.skipState, c.skip) << c.what;
+    }
+    Rig rig;
+    rig.sv.skipState = kSkipEscapeSeen;
+    rig.pc.keyEvent(0x81);
+    pollKeyboard(rig.sv);
+    EXPECT_EQ(rig.sv.skipState, kSkipEscapeSeen) << "a poll never clears the state";
+}
+
+TEST(RetraceWait, EndsAtTheEndOfTheRetraceInProgress) {
+    Rig rig;
+    waitRetraceStart(rig.sv);
+    const uint64_t f = rig.pc.framesCompleted();
+    retraceWait(rig.sv);  // entered during a retrace: ends at that retrace's end
+    EXPECT_EQ(rig.pc.framesCompleted(), f);
+    EXPECT_EQ(rig.pc.beamLine(), 414);
+}
+
+}  // namespace
+}  // namespace retrace
