@@ -69,7 +69,12 @@ const std::vector<SequenceEntry>& sequence() {
              waitFrames(d.sv, 140);
              resetSkip(d);
          }},
-        {"introText", prepareIntro, runIntroText,
+        // The intro's preparation is part of it: its first fade already polls.
+        {"introText", nothing,
+         [](Demo& d) {
+             prepareIntro(d);
+             runIntroText(d);
+         },
          [](Demo& d) {
              resetSkip(d);
              fillWhite(d);

@@ -120,9 +120,13 @@ int runProgram(int argc, const char* const* argv) {
         session.addSink(std::make_unique<DumpSink>(options.dumpFrames, options.dumpRawDir, options.dumpPngDir));
     }
     if (!options.checksumsPath.empty()) {
+        std::vector<When> moments;
+        if (std::string e = parseMoments(options.checksumFrames, moments); !e.empty()) {
+            return usageError("--checksum-frames: " + e);
+        }
         std::FILE* f = std::fopen(options.checksumsPath.c_str(), "w");
         if (!f) return usageError("--checksums: cannot write '" + options.checksumsPath + "'");
-        session.addSink(std::make_unique<ChecksumSink>(options.checksumFrames, session, f));
+        session.addSink(std::make_unique<ChecksumSink>(std::move(moments), f));
     }
     bool windowed = false;
     if (!options.headless) {

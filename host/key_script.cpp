@@ -54,6 +54,30 @@ std::optional<ScriptKey> keyByName(const std::string& name) {
     return std::nullopt;
 }
 
+std::string parseWhen(const std::string& text, When& when) {
+    uint64_t n = 0;
+    if (parseNumber(text, n)) {
+        when.frame = n;
+        return {};
+    }
+    const auto plus = text.find('+');
+    if (plus == std::string::npos || !parseNumber(text.substr(plus + 1), when.offset)) {
+        return "WHEN must be a frame or SCREEN+N, not '" + text + "'";
+    }
+    std::string screen = text.substr(0, plus);
+    if (auto hash = screen.find('#'); hash != std::string::npos) {
+        uint64_t occ = 0;
+        if (!parseNumber(screen.substr(hash + 1), occ) || occ == 0 || occ > 1000) {
+            return "bad occurrence '" + screen.substr(hash) + "'";
+        }
+        when.occurrence = static_cast<int>(occ);
+        screen = screen.substr(0, hash);
+    }
+    if (screen.empty()) return "WHEN must name a screen before '+'";
+    when.screen = screen;
+    return {};
+}
+
 KeyScriptResult parseKeyScript(const std::string& script) {
     KeyScriptResult result;
     if (script.empty()) return result;
@@ -61,7 +85,7 @@ KeyScriptResult parseKeyScript(const std::string& script) {
     std::string item;
     while (std::getline(ss, item, ',')) {
         const std::string bad = "--keys: bad event '" + item + "': ";
-        // The key may itself be ':' or '+', so split at the last ':' that has a WHEN.
+        // WHEN never holds a ':', so the first one ends it (the key may be ':' itself).
         const auto colon = item.find(':');
         if (colon == std::string::npos || colon == 0) {
             result.error = bad + "expected WHEN:KEY";
@@ -85,26 +109,9 @@ KeyScriptResult parseKeyScript(const std::string& script) {
             return result;
         }
         ev.key = *key;
-        uint64_t n = 0;
-        if (parseNumber(when, n)) {
-            ev.frame = n;
-        } else {
-            const auto plus = when.find('+');
-            if (plus == std::string::npos || !parseNumber(when.substr(plus + 1), ev.offset)) {
-                result.error = bad + "WHEN must be a frame or SCREEN+N";
-                return result;
-            }
-            std::string screen = when.substr(0, plus);
-            if (auto hash = screen.find('#'); hash != std::string::npos) {
-                uint64_t occ = 0;
-                if (!parseNumber(screen.substr(hash + 1), occ) || occ == 0) {
-                    result.error = bad + "bad occurrence '" + screen.substr(hash) + "'";
-                    return result;
-                }
-                ev.occurrence = static_cast<int>(occ);
-                screen = screen.substr(0, hash);
-            }
-            ev.screen = screen;
+        if (std::string e = parseWhen(when, ev); !e.empty()) {
+            result.error = bad + e;
+            return result;
         }
         result.events.push_back(ev);
     }

@@ -12,12 +12,19 @@ struct ScriptKey {
     uint8_t ascii = 0;  // 0 for an extended key
 };
 
-struct ScriptedEvent {
-    // Either a global frame number, or a screen's n-th enter plus an offset.
+// A moment of the run: a global frame number, or a screen's n-th enter plus an offset
+// ("600", "runAnyKeyScreen+210", "drawLineArtTitle#2+5").
+struct When {
     std::optional<uint64_t> frame;
     std::string screen;
     int occurrence = 1;
     uint64_t offset = 0;
+};
+
+// Empty on success, else what is wrong with `text`.
+std::string parseWhen(const std::string& text, When& when);
+
+struct ScriptedEvent : When {
     ScriptKey key;
     uint64_t holdFrames = 2;
 };

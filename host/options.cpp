@@ -66,11 +66,8 @@ const std::vector<OptionSpec>& optionTable() {
          [](Options& o, const std::string& v) { o.contactSheetPath = v; return std::string(); }},
         {"--checksums", "FILE", "write framebuffer and palette checksums at the --checksum-frames",
          [](Options& o, const std::string& v) { o.checksumsPath = v; return std::string(); }},
-        {"--checksum-frames", "LIST", "frames for --checksums: 100,200,1000-1010",
-         [](Options& o, const std::string& v) {
-             if (!parseFrameList(v, o.checksumFrames)) return "--checksum-frames: '" + v + "' is not a frame list";
-             return std::string();
-         }},
+        {"--checksum-frames", "LIST", "moments for --checksums: 600,runSphereMapping+20,...",
+         [](Options& o, const std::string& v) { o.checksumFrames = v; return std::string(); }},
         {"--nearest", nullptr, "window: plain nearest-neighbour scaling instead of sharp bilinear",
          [](Options& o, const std::string&) { o.nearest = true; return std::string(); }},
         {"--hide-border", nullptr, "window: hide the overscan border",

@@ -28,7 +28,7 @@ struct Options {
     std::string videoPath;
     std::string contactSheetPath;
     std::string checksumsPath;
-    std::vector<FrameRange> checksumFrames;
+    std::string checksumFrames;  // WHEN,WHEN,... as in the key script
     bool nearest = false;
     bool hideBorder = false;
     bool fullscreen = false;

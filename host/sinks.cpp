@@ -1,6 +1,8 @@
 #include "host/sinks.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <sstream>
 
 #include "display/fatal.h"
 #include "display/pc.h"
@@ -68,12 +70,53 @@ ChecksumSink::~ChecksumSink() {
     if (out_) std::fclose(out_);
 }
 
+std::string parseMoments(const std::string& text, std::vector<When>& out) {
+    std::stringstream ss(text);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        When w;
+        if (std::string e = parseWhen(item, w); !e.empty()) return e;
+        out.push_back(w);
+    }
+    return {};
+}
+
+void ChecksumSink::screenEntered(std::string_view name, uint64_t frame) {
+    auto it = std::find_if(enters_.begin(), enters_.end(), [&](const auto& p) { return p.first == name; });
+    const int count = it == enters_.end() ? 1 : ++it->second;
+    if (it == enters_.end()) enters_.emplace_back(std::string(name), 1);
+    for (auto w = pending_.begin(); w != pending_.end();) {
+        if (!w->frame && w->screen == name && w->occurrence == count) {
+            std::string label = w->screen + (count > 1 ? "#" + std::to_string(count) : "") + "+" +
+                                std::to_string(w->offset);
+            placed_.push_back({frame + w->offset, label});
+            w = pending_.erase(w);
+        } else {
+            ++w;
+        }
+    }
+}
+
 void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture*, Pc& pc) {
-    if (!frameListed(frames_, frameNumber) || !out_) return;
-    const auto bytes = rawDump(pc);
-    std::fprintf(out_, "%" PRIu64 " %s framebuffer=%016" PRIx64 " palette=%016" PRIx64 "\n", frameNumber,
-                 session_.currentScreen().empty() ? "-" : session_.currentScreen().c_str(),
-                 fnv1a(bytes.data(), 64000), fnv1a(bytes.data() + 64000, 768));
+    for (auto w = pending_.begin(); w != pending_.end();) {
+        if (w->frame && *w->frame == frameNumber) {
+            placed_.push_back({frameNumber, std::to_string(frameNumber)});
+            w = pending_.erase(w);
+        } else {
+            ++w;
+        }
+    }
+    for (auto p = placed_.begin(); p != placed_.end();) {
+        if (p->frame != frameNumber) {
+            ++p;
+            continue;
+        }
+        const auto bytes = rawDump(pc);
+        std::fprintf(out_, "%s %" PRIu64 " framebuffer=%016" PRIx64 " palette=%016" PRIx64 "\n", p->label.c_str(),
+                     frameNumber, fnv1a(bytes.data(), 64000), fnv1a(bytes.data() + 64000, 768));
+        std::fflush(out_);
+        p = placed_.erase(p);
+    }
 }
 
 void ProgressSink::frameEnded(uint64_t frameNumber, const Picture*, Pc& pc) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/key_script.h"
 #include "host/options.h"
 #include "host/session.h"
 
@@ -29,20 +30,29 @@ private:
     std::filesystem::path rawDir_, pngDir_;
 };
 
-// One line a chosen frame: "FRAME SCREEN framebuffer=HASH palette=HASH".
+// One line a chosen moment: "SCREEN+N FRAME framebuffer=HASH palette=HASH", the
+// checksums of the raw dump's two parts as the frame ends.
 class ChecksumSink : public FrameSink {
 public:
-    ChecksumSink(std::vector<FrameRange> frames, const Session& session, std::FILE* out)
-        : frames_(std::move(frames)), session_(session), out_(out) {}
+    ChecksumSink(std::vector<When> moments, std::FILE* out) : pending_(std::move(moments)), out_(out) {}
     ~ChecksumSink() override;
     bool wantsPicture(uint64_t) const override { return false; }
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
+    void screenEntered(std::string_view name, uint64_t frame) override;
 
 private:
-    std::vector<FrameRange> frames_;
-    const Session& session_;
+    struct Placed {
+        uint64_t frame;
+        std::string label;
+    };
+    std::vector<When> pending_;
+    std::vector<Placed> placed_;
+    std::vector<std::pair<std::string, int>> enters_;
     std::FILE* out_;
 };
+
+// "600,runSphereMapping+20": empty on success, else what is wrong.
+std::string parseMoments(const std::string& text, std::vector<When>& out);
 
 // One line on a terminal, rewritten a few times a second.
 class ProgressSink : public FrameSink {

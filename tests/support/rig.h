@@ -36,6 +36,8 @@ public:
     std::vector<ScreenEvent> screens;
     // Actions at the end of a frame (feed keys, look at the state), by frame number.
     std::multimap<uint64_t, std::function<void(Pc&)>> atFrame;
+    // Called as each screen routine is entered.
+    std::function<void(std::string_view name, uint64_t frame)> onEnter;
 
     bool wantsPicture(uint64_t frameNumber) override {
         return keepPictures || (pictureFrame && *pictureFrame == frameNumber);
@@ -49,6 +51,7 @@ public:
     }
     void screenEntered(std::string_view name, uint64_t frame, uint32_t, int skip) override {
         screens.push_back({std::string(name), true, frame, skip});
+        if (onEnter) onEnter(name, frame);
     }
     void screenLeft(std::string_view name, uint64_t frame, int skip) override {
         screens.push_back({std::string(name), false, frame, skip});
@@ -63,6 +66,14 @@ public:
         atFrame.emplace(up, [=](Pc& pc) { pc.keyEvent(static_cast<uint8_t>(scanCode | 0x80)); });
     }
     void holdEscapeFrom(uint64_t frame) { pressKey(frame, UINT64_MAX, 0x01, 0x1B); }
+
+    std::vector<std::string> enteredScreens() const {
+        std::vector<std::string> names;
+        for (const auto& e : screens) {
+            if (e.enter) names.push_back(e.name);
+        }
+        return names;
+    }
 };
 
 // The PC in a chosen mode, with the data directory of the project (or another one).
