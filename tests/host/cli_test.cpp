@@ -1,0 +1,104 @@
+// The command line, the trace, the dumps and the exit statuses, through the program.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/run_program.h"
+
+namespace retrace {
+namespace {
+
+using testing::readFile;
+using testing::runRetrace;
+using testing::scratchDir;
+
+TEST(CommandLine, BadInputExitsTwoAndNamesTheCulprit) {
+    const struct {
+        const char* args;
+        const char* culprit;
+    } cases[] = {
+        {"--headless --bogus", "--bogus"},
+        {"--headless --keys 10:nosuchkey", "nosuchkey"},
+        {"--headless --keys nowhere+5:esc", "nowhere"},
+        {"--headless --keys 10", "10"},
+        {"--headless --data /nonexistent-retrace-data", "/nonexistent-retrace-data"},
+        {"--headless --clock 25:00:00.00", "25:00:00.00"},
+        {"--headless --frames many", "many"},
+        {"--headless --screen runNothing", "runNothing"},
+        {"--headless --dump-frames 5-2", "5-2"},
+        {"--headless --trace", "--trace"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runRetrace(c.args, "bad");
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.culprit), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndHostKey) {
+    const auto r = runRetrace("--help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* word : {"--headless", "--data", "--clock", "--keys", "--frames", "--trace", "--dump-frames",
+                             "--dump-raw", "--dump-png", "--screen", "--from", "--video", "--help", "--version",
+                             "F12", "Pause", "F11", "Alt+Enter"}) {
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(runRetrace("--version").status, 0);
+}
+
+TEST(Trace, TheWholeSequenceRunsToItsEnd) {
+    const auto r = runRetrace("--headless --clock 12:00:00.00 --keys 'runAnyKeyScreen+100:space' --trace -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::regex enter(R"re(\{"frame":(\d+),"event":"enter","screen":"(\w+)","rng":(\d+),"skip":(\d)\})re");
+    const std::regex leave(R"re(\{"frame":(\d+),"event":"leave","screen":"(\w+)","skip":(\d)\})re");
+    const std::regex end(R"re(\{"frame":(\d+),"event":"end","status":0\})re");
+    std::stringstream lines(r.out);
+    std::string line;
+    std::vector<std::string> screens;
+    bool ended = false;
+    while (std::getline(lines, line)) {
+        std::smatch m;
+        if (std::regex_match(line, m, enter)) {
+            screens.push_back(m[2]);
+        } else if (std::regex_match(line, m, end)) {
+            ended = true;
+        } else {
+            EXPECT_TRUE(std::regex_match(line, leave)) << line;
+        }
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(screens, (std::vector<std::string>{"drawLineArtTitle", "drawLineArtTitle", "runAnyKeyScreen",
+                                                 "drawWavyCaption", "introText", "runSphereMapping",
+                                                 "runZoomDistort", "runColouredLights", "runObjectShow",
+                                                 "runCircleBlobs", "runPlasmaInBlobs", "runMapWalk"}));
+}
+
+TEST(Dumps, RawAndPngFramesAndTheFrameLimit) {
+    const auto dir = scratchDir("dumps");
+    const auto r = runRetrace("--headless --clock 12:00:00.00 --frames 12 --trace '" + (dir / "trace").string() +
+                              "' --dump-frames 3,10-11 --dump-raw '" + (dir / "raw").string() + "' --dump-png '" +
+                              (dir / "png").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* n : {"000003", "000010", "000011"}) {
+        EXPECT_EQ(std::filesystem::file_size(dir / "raw" / ("frame-" + std::string(n) + ".raw")), 64768u);
+        const std::string png = readFile(dir / "png" / ("frame-" + std::string(n) + ".png"));
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "raw" / "frame-000004.raw"));
+    const std::string trace = readFile(dir / "trace");
+    EXPECT_NE(trace.find(R"({"frame":12,"event":"end","status":0})"), std::string::npos) << trace;
+    // The raw dump's DAC part holds the 6-bit default palette of the 256-colour mode.
+    const std::string raw = readFile(dir / "raw" / "frame-000003.raw");
+    EXPECT_EQ(static_cast<uint8_t>(raw[64000 + 15 * 3]), 63);
+    EXPECT_EQ(static_cast<uint8_t>(raw[64000 + 32 * 3 + 2]), 63);
+}
+
+TEST(CommandLine, TheTailIsJoinedAndChoosesTheHiddenPart) {
+    const auto r = runRetrace("--headless --frames 3000 --trace - --keys 5:x,10:x,15:x,20:x,2000:x -- '  -Copper'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"screen\":\"runHiddenPart\""), std::string::npos);
+    EXPECT_EQ(r.out.find("drawLineArtTitle"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace retrace
