@@ -32,7 +32,10 @@ std::vector<FontShape> fonts() {
     return {{"8x8", adapterFont8x8(), 8, 0, 2, 6}, {"8x16", adapterFont8x16(), 16, 2, 5, 11}};
 }
 
-uint8_t row(const FontShape& f, int c, int y) { return f.glyphs[c * f.height + y]; }
+// One glyph row as a number (bit 7 the leftmost pixel), so failures print as such.
+int row(const FontShape& f, int c, int y) {
+    return f.glyphs[c * f.height + y];
+}
 
 bool rowsBlank(const FontShape& f, int c, int from, int to) {
     for (int y = from; y <= to; ++y) {
@@ -41,7 +44,9 @@ bool rowsBlank(const FontShape& f, int c, int from, int to) {
     return true;
 }
 
-bool blank(const FontShape& f, int c) { return rowsBlank(f, c, 0, f.height - 1); }
+bool blank(const FontShape& f, int c) {
+    return rowsBlank(f, c, 0, f.height - 1);
+}
 
 int inkCount(const FontShape& f, int c) {
     int n = 0;
@@ -121,18 +126,17 @@ struct Lines {
     const char* arms;
 };
 constexpr Lines kLines[] = {
-    {0xb3, "1100"}, {0xb4, "1110"}, {0xb5, "1120"}, {0xb6, "2210"}, {0xb7, "0210"},
-    {0xb8, "0120"}, {0xb9, "2220"}, {0xba, "2200"}, {0xbb, "0220"}, {0xbc, "2020"},
-    {0xbd, "2010"}, {0xbe, "1020"}, {0xbf, "0110"}, {0xc0, "1001"}, {0xc1, "1011"},
-    {0xc2, "0111"}, {0xc3, "1101"}, {0xc4, "0011"}, {0xc5, "1111"}, {0xc6, "1102"},
-    {0xc7, "2201"}, {0xc8, "2002"}, {0xc9, "0202"}, {0xca, "2022"}, {0xcb, "0222"},
-    {0xcc, "2202"}, {0xcd, "0022"}, {0xce, "2222"}, {0xcf, "1022"}, {0xd0, "2011"},
-    {0xd1, "0122"}, {0xd2, "0211"}, {0xd3, "2001"}, {0xd4, "1002"}, {0xd5, "0102"},
-    {0xd6, "0201"}, {0xd7, "2211"}, {0xd8, "1122"}, {0xd9, "1010"}, {0xda, "0101"},
+    {0xb3, "1100"}, {0xb4, "1110"}, {0xb5, "1120"}, {0xb6, "2210"}, {0xb7, "0210"}, {0xb8, "0120"},
+    {0xb9, "2220"}, {0xba, "2200"}, {0xbb, "0220"}, {0xbc, "2020"}, {0xbd, "2010"}, {0xbe, "1020"},
+    {0xbf, "0110"}, {0xc0, "1001"}, {0xc1, "1011"}, {0xc2, "0111"}, {0xc3, "1101"}, {0xc4, "0011"},
+    {0xc5, "1111"}, {0xc6, "1102"}, {0xc7, "2201"}, {0xc8, "2002"}, {0xc9, "0202"}, {0xca, "2022"},
+    {0xcb, "0222"}, {0xcc, "2202"}, {0xcd, "0022"}, {0xce, "2222"}, {0xcf, "1022"}, {0xd0, "2011"},
+    {0xd1, "0122"}, {0xd2, "0211"}, {0xd3, "2001"}, {0xd4, "1002"}, {0xd5, "0102"}, {0xd6, "0201"},
+    {0xd7, "2211"}, {0xd8, "1122"}, {0xd9, "1010"}, {0xda, "0101"},
 };
 
 // The rows at which a glyph touches the left (bit 7) or right (bit 0) edge.
-uint32_t edgeRows(const FontShape& f, int c, uint8_t bit) {
+uint32_t edgeRows(const FontShape& f, int c, int bit) {
     uint32_t rows = 0;
     for (int y = 0; y < f.height; ++y) {
         if (row(f, c, y) & bit) rows |= 1u << y;
@@ -146,7 +150,7 @@ TEST(AdapterFont, LineDrawingCharactersJoinAtTheCellEdges) {
     for (const FontShape& f : fonts()) {
         SCOPED_TRACE(f.name);
         const int last = f.height - 1;
-        const uint8_t vertical[3] = {0, row(f, 0xb3, 0), row(f, 0xba, 0)};
+        const int vertical[3] = {0, row(f, 0xb3, 0), row(f, 0xba, 0)};
         const uint32_t horizontal[3] = {0, edgeRows(f, 0xc4, 0x80), edgeRows(f, 0xcd, 0x80)};
         ASSERT_NE(vertical[1], 0);
         ASSERT_NE(vertical[2], 0);
@@ -170,11 +174,11 @@ TEST(AdapterFont, BlocksFillTheirPartOfTheCellAndShadesGetDarker) {
         const int half = f.height / 2;
         for (int y = 0; y < f.height; ++y) {
             SCOPED_TRACE(y);
-            EXPECT_EQ(row(f, 0xdb, y), 0xff);                   // full
-            EXPECT_EQ(row(f, 0xdc, y), y >= half ? 0xff : 0);   // lower half
-            EXPECT_EQ(row(f, 0xdd, y), 0xf0);                   // left half
-            EXPECT_EQ(row(f, 0xde, y), 0x0f);                   // right half
-            EXPECT_EQ(row(f, 0xdf, y), y < half ? 0xff : 0);    // upper half
+            EXPECT_EQ(row(f, 0xdb, y), 0xff);                  // full
+            EXPECT_EQ(row(f, 0xdc, y), y >= half ? 0xff : 0);  // lower half
+            EXPECT_EQ(row(f, 0xdd, y), 0xf0);                  // left half
+            EXPECT_EQ(row(f, 0xde, y), 0x0f);                  // right half
+            EXPECT_EQ(row(f, 0xdf, y), y < half ? 0xff : 0);   // upper half
         }
         const int cell = 8 * f.height;
         EXPECT_EQ(inkCount(f, 0xb0) * 4, cell);
@@ -192,7 +196,7 @@ std::string glyph(const std::string& header, int rows, const std::string& patter
 }
 
 class MakeAdapterFont : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
@@ -220,7 +224,7 @@ protected:
     static std::string good8() { return "font 8x8\n" + glyph("char 0x41 'A'", 8); }
     static std::string good16() { return "font 8x16\n" + glyph("char 0x41 'A'", 16); }
 
-private:
+  private:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / name, std::ios::binary) << text;
     }
@@ -254,29 +258,29 @@ TEST_F(MakeAdapterFont, RejectsMalformedSourcesNamingFileAndLine) {
     const std::vector<Malformed> cases = {
         {"row too wide", f8 + rowsA + "........\n.........\n" + glyph("", 6).substr(1), good16(),
          "font-8x8.txt:4:", "9 pixels wide"},
-        {"row too narrow", good8(), "font 8x16\n" + glyph("char 0x42 'B'", 2) + ".....\n" +
-                                        glyph("", 13).substr(1),
+        {"row too narrow", good8(),
+         "font 8x16\n" + glyph("char 0x42 'B'", 2) + ".....\n" + glyph("", 13).substr(1),
          "font-8x16.txt:5:", "5 pixels wide"},
         {"bad pixel", f8 + rowsA + "..##.o..\n" + glyph("", 7).substr(1), good16(),
          "font-8x8.txt:3:", "bad pixel 'o'"},
-        {"code drawn twice", good8() + glyph("char 0x41", 8), good16(), "font-8x8.txt:11:",
-         "drawn twice (first at line 2)"},
+        {"code drawn twice", good8() + glyph("char 0x41", 8), good16(),
+         "font-8x8.txt:11:", "drawn twice (first at line 2)"},
         {"too few rows", f8 + glyph("char 0x41 'A'", 7) + glyph("char 0x42 'B'", 8), good16(),
          "font-8x8.txt:2:", "has 7 rows, must have 8"},
         {"too few rows at the end", good8(), "font 8x16\n" + glyph("char 0x41 'A'", 15),
          "font-8x16.txt:2:", "has 15 rows, must have 16"},
-        {"too many rows", f8 + glyph("char 0x41 'A'", 9), good16(), "font-8x8.txt:11:",
-         "more than 8 rows"},
+        {"too many rows", f8 + glyph("char 0x41 'A'", 9), good16(),
+         "font-8x8.txt:11:", "more than 8 rows"},
         {"label of another character", f8 + glyph("char 0x41 'B'", 8), good16(),
          "font-8x8.txt:2:", "not the character 0x41"},
-        {"code out of range", f8 + glyph("char 0x141", 8), good16(), "font-8x8.txt:2:",
-         "bad character code"},
-        {"files swapped", good8(), "font 8x8\n" + glyph("char 0x41 'A'", 8), "font-8x16.txt:1:",
-         "must hold the 8x16 font"},
+        {"code out of range", f8 + glyph("char 0x141", 8), good16(),
+         "font-8x8.txt:2:", "bad character code"},
+        {"files swapped", good8(), "font 8x8\n" + glyph("char 0x41 'A'", 8),
+         "font-8x16.txt:1:", "must hold the 8x16 font"},
         {"row before any glyph", "font 8x8\n..##....\n" + glyph("char 0x41 'A'", 8), good16(),
          "font-8x8.txt:2:", "outside any glyph"},
-        {"unknown statement", good8() + "glyph 0x42\n", good16(), "font-8x8.txt:11:",
-         "expected 'font', 'char' or a glyph row"},
+        {"unknown statement", good8() + "glyph 0x42\n", good16(),
+         "font-8x8.txt:11:", "expected 'font', 'char' or a glyph row"},
     };
     for (const Malformed& m : cases) {
         SCOPED_TRACE(m.what);

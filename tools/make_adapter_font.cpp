@@ -38,13 +38,13 @@ constexpr int kWidth = 8;
 
 struct Font {
     int height = 0;
-    std::vector<uint8_t> rows;                     // kCodes * height
+    std::vector<uint8_t> rows;  // kCodes * height
     std::array<bool, kCodes> drawn{};
-    std::array<std::string, kCodes> label;         // as written in the header
+    std::array<std::string, kCodes> label;  // as written in the header
 };
 
 class Reader {
-public:
+  public:
     Reader(std::string path, int height) : path_(std::move(path)), height_(height) {
         font_.height = height;
         font_.rows.assign(static_cast<size_t>(kCodes * height), 0);
@@ -70,7 +70,7 @@ public:
 
     const Font& font() const { return font_; }
 
-private:
+  private:
     void fault(int line, const std::string& message) {
         std::cerr << path_ << ":" << line << ": " << message << "\n";
         ++faults_;
@@ -127,8 +127,8 @@ private:
         sawFont_ = true;
         if (glyphs_ > 0) fault(lineNo_, "'font' must come before the first glyph");
         if (size != want) {
-            fault(lineNo_, "this file must hold the " + want + " font, but says 'font " + size +
-                               "'");
+            fault(lineNo_,
+                  "this file must hold the " + want + " font, but says 'font " + size + "'");
         }
     }
 
@@ -242,8 +242,8 @@ private:
     int faults_ = 0;
     int glyphs_ = 0;
     bool sawFont_ = false;
-    std::optional<int> current_;   // the glyph whose rows follow
-    bool skipping_ = false;        // rows follow a faulty header: count, do not store
+    std::optional<int> current_;  // the glyph whose rows follow
+    bool skipping_ = false;       // rows follow a faulty header: count, do not store
     int rowsSeen_ = 0;
     int headerLine_ = 0;
     std::array<int, kCodes> firstLine_{};
@@ -303,9 +303,8 @@ int main(int argc, char** argv) {
     if (!ok8 || !ok16) return 1;
 
     namespace fs = std::filesystem;
-    const std::string text =
-        generate(r8.font(), r16.font(), fs::path(argv[1]).filename().string(),
-                 fs::path(argv[2]).filename().string());
+    const std::string text = generate(r8.font(), r16.font(), fs::path(argv[1]).filename().string(),
+                                      fs::path(argv[2]).filename().string());
     // Written beside the target and renamed, so a failed run never leaves half a table.
     const fs::path out = argv[3];
     const fs::path tmp = out.string() + ".tmp";
