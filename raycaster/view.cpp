@@ -104,14 +104,23 @@ void buildViewTables(WalkState& w) {
     }
 }
 
-void castRays(WalkState& w) {
-    float a = toSingle(static_cast<long double>(w.playerAngle) + static_cast<long double>(32.2f));
-    if (a > 360.0f) a = toSingle(static_cast<long double>(32.2f) - (360 - w.playerAngle));
+float firstRayHeading(int16_t playerAngle) {
+    float a = toSingle(static_cast<long double>(playerAngle) + static_cast<long double>(32.2f));
+    if (a > 360.0f) a = toSingle(static_cast<long double>(32.2f) - (360 - playerAngle));
+    return a;
+}
 
+float nextRayHeading(float a, float angleStep) {
+    a = toSingle(static_cast<long double>(a) - angleStep);
+    // Below 0 the sweep restarts at 358.8, not a + 360: it jumps across east.
+    if (a < 0.0f) a = 358.8f;
+    return a;
+}
+
+void castRays(WalkState& w) {
+    float a = firstRayHeading(w.playerAngle);
     for (int n = 0; n < WalkState::kColumns; ++n) {
-        a = toSingle(static_cast<long double>(a) - w.angleStep);
-        // Below 0 the sweep restarts at 358.8, not a + 360: it jumps across east.
-        if (a < 0.0f) a = 358.8f;
+        a = nextRayHeading(a, w.angleStep);
         const int q = toInt16(a);
         const float t = toSingle(std::tan(static_cast<long double>(a) / kRad));
 

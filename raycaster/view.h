@@ -14,6 +14,11 @@ constexpr float kDegreesPerRadian = 57.3f;
 // projectionDistance for a field of view: round(160 / tan((fov \ 2) / 57.3)).
 int16_t projectionDistanceFor(int16_t fieldOfView);
 
+// The sweep of ray headings: column 0's ray is one step right of the first heading,
+// and each next column one step further right, restarting at 358.8 below 0.
+float firstRayHeading(int16_t playerAngle);
+float nextRayHeading(float heading, float angleStep);
+
 void buildViewTables(WalkState& walk);
 void castRays(WalkState& walk);
 // Writes the 320 x 200 frame into `framebuffer`, then turns the player's texel into trail.

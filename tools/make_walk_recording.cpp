@@ -169,15 +169,17 @@ int main(int argc, char** argv) {
             }
             if (list && stepIndex >= 0) std::cout << where(steps[stepIndex]) << " from frame " << frame << "\n";
             lastStep = stepIndex;
-            blocked = 0;
         }
 
-        // The same move on an open grid shows what the walls took away.
+        // The same move on an open grid shows what the walls took away. Frames without
+        // a step neither count nor break a run of blocked ones.
+        const bool stepping = walk.keyState[scan::up] == 1 || walk.keyState[scan::down] == 1;
         WalkState unblocked = walk;
         unblocked.mapCells.fill(0);
         movePlayer(sv, unblocked);
         movePlayer(sv, walk);
-        if (unblocked.playerX != walk.playerX || unblocked.playerY != walk.playerY) {
+        if (!stepping) {
+        } else if (unblocked.playerX != walk.playerX || unblocked.playerY != walk.playerY) {
             if (++blocked > kMaxBlockedFrames) {
                 const std::string culprit = stepIndex >= 0 ? where(steps[stepIndex]) : "the closing pauses";
                 return fail(culprit + ": walks into a wall at (" + std::to_string(walk.playerX) + ", " +
@@ -187,6 +189,10 @@ int main(int argc, char** argv) {
             blocked = 0;
         }
         if (walk.bytesConsumed == 2 * (kEntries - 1)) break;
+    }
+    if (list && lastStep >= 0) {
+        std::cout << "  -> frame " << frame << " at (" << walk.playerX << ", " << walk.playerY
+                  << ") heading " << walk.playerAngle << "\n";
     }
     if (frame <= kLastOverviewFrame) {
         return fail("the walk lasts " + std::to_string(frame) + " frames and ends before the overview's second stretch (to frame " +
