@@ -33,30 +33,30 @@ Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec operator*(long double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
 long double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// Refraction of unit direction d at a surface with unit normal n facing against d,
-// going from index 1 to index 1/eta... eta = n1 / n2.
-bool refract(Vec d, Vec n, long double eta, Vec& out) {
+// Refraction of unit direction d at a surface with unit normal n facing against d;
+// eta is the index on d's side over the index beyond. A ball gives back on the way
+// out the angle it took on the way in, so nothing is reflected whole; rounding at
+// the rim can still take k a hair below 0, which is the grazing ray.
+Vec refract(Vec d, Vec n, long double eta) {
     const long double cosIn = -dot(n, d);
-    const long double k = 1 - eta * eta * (1 - cosIn * cosIn);
-    if (k < 0) return false;
-    out = eta * d + (eta * cosIn - std::sqrt(k)) * n;
-    return true;
+    const long double k = std::fmax(0, 1 - eta * eta * (1 - cosIn * cosIn));
+    return eta * d + (eta * cosIn - std::sqrt(k)) * n;
 }
 
-// Where the ray through box position (column, row) lands, relative to the centre.
+// Where the ray through box position (column, row) lands, relative to the centre;
+// false outside the ball's outline.
 bool traceRay(int column, int row, long double& landX, long double& landY) {
     const long double dx = column - kCentre, dy = row - kCentre;
     const long double rho2 = dx * dx + dy * dy;
     if (rho2 >= kRadius * kRadius) return false;
     const Vec entry{dx, dy, std::sqrt(kRadius * kRadius - rho2)};
     const Vec down{0, 0, -1};
-    Vec inside;
-    if (!refract(down, (1 / kRadius) * entry, 1 / kGlassIndex, inside)) return false;
+    const Vec inside = refract(down, (1 / kRadius) * entry, 1 / kGlassIndex);
     const Vec exit = entry + (-2 * dot(entry, inside)) * inside;
-    Vec outside;
-    if (!refract(inside, (-1 / kRadius) * exit, kGlassIndex, outside)) return false;
-    if (outside.z >= 0) return false;
-    const long double reach = (-kRadius - exit.z) / outside.z;
+    const Vec outside = refract(inside, (-1 / kRadius) * exit, kGlassIndex);
+    // A ray that grazes the rim may leave level or rising: it sees the plane far
+    // off in its own direction, which the box's edge stands in for.
+    const long double reach = outside.z < -1e-6L ? (-kRadius - exit.z) / outside.z : 1e6L;
     landX = exit.x + reach * outside.x;
     landY = exit.y + reach * outside.y;
     return true;
