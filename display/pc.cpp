@@ -152,8 +152,9 @@ uint64_t Pc::lineStartTime(uint64_t serial) const {
 
 void Pc::spend(uint64_t ns) { advance(ns); }
 
-void Pc::advance(uint64_t ns) {
-    nowNs_ += ns;
+static_assert(cost::portAccessNs == 1000, "the status port's short way assumes the same cost");
+
+void Pc::passLines() {
     while (nowNs_ >= nextLineStartNs_) {
         ++lineSerial_;
         lineStartNs_ = nextLineStartNs_;
@@ -254,20 +255,9 @@ void Pc::composeVisible(Rgb6* out, int visibleLine) {
     }
 }
 
-uint8_t Pc::statusValue() const {
-    const ScanTiming& t = *timing_;
-    uint8_t v = 0;
-    if (beamLine_ >= t.visibleLines || nowNs_ - lineStartNs_ >= visibleEndNs_) v |= status::displayDisabled;
-    if (beamLine_ >= t.retraceStartLine && beamLine_ < t.retraceStartLine + t.retraceLines) {
-        v |= status::verticalRetrace;
-    }
-    return v;
-}
-
-uint8_t Pc::in(uint16_t portNumber) {
+uint8_t Pc::inOther(uint16_t portNumber) {
     advance(cost::portAccessNs);
     switch (portNumber) {
-        case port::inputStatus1: return statusValue();
         case port::keyboardData: return keyboardPort_;
         case port::dacPixelMask: return 0xFF;
         case port::dacReadIndex: return dacLastWasRead_ ? 3 : 0;

@@ -50,8 +50,16 @@ public:
     // timeOfDayAtStart: seconds since midnight when virtual time 0 begins.
     Pc(HostLink& host, double timeOfDayAtStart);
 
-    // Port I/O, each access one bus cycle of virtual time.
-    uint8_t in(uint16_t portNumber);
+    // Port I/O, each access one bus cycle of virtual time. The status port, which
+    // every busy-wait spins on, takes the short way.
+    uint8_t in(uint16_t portNumber) {
+        if (portNumber == port::inputStatus1) {
+            nowNs_ += kPortAccessNs;
+            if (nowNs_ >= nextLineStartNs_) passLines();
+            return statusValue();
+        }
+        return inOther(portNumber);
+    }
     void out(uint16_t portNumber, uint8_t value);
 
     // The machine's own time for work the demo does between port accesses.
@@ -98,7 +106,13 @@ public:
     HostLink& host() { return host_; }
 
 private:
-    void advance(uint64_t ns);
+    static constexpr uint64_t kPortAccessNs = 1000;  // cost::portAccessNs
+    uint8_t inOther(uint16_t portNumber);
+    void advance(uint64_t ns) {
+        nowNs_ += ns;
+        if (nowNs_ >= nextLineStartNs_) passLines();
+    }
+    void passLines();
     void enterLine();   // the beam reaches the start of beamLine_
     void startPicture();
     void composeLine(int pictureRow, int visibleLine);
@@ -107,7 +121,16 @@ private:
         const DacEntry& e = dac_[index];
         return packRgb6(e.red, e.green, e.blue);
     }
-    uint8_t statusValue() const;
+    uint8_t statusValue() const {
+        uint8_t v = 0;
+        if (beamLine_ >= timing_->visibleLines || nowNs_ - lineStartNs_ >= visibleEndNs_) {
+            v |= status::displayDisabled;
+        }
+        if (static_cast<uint16_t>(beamLine_ - timing_->retraceStartLine) < timing_->retraceLines) {
+            v |= status::verticalRetrace;
+        }
+        return v;
+    }
     void loadDefaultDac();
     uint64_t lineStartTime(uint64_t serial) const;
 
