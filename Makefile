@@ -34,8 +34,7 @@ bench: build
 
 # Rewrites the committed replay checksums: only when a change of picture is meant.
 replay-golden: build
-	$(BUILD)/retrace --headless --clock 12:00:00.00 --keys "$$(cat tests/replay/keys.txt)" \
-	  --checksums tests/replay/checksums.txt --checksum-frames "$$(cat tests/replay/frames.txt)"
+	RETRACE_REGENERATE_REPLAY=1 $(BUILD)/retrace_tests --gtest_filter='Replay.*'
 
 clean:
 	rm -rf $(BUILD) build-sanitize
