@@ -1,6 +1,7 @@
 #pragma once
 // Runs the retrace executable for a test and collects what it printed.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -26,7 +27,8 @@ inline std::string readFile(const std::filesystem::path& p) {
 
 // `arguments` is passed to the shell as it stands: quote what needs quoting.
 inline ProgramResult runRetrace(const std::string& arguments, const std::string& name = "run") {
-    const auto dir = scratchDir("program-" + name);
+    // ctest runs tests in parallel processes: the directory is this process's own.
+    const auto dir = scratchDir("program-" + name + "-" + std::to_string(::getpid()));
     const std::string command = std::string("'") + RETRACE_EXECUTABLE + "' " + arguments + " > '" +
                                 (dir / "out").string() + "' 2> '" + (dir / "err").string() + "' < /dev/null";
     ProgramResult r;
