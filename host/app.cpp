@@ -65,6 +65,8 @@ int usageError(const std::string& message) {
     return 2;
 }
 
+}  // namespace
+
 // A fatal error of a DOS service: its name and the prompt on the text screen and on
 // standard error; with a window, the program waits for a key as DOS would.
 void showFatalError(Services& sv, const std::string& name, bool waitForKey) {
@@ -76,8 +78,6 @@ void showFatalError(Services& sv, const std::string& name, bool waitForKey) {
     sv.pc.clearTypedKeys();
     while (!sv.pc.typedKeyWaiting()) retraceWait(sv);
 }
-
-}  // namespace
 
 int runProgram(int argc, const char* const* argv) {
     ParseResult parsed = parseCommandLine(argc, argv);

@@ -102,3 +102,29 @@ TEST(CommandLine, TheTailIsJoinedAndChoosesTheHiddenPart) {
 
 }  // namespace
 }  // namespace retrace
+
+#include "host/app.h"
+#include "display/text_output.h"
+
+namespace retrace {
+namespace {
+
+TEST(FatalError, NameAndPromptOnTheTextScreen) {
+    testing::Rig rig(VideoMode::Vga320x200x256);
+    host::showFatalError(rig.sv, "Bad record number", false);
+    EXPECT_EQ(rig.pc.mode(), VideoMode::Text80x25);
+    auto row = [&](int r) {
+        std::string s;
+        for (int c = 0; c < 80; ++c) s += static_cast<char>(rig.vram()[(r * 80 + c) * 2]);
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(row(0), "Bad record number");
+    EXPECT_EQ(row(1), "Hit any key to return to system");
+    // With a window it waits for a typed key, frame after frame.
+    rig.host.pressKey(rig.pc.framesCompleted() + 30, rig.pc.framesCompleted() + 32, 0x39, ' ');
+    host::showFatalError(rig.sv, "Path not found", true);
+    EXPECT_GE(rig.pc.framesCompleted(), 30u);
+}
+
+}  // namespace
+}  // namespace retrace
