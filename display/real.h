@@ -9,7 +9,10 @@ namespace retrace {
 
 // Nearest integer value, ties to even (0.5 -> 0, 1.5 -> 2, 62.5 -> 62).
 inline long double roundEven(long double x) {
-    long double r = std::nearbyint(x);  // default rounding mode: to nearest, ties to even
+    // The default rounding mode: to nearest, ties to even. rint rather than nearbyint:
+    // the same value, without saving the floating-point environment on every call
+    // (ten times slower, and the per-column loops round a few times a column).
+    long double r = std::rint(x);
     return r;
 }
 
