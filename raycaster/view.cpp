@@ -12,6 +12,13 @@ namespace {
 constexpr long double kRad = kDegreesPerRadian;
 constexpr int kLast = WalkState::kGridSize - 1;
 
+// The two functions of every column are taken in double: the tangent is stored as a
+// single at once and the cosine scales a whole distance that is rounded at once, so the
+// bits long double adds could change a result only within some 1e-12 of a rounding
+// edge, while its tangent and cosine cost ten times as much.
+long double columnTan(long double radians) { return std::tan(static_cast<double>(radians)); }
+long double columnCos(long double radians) { return std::cos(static_cast<double>(radians)); }
+
 int clampIndex(int i) { return std::clamp(i, 0, kLast); }
 // The column-line search folds an index off the grid onto the last row or column,
 // which also ends its loop.
@@ -68,6 +75,17 @@ Hit columnLineSearch(const WalkState& w, bool east, float t) {
     return {x, y};
 }
 
+// One row of the scene: a strip covers the rows strictly between its top and bottom.
+// Written with a mask and unaliased pointers so that the compiler does the row in
+// wide steps.
+void sceneRow(uint8_t* __restrict row, const int16_t* __restrict top, const int16_t* __restrict bottom,
+              const int16_t* __restrict colour, int16_t y, int16_t shade) {
+    for (int x = 0; x < WalkState::kColumns; ++x) {
+        const int16_t wall = static_cast<int16_t>(-((top[x] < y) & (y < bottom[x])));
+        row[x] = static_cast<uint8_t>((colour[x] & wall) | (shade & ~wall));
+    }
+}
+
 int32_t distanceTo(const WalkState& w, Hit h) {
     const long double dx = static_cast<long double>(w.playerX) - h.x;
     const long double dy = static_cast<long double>(w.playerY) - h.y;
@@ -122,7 +140,7 @@ void castRays(WalkState& w) {
     for (int n = 0; n < WalkState::kColumns; ++n) {
         a = nextRayHeading(a, w.angleStep);
         const int q = toInt16(a);
-        const float t = toSingle(std::tan(static_cast<long double>(a) / kRad));
+        const float t = toSingle(columnTan(static_cast<long double>(a) / kRad));
 
         const bool rowSearch = q != 0 && q != 180 && q != 360;
         const bool columnSearch = q != 90 && q != 270;
@@ -135,7 +153,7 @@ void castRays(WalkState& w) {
         const int32_t nearest = std::min(distanceTo(w, rowHit), distanceTo(w, columnHit));
         // The cosine of the ray's angle off the heading takes out the fish-eye bulge.
         const int16_t distance = toInt16(
-            nearest * std::cos((static_cast<long double>(w.playerAngle) - a) / kRad));
+            nearest * columnCos((static_cast<long double>(w.playerAngle) - a) / kRad));
         const int16_t height = std::min<int16_t>(
             toInt16(static_cast<long double>(w.projectionDistance) / distance * 64.0L), 200);
         w.wallDistance[n] = distance;
@@ -155,14 +173,13 @@ void markPlayerTexel(WalkState& w, int16_t mark) {
 void presentView(WalkState& w, uint8_t* framebuffer) {
     constexpr int kOverview = WalkState::kOverviewSize;
     const bool overview = w.overviewOn == 1;
+    const int16_t* top = w.wallTop.data();
+    const int16_t* bottom = w.wallBottom.data();
+    const int16_t* colour = w.wallColour.data();
     for (int y = 0; y < WalkState::kRows; ++y) {
         uint8_t* row = framebuffer + y * WalkState::kColumns;
         const int16_t shade = w.shadeTable[y];
-        // A strip covers the rows strictly between its top and bottom.
-        for (int x = 0; x < WalkState::kColumns; ++x) {
-            const bool wall = w.wallTop[x] < y && y < w.wallBottom[x];
-            row[x] = static_cast<uint8_t>(wall ? w.wallColour[x] : shade);
-        }
+        sceneRow(row, top, bottom, colour, static_cast<int16_t>(y), shade);
         if (overview && y < kOverview) {
             const int16_t* texels = w.overviewMap.data() + w.rowTimes128[y];
             for (int x = 0; x < kOverview; ++x) {

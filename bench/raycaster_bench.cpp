@@ -1,0 +1,73 @@
+// One frame of the walk: 320 rays cast through the committed map and 64000 pixels
+// presented, with the overview on (its blend is the dearer case). Target: under
+// 0.25 ms of one core.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "display/host_link.h"
+#include "display/pc.h"
+#include "display/services.h"
+#include "raycaster/map_file.h"
+#include "raycaster/view.h"
+#include "raycaster/walk_state.h"
+
+namespace retrace {
+namespace {
+
+class NoHost : public HostLink {
+public:
+    bool wantsPicture(uint64_t) override { return false; }
+    void frameEnded(uint64_t, const Picture*, Pc&) override {}
+};
+
+struct View {
+    const char* name;
+    int16_t x, y, angle;
+};
+
+// A corridor, the pillar hall and the great hall, looking down their longest lines.
+constexpr View kViews[] = {{"corridor", 400, 225, 0}, {"pillar hall", 850, 300, 0}, {"great hall", 1000, 1800, 45}};
+
+void BM_WalkFrame(benchmark::State& state) {
+    NoHost host;
+    Pc pc(host, 0.0);
+    Services sv(pc, RETRACE_SOURCE_DIR "/data", "");
+    WalkState walk;
+    loadMap(sv, walk, "wolfmap0.wad");
+    buildViewTables(walk);
+    const View& view = kViews[state.range(0)];
+    walk.playerX = view.x;
+    walk.playerY = view.y;
+    walk.playerAngle = view.angle;
+    walk.overviewOn = 1;
+    std::vector<uint8_t> framebuffer(64000);
+    state.SetLabel(view.name);
+    for (auto _ : state) {
+        castRays(walk);
+        presentView(walk, framebuffer.data());
+        benchmark::DoNotOptimize(framebuffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WalkFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void BM_WalkCastRays(benchmark::State& state) {
+    NoHost host;
+    Pc pc(host, 0.0);
+    Services sv(pc, RETRACE_SOURCE_DIR "/data", "");
+    WalkState walk;
+    loadMap(sv, walk, "wolfmap0.wad");
+    buildViewTables(walk);
+    walk.playerX = 1000;
+    walk.playerY = 1800;
+    walk.playerAngle = 45;
+    for (auto _ : state) {
+        castRays(walk);
+        benchmark::DoNotOptimize(walk.wallHeight.data());
+    }
+}
+BENCHMARK(BM_WalkCastRays)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace retrace
