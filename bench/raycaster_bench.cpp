@@ -16,7 +16,7 @@ namespace retrace {
 namespace {
 
 class NoHost : public HostLink {
-public:
+  public:
     bool wantsPicture(uint64_t) override { return false; }
     void frameEnded(uint64_t, const Picture*, Pc&) override {}
 };
@@ -27,7 +27,8 @@ struct View {
 };
 
 // A corridor, the pillar hall and the great hall, looking down their longest lines.
-constexpr View kViews[] = {{"corridor", 400, 225, 0}, {"pillar hall", 850, 300, 0}, {"great hall", 1000, 1800, 45}};
+constexpr View kViews[] = {
+    {"corridor", 400, 225, 0}, {"pillar hall", 850, 300, 0}, {"great hall", 1000, 1800, 45}};
 
 void BM_WalkFrame(benchmark::State& state) {
     NoHost host;

@@ -21,7 +21,8 @@ void loadMap(Services& sv, WalkState& walk, std::string_view fileName) {
     for (int r = 0; r < rows; ++r) {
         for (int k = 0; k < columns; ++k) {
             const int32_t offset = 2 + r * width + k;
-            walk.mapCells[r * WalkState::kGridSize + k] = readBytesAt(sv, kMapFile, offset + 1, 1)[0];
+            walk.mapCells[r * WalkState::kGridSize + k] =
+                readBytesAt(sv, kMapFile, offset + 1, 1)[0];
         }
     }
     closeFile(sv, kMapFile);

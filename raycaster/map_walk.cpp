@@ -20,11 +20,20 @@ constexpr int16_t kRecordingBytesRead = 194;
 
 void switchOverview(WalkState& w) {
     switch (w.walkFrame) {
-        case 558: w.overviewOn = 1; break;
-        case 2148: w.overviewOn = 0; break;
-        case 3500: w.overviewOn = 1; break;
-        case 4760: w.overviewOn = 0; break;
-        default: break;
+        case 558:
+            w.overviewOn = 1;
+            break;
+        case 2148:
+            w.overviewOn = 0;
+            break;
+        case 3500:
+            w.overviewOn = 1;
+            break;
+        case 4760:
+            w.overviewOn = 0;
+            break;
+        default:
+            break;
     }
 }
 

@@ -16,13 +16,21 @@ constexpr int kLast = WalkState::kGridSize - 1;
 // single at once and the cosine scales a whole distance that is rounded at once, so the
 // bits long double adds could change a result only within some 1e-12 of a rounding
 // edge, while its tangent and cosine cost ten times as much.
-long double columnTan(long double radians) { return std::tan(static_cast<double>(radians)); }
-long double columnCos(long double radians) { return std::cos(static_cast<double>(radians)); }
+long double columnTan(long double radians) {
+    return std::tan(static_cast<double>(radians));
+}
+long double columnCos(long double radians) {
+    return std::cos(static_cast<double>(radians));
+}
 
-int clampIndex(int i) { return std::clamp(i, 0, kLast); }
+int clampIndex(int i) {
+    return std::clamp(i, 0, kLast);
+}
 // The column-line search folds an index off the grid onto the last row or column,
 // which also ends its loop.
-int foldIndex(int i) { return (i < 0 || i > kLast) ? kLast : i; }
+int foldIndex(int i) {
+    return (i < 0 || i > kLast) ? kLast : i;
+}
 
 bool wallCell(const WalkState& w, int row, int column) {
     return w.mapCells[w.rowTimes32[row] + column] == 1;
@@ -39,9 +47,11 @@ Hit rowLineSearch(const WalkState& w, bool north, float t) {
     const int32_t yLine = north ? idiv(py, 64) * 64 - 1 : idiv(py, 64) * 64 + 64;
     const int32_t yStep = north ? -64 : 64;
     const int32_t xCross = toInt16(px + static_cast<long double>(py - yLine) / t);
-    if (wallCell(w, clampIndex(idiv(yLine, 64)), clampIndex(idiv(xCross, 64)))) return {xCross, yLine};
+    if (wallCell(w, clampIndex(idiv(yLine, 64)), clampIndex(idiv(xCross, 64))))
+        return {xCross, yLine};
 
-    const int32_t xStep = std::clamp<int32_t>(toInt16(-yStep / static_cast<long double>(t)), -2048, 2048);
+    const int32_t xStep =
+        std::clamp<int32_t>(toInt16(-yStep / static_cast<long double>(t)), -2048, 2048);
     int32_t x = xCross, y = yLine;
     for (;;) {
         x += xStep;
@@ -61,7 +71,8 @@ Hit columnLineSearch(const WalkState& w, bool east, float t) {
     const int32_t xLine = east ? idiv(px, 64) * 64 + 64 : idiv(px, 64) * 64 - 1;
     const int32_t xStep = east ? 64 : -64;
     const int32_t yCross = toInt16(py - static_cast<long double>(xLine - px) * t);
-    if (wallCell(w, clampIndex(idiv(yCross, 64)), clampIndex(idiv(xLine, 64)))) return {xLine, yCross};
+    if (wallCell(w, clampIndex(idiv(yCross, 64)), clampIndex(idiv(xLine, 64))))
+        return {xLine, yCross};
 
     const int32_t yStep = toInt16(-xStep * static_cast<long double>(t));
     int32_t x = xLine, y = yCross;
@@ -78,8 +89,9 @@ Hit columnLineSearch(const WalkState& w, bool east, float t) {
 // One row of the scene: a strip covers the rows strictly between its top and bottom.
 // Written with a mask and unaliased pointers so that the compiler does the row in
 // wide steps.
-void sceneRow(uint8_t* __restrict row, const int16_t* __restrict top, const int16_t* __restrict bottom,
-              const int16_t* __restrict colour, int16_t y, int16_t shade) {
+void sceneRow(uint8_t* __restrict row, const int16_t* __restrict top,
+              const int16_t* __restrict bottom, const int16_t* __restrict colour, int16_t y,
+              int16_t shade) {
     for (int x = 0; x < WalkState::kColumns; ++x) {
         const int16_t wall = static_cast<int16_t>(-((top[x] < y) & (y < bottom[x])));
         row[x] = static_cast<uint8_t>((colour[x] & wall) | (shade & ~wall));
@@ -101,7 +113,8 @@ int16_t projectionDistanceFor(int16_t fieldOfView) {
 void buildViewTables(WalkState& w) {
     for (int v = 0; v < 256; ++v) w.halfTable[v] = static_cast<int16_t>(v / 2);
     for (int r = 0; r <= WalkState::kGridSize; ++r) w.rowTimes32[r] = static_cast<int16_t>(r * 32);
-    for (int i = 0; i < WalkState::kOverviewSize; ++i) w.rowTimes128[i] = static_cast<int16_t>(i * 128);
+    for (int i = 0; i < WalkState::kOverviewSize; ++i)
+        w.rowTimes128[i] = static_cast<int16_t>(i * 128);
     for (int i = 0; i < WalkState::kOverviewSize; ++i) {
         for (int j = 0; j < WalkState::kOverviewSize; ++j) {
             w.overviewMap[w.rowTimes128[i] + j] =
@@ -152,8 +165,8 @@ void castRays(WalkState& w) {
 
         const int32_t nearest = std::min(distanceTo(w, rowHit), distanceTo(w, columnHit));
         // The cosine of the ray's angle off the heading takes out the fish-eye bulge.
-        const int16_t distance = toInt16(
-            nearest * columnCos((static_cast<long double>(w.playerAngle) - a) / kRad));
+        const int16_t distance =
+            toInt16(nearest * columnCos((static_cast<long double>(w.playerAngle) - a) / kRad));
         const int16_t height = std::min<int16_t>(
             toInt16(static_cast<long double>(w.projectionDistance) / distance * 64.0L), 200);
         w.wallDistance[n] = distance;

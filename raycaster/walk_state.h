@@ -8,10 +8,10 @@
 namespace retrace {
 
 struct WalkState {
-    static constexpr int kGridSize = 32;        // cells a side
-    static constexpr int kCellUnits = 64;       // world units a cell
+    static constexpr int kGridSize = 32;                            // cells a side
+    static constexpr int kCellUnits = 64;                           // world units a cell
     static constexpr int kWorldLimit = kGridSize * kCellUnits - 1;  // 2047
-    static constexpr int kOverviewSize = 128;   // texels a side, 16 world units each
+    static constexpr int kOverviewSize = 128;  // texels a side, 16 world units each
     static constexpr int kColumns = 320;
     static constexpr int kRows = 200;
 

@@ -54,7 +54,7 @@ struct Entry {
 };
 
 class NoHost : public HostLink {
-public:
+  public:
     bool wantsPicture(uint64_t) override { return false; }
     void frameEnded(uint64_t, const Picture*, Pc&) override {}
 };
@@ -64,7 +64,9 @@ int fail(const std::string& message) {
     return 1;
 }
 
-std::string where(const Step& s) { return "line " + std::to_string(s.line) + " (" + s.text + ")"; }
+std::string where(const Step& s) {
+    return "line " + std::to_string(s.line) + " (" + s.text + ")";
+}
 
 void addFrames(std::vector<Entry>& entries, int frames, uint8_t keys, int step) {
     while (frames > 0) {
@@ -106,7 +108,8 @@ int main(int argc, char** argv) {
         if (verb == "arc" && !(words >> side && (side == "left" || side == "right"))) {
             return fail(where(step) + ": arc needs left or right");
         }
-        if (!(words >> value) || value < 0) return fail(where(step) + ": needs a number of 0 or more");
+        if (!(words >> value) || value < 0)
+            return fail(where(step) + ": needs a number of 0 or more");
         std::string extra;
         if (words >> extra) return fail(where(step) + ": unexpected '" + extra + "'");
 
@@ -167,7 +170,8 @@ int main(int argc, char** argv) {
                 std::cout << "  -> frame " << frame - 1 << " at (" << walk.playerX << ", "
                           << walk.playerY << ") heading " << walk.playerAngle << "\n";
             }
-            if (list && stepIndex >= 0) std::cout << where(steps[stepIndex]) << " from frame " << frame << "\n";
+            if (list && stepIndex >= 0)
+                std::cout << where(steps[stepIndex]) << " from frame " << frame << "\n";
             lastStep = stepIndex;
         }
 
@@ -178,15 +182,14 @@ int main(int argc, char** argv) {
         unblocked.mapCells.fill(0);
         movePlayer(sv, unblocked);
         movePlayer(sv, walk);
-        if (!stepping) {
-        } else if (unblocked.playerX != walk.playerX || unblocked.playerY != walk.playerY) {
-            if (++blocked > kMaxBlockedFrames) {
-                const std::string culprit = stepIndex >= 0 ? where(steps[stepIndex]) : "the closing pauses";
-                return fail(culprit + ": walks into a wall at (" + std::to_string(walk.playerX) + ", " +
-                            std::to_string(walk.playerY) + "), frame " + std::to_string(frame));
-            }
-        } else {
-            blocked = 0;
+        const bool wasBlocked =
+            unblocked.playerX != walk.playerX || unblocked.playerY != walk.playerY;
+        if (stepping) blocked = wasBlocked ? blocked + 1 : 0;
+        if (blocked > kMaxBlockedFrames) {
+            const std::string culprit =
+                stepIndex >= 0 ? where(steps[stepIndex]) : "the closing pauses";
+            return fail(culprit + ": walks into a wall at (" + std::to_string(walk.playerX) + ", " +
+                        std::to_string(walk.playerY) + "), frame " + std::to_string(frame));
         }
         if (walk.bytesConsumed == 2 * (kEntries - 1)) break;
     }
@@ -195,12 +198,14 @@ int main(int argc, char** argv) {
                   << ") heading " << walk.playerAngle << "\n";
     }
     if (frame <= kLastOverviewFrame) {
-        return fail("the walk lasts " + std::to_string(frame) + " frames and ends before the overview's second stretch (to frame " +
+        return fail("the walk lasts " + std::to_string(frame) +
+                    " frames and ends before the overview's second stretch (to frame " +
                     std::to_string(kLastOverviewFrame) + ")");
     }
 
     std::ofstream out(argv[3], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) return fail(std::string("cannot write ") + argv[3]);
     std::cout << "make_walk_recording: " << entries.size() << " entries, " << frame << " frames\n";
     return 0;

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         for (char c : row) bytes.push_back(c == '#' ? 1 : 0);
     }
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) return fail(std::string("cannot write ") + argv[2]);
     return 0;
 }

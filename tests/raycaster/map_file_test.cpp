@@ -17,7 +17,8 @@ using testing::scratchDir;
 WalkState loaded(const std::string& test, const std::vector<uint8_t>& bytes) {
     auto dir = scratchDir("walk-map-" + test);
     std::ofstream(dir / "grid.wad", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     Rig rig(VideoMode::Vga320x200x256, dir);
     WalkState w;
     w.mapCells.fill(9);
@@ -36,7 +37,8 @@ TEST(WalkMapFile, FullGridRowByRowFromTheNorthWest) {
     WalkState w = loaded("full", grid(32, 32, 1024));
     for (int r = 0; r < 32; ++r) {
         for (int k = 0; k < 32; ++k) {
-            ASSERT_EQ(w.mapCells[r * 32 + k], static_cast<uint8_t>((r * 32 + k) * 7 + 3)) << r << "," << k;
+            ASSERT_EQ(w.mapCells[r * 32 + k], static_cast<uint8_t>((r * 32 + k) * 7 + 3))
+                << r << "," << k;
         }
     }
 }
@@ -56,7 +58,8 @@ TEST(WalkMapFile, SmallerShortAndEmptyFiles) {
     EXPECT_EQ(shortFile.mapCells[10], 0);
     EXPECT_EQ(shortFile.mapCells[31 * 32 + 31], 0);
 
-    for (auto [name, bytes] : {std::pair{"w0", grid(0, 32, 40)}, {"h0", grid(32, 0, 40)},
+    for (auto [name, bytes] : {std::pair{"w0", grid(0, 32, 40)},
+                               {"h0", grid(32, 0, 40)},
                                {"empty", std::vector<uint8_t>{}}}) {
         WalkState w = loaded(name, bytes);
         for (int16_t cell : w.mapCells) ASSERT_EQ(cell, 9) << name;
@@ -67,7 +70,8 @@ TEST(WalkMapFile, OversizedFileIsClippedToTheGrid) {
     WalkState w = loaded("wide", grid(200, 255, 200 * 255));
     for (int r = 0; r < 32; ++r) {
         for (int k = 0; k < 32; ++k) {
-            ASSERT_EQ(w.mapCells[r * 32 + k], static_cast<uint8_t>((r * 200 + k) * 7 + 3)) << r << "," << k;
+            ASSERT_EQ(w.mapCells[r * 32 + k], static_cast<uint8_t>((r * 200 + k) * 7 + 3))
+                << r << "," << k;
         }
     }
     // Nothing beyond the grid was touched.

@@ -28,7 +28,9 @@ std::vector<uint8_t> fileBytes(const std::filesystem::path& path) {
 // Frames of a walk on `recording`: entry 0 for its hold, entries 1 to 96 for their
 // hold but at least one frame, and one frame for entry 97.
 int walkFrames(const std::vector<uint8_t>& recording) {
-    auto hold = [&](int entry) { return 2 * entry < static_cast<int>(recording.size()) ? recording[2 * entry] : 0; };
+    auto hold = [&](int entry) {
+        return 2 * entry < static_cast<int>(recording.size()) ? recording[2 * entry] : 0;
+    };
     int frames = hold(0) + 1;
     for (int entry = 1; entry <= 96; ++entry) frames += std::max(hold(entry), 1);
     return frames;
@@ -46,7 +48,8 @@ TEST(WalkScreen, RecordedTourShowsTheOverviewInItsTwoStretches) {
     // texel 128 plus half of it.
     std::map<int, int> cornerByWalkFrame;
     for (int n = 2; n <= expected; ++n) {
-        rig.host.atFrame.emplace(n, [&, n](Pc& pc) { cornerByWalkFrame[n - 1] = pc.videoMemory()[0]; });
+        rig.host.atFrame.emplace(
+            n, [&, n](Pc& pc) { cornerByWalkFrame[n - 1] = pc.videoMemory()[0]; });
     }
     runMapWalk(rig.demo);
     EXPECT_EQ(static_cast<int>(rig.pc.framesCompleted()), expected);
@@ -54,7 +57,8 @@ TEST(WalkScreen, RecordedTourShowsTheOverviewInItsTwoStretches) {
     EXPECT_TRUE(rig.sv.files.empty()) << "the recording is closed";
 
     for (auto [walkFrame, corner] : cornerByWalkFrame) {
-        const bool overview = (walkFrame >= 558 && walkFrame <= 2147) || (walkFrame >= 3500 && walkFrame <= 4759);
+        const bool overview =
+            (walkFrame >= 558 && walkFrame <= 2147) || (walkFrame >= 3500 && walkFrame <= 4759);
         ASSERT_EQ(corner, overview ? 128 + 104 : 209) << "walk frame " << walkFrame;
     }
 }
@@ -75,10 +79,12 @@ TEST(WalkScreen, MissingFilesGiveAStillWalkOf97Frames) {
     Rig rig(VideoMode::Vga320x200x256, scratchDir("walk-no-data"));
     rig.host.pictureFrame = 50;
     std::vector<uint8_t> frame50;
-    rig.host.atFrame.emplace(50, [&](Pc& pc) { frame50.assign(pc.videoMemory(), pc.videoMemory() + 64000); });
+    rig.host.atFrame.emplace(
+        50, [&](Pc& pc) { frame50.assign(pc.videoMemory(), pc.videoMemory() + 64000); });
     runMapWalk(rig.demo);
     EXPECT_EQ(rig.pc.framesCompleted(), 97u);
-    EXPECT_TRUE(std::equal(frame50.begin(), frame50.end(), rig.pc.videoMemory())) << "the player stood still";
+    EXPECT_TRUE(std::equal(frame50.begin(), frame50.end(), rig.pc.videoMemory()))
+        << "the player stood still";
 }
 
 // The program's own trace: the walk's frames between its enter and leave events.

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "display/pc.h"
 #include "display/files.h"
+#include "display/pc.h"
 #include "raycaster/movement.h"
 #include "tests/raycaster/walk_fixture.h"
 #include "tests/support/rig.h"
@@ -16,17 +16,19 @@ using testing::Rig;
 using testing::walkInOpenGrid;
 using testing::walkOn;
 
-void hold(WalkState& w, int16_t keyByte) { splitKeyByte(w, keyByte); }
+void hold(WalkState& w, int16_t keyByte) {
+    splitKeyByte(w, keyByte);
+}
 
 TEST(WalkMovement, ForwardStepAlongTheHeading) {
     const struct {
         int16_t heading;
         int x, y;
     } cases[] = {
-        {90, 500, 497},   // north: y falls
-        {45, 502, 498},   // dx = dy = 2
-        {30, 503, 499},   // 3 x sin 30 is 1.4999: dy = 1
-        {0, 503, 500},    {360, 503, 500}, {180, 497, 500}, {270, 500, 503},
+        {90, 500, 497},  // north: y falls
+        {45, 502, 498},  // dx = dy = 2
+        {30, 503, 499},  // 3 x sin 30 is 1.4999: dy = 1
+        {0, 503, 500},  {360, 503, 500}, {180, 497, 500}, {270, 500, 503},
     };
     Rig rig;
     for (const auto& c : cases) {

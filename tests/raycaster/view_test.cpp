@@ -33,8 +33,8 @@ TEST(WalkView, ShadeTableIsSymmetricWithTheStatedGreys) {
 
 TEST(WalkView, OverviewTexelsShowTheirCellTimes128) {
     WalkState w;
-    w.mapCells[0] = 1;             // north-west corner
-    w.mapCells[5 * 32 + 7] = 2;    // any other value is floor, still shown
+    w.mapCells[0] = 1;           // north-west corner
+    w.mapCells[5 * 32 + 7] = 2;  // any other value is floor, still shown
     w.mapCells[31 * 32 + 31] = 255;
     buildViewTables(w);
     EXPECT_EQ(w.overviewMap[0], 128);

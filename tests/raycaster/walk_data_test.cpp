@@ -27,7 +27,8 @@ std::string contents(const std::filesystem::path& path) {
 // Runs a tool; returns its exit status and leaves its messages in `messages`.
 int run(const std::string& tool, const std::string& args, std::string& messages) {
     auto log = scratchDir("walk-tool-log") / "log.txt";
-    const std::string command = (kTools / tool).string() + " " + args + " > " + log.string() + " 2>&1";
+    const std::string command =
+        (kTools / tool).string() + " " + args + " > " + log.string() + " 2>&1";
     const int status = std::system(command.c_str());
     messages = contents(log);
     return status;
@@ -36,13 +37,19 @@ int run(const std::string& tool, const std::string& args, std::string& messages)
 TEST(WalkData, CommittedFilesMatchTheirSources) {
     auto dir = scratchDir("walk-data");
     std::string messages;
-    ASSERT_EQ(run("make_wolfmap", (kSource / "data/src/wolfmap0.txt").string() + " " + (dir / "map.wad").string(),
-                  messages), 0) << messages;
+    ASSERT_EQ(run("make_wolfmap",
+                  (kSource / "data/src/wolfmap0.txt").string() + " " + (dir / "map.wad").string(),
+                  messages),
+              0)
+        << messages;
     EXPECT_EQ(contents(dir / "map.wad"), contents(kSource / "data/wolfmap0.wad"));
-    ASSERT_EQ(run("make_walk_recording",
-                  (dir / "map.wad").string() + " " + (kSource / "data/src/3rdrec-route.txt").string() + " " +
-                      (dir / "tour.rec").string(),
-                  messages), 0) << messages;
+    ASSERT_EQ(
+        run("make_walk_recording",
+            (dir / "map.wad").string() + " " + (kSource / "data/src/3rdrec-route.txt").string() +
+                " " + (dir / "tour.rec").string(),
+            messages),
+        0)
+        << messages;
     EXPECT_EQ(contents(dir / "tour.rec"), contents(kSource / "data/3rdrec.rec"));
     EXPECT_EQ(contents(dir / "tour.rec").size(), 196u);
 }
@@ -50,7 +57,9 @@ TEST(WalkData, CommittedFilesMatchTheirSources) {
 TEST(WalkData, MapToolRefusesAnOpenEdgeOrAWalledStart) {
     auto dir = scratchDir("walk-map-refused");
     std::string rows;
-    for (int r = 0; r < 32; ++r) rows += (r == 0 || r == 31 ? std::string(32, '#') : "#" + std::string(30, '.') + "#") + "\n";
+    for (int r = 0; r < 32; ++r)
+        rows +=
+            (r == 0 || r == 31 ? std::string(32, '#') : "#" + std::string(30, '.') + "#") + "\n";
     std::string leaky = rows;
     leaky[20 * 33 + 31] = '.';  // the east edge of row 20
     std::string walled = rows;
@@ -64,7 +73,10 @@ TEST(WalkData, MapToolRefusesAnOpenEdgeOrAWalledStart) {
     for (const auto& c : cases) {
         std::ofstream(dir / (c.name + ".txt")) << c.drawing;
         std::string messages;
-        EXPECT_NE(run("make_wolfmap", (dir / (c.name + ".txt")).string() + " " + (dir / "out.wad").string(), messages), 0)
+        EXPECT_NE(
+            run("make_wolfmap",
+                (dir / (c.name + ".txt")).string() + " " + (dir / "out.wad").string(), messages),
+            0)
             << c.name;
         EXPECT_NE(messages.find(c.message), std::string::npos) << c.name << ": " << messages;
     }
@@ -86,8 +98,12 @@ TEST(WalkData, RouteToolNamesTheStepItRefuses) {
     for (const auto& c : cases) {
         std::ofstream(dir / (c.name + ".txt")) << c.route;
         std::string messages;
-        EXPECT_NE(run("make_walk_recording", map + " " + (dir / (c.name + ".txt")).string() + " " +
-                                                 (dir / "out.rec").string(), messages), 0) << c.name;
+        EXPECT_NE(
+            run("make_walk_recording",
+                map + " " + (dir / (c.name + ".txt")).string() + " " + (dir / "out.rec").string(),
+                messages),
+            0)
+            << c.name;
         EXPECT_NE(messages.find(c.message), std::string::npos) << c.name << ": " << messages;
     }
 }
