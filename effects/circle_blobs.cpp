@@ -13,7 +13,6 @@ namespace retrace {
 namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
-constexpr int kFirstColumn = 24, kLastColumn = 295;
 
 int16_t randomBelow(Services& sv, long double base, long double span) {
     return toInt16(std::floor(base + span * static_cast<long double>(random(sv))));
@@ -31,9 +30,7 @@ void buildBlobField(BlobField& field) {
     }
 }
 
-CircleBlobs::CircleBlobs(Demo& d) : demo(d) {
-    for (int s = 0; s < static_cast<int>(clamp_.size()); ++s) clamp_[s] = static_cast<uint8_t>(std::min(255, s));
-}
+CircleBlobs::CircleBlobs(Demo& d) : demo(d) {}
 
 void CircleBlobs::setUp() {
     Services& sv = demo.sv;
@@ -47,6 +44,7 @@ void CircleBlobs::setUp() {
     auto& rowFold = demo.waves.waveB;
     for (int a = 0; a < kWidth; ++a) columnFold[a] = static_cast<int16_t>(a < 160 ? a : 319 - a);
     for (int b = 0; b < kHeight; ++b) rowFold[b] = static_cast<int16_t>(160 * (b < 100 ? b : 199 - b));
+    unfoldField();
 
     for (BlobPath& blob : blobs) {
         blob.periodX = randomBelow(sv, 25, 35);
@@ -118,24 +116,47 @@ bool CircleBlobs::frame() {
     return true;
 }
 
-void CircleBlobs::drawPixels() {
+void CircleBlobs::unfoldField() {
+    // unfoldedField_ row j, entry a + 103: blobField[160 j + blobColumnFold[a]] for the
+    // relative columns a = -103..422 that occur, so that a blob's share of a screen row
+    // is one straight run of it.
     const auto& columnFold = demo.waves.waveA;
+    for (int j = 0; j < 100; ++j) {
+        for (int a = kMinRelativeColumn; a <= kMaxRelativeColumn; ++a) {
+            unfoldedField_[static_cast<std::size_t>(j * kUnfoldedWidth + a - kMinRelativeColumn)] =
+                blobField[160 * j + columnFold[a]];
+        }
+    }
+}
+
+void CircleBlobs::drawPixels() {
     const auto& rowFold = demo.waves.waveB;
     uint8_t* vram = demo.sv.pc.videoMemory();
-    const int16_t* field = blobField.data();
+    constexpr int kDrawn = kLastColumn - kFirstColumn + 1;
 
-    // Each blob's column fold, shifted so that screen column x reads entry x - blobX.
-    const int16_t* fold[kBlobs];
-    for (int n = 0; n < kBlobs; ++n) fold[n] = &columnFold[-blobX[n]];
+    // Each pixel: min(255, sum over the blobs of blobField[rowStart + blobColumnFold[x -
+    // blobX]]), taken from the unfolded rows.
+    const int16_t* runStart[kBlobs];
+    alignas(16) int16_t sum[kDrawn];
     for (int y = 0; y < kHeight; ++y) {
-        const int16_t* rowField[kBlobs];
-        for (int n = 0; n < kBlobs; ++n) rowField[n] = field + rowFold[y - blobY[n]];
-        uint8_t* row = vram + y * kWidth;
-        for (int x = kFirstColumn; x <= kLastColumn; ++x) {
-            int sum = 0;
-            for (int n = 0; n < kBlobs; ++n) sum += rowField[n][fold[n][x]];
-            row[x] = clamp_[static_cast<std::size_t>(sum)];
+        for (int n = 0; n < kBlobs; ++n) {
+            const int j = rowFold[y - blobY[n]] / 160;
+            runStart[n] = unfoldedField_.data() + j * kUnfoldedWidth + (kFirstColumn - blobX[n]) -
+                          kMinRelativeColumn;
         }
+        addRuns(sum, runStart);
+        uint8_t* row = vram + y * kWidth + kFirstColumn;
+        for (int i = 0; i < kDrawn; ++i) row[i] = static_cast<uint8_t>(std::min<int16_t>(sum[i], 255));
+    }
+}
+
+void CircleBlobs::addRuns(int16_t* __restrict sum, const int16_t* const* runStart) {
+    constexpr int kDrawn = kLastColumn - kFirstColumn + 1;
+    const int16_t* __restrict first = runStart[0];
+    for (int i = 0; i < kDrawn; ++i) sum[i] = first[i];
+    for (int n = 1; n < kBlobs; ++n) {
+        const int16_t* __restrict run = runStart[n];
+        for (int i = 0; i < kDrawn; ++i) sum[i] = static_cast<int16_t>(sum[i] + run[i]);
     }
 }
 

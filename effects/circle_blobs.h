@@ -4,6 +4,7 @@
 // between random colours.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "display/offset_table.h"
 
@@ -51,7 +52,12 @@ public:
     int16_t frameCount = 0;
 
 private:
-    std::array<uint8_t, 1793> clamp_{};  // min(255, sum of seven fields)
+    static constexpr int kFirstColumn = 24, kLastColumn = 295;  // the columns drawn
+    static constexpr int kMinRelativeColumn = -103, kMaxRelativeColumn = 422;
+    static constexpr int kUnfoldedWidth = kMaxRelativeColumn - kMinRelativeColumn + 1;
+    void unfoldField();
+    static void addRuns(int16_t* __restrict sum, const int16_t* const* runStart);
+    std::vector<int16_t> unfoldedField_ = std::vector<int16_t>(100 * kUnfoldedWidth);
 };
 
 }  // namespace retrace

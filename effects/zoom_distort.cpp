@@ -99,20 +99,40 @@ void ZoomDistort::drawPixels() {
     const int16_t* picture = zoomPicture.data();
     const int limit = revealLimit;
 
+    // The plasma behind the windows, less its per-row term, and the column bend's
+    // first wave: the same for every row of this frame.
+    int16_t plasmaColumn[kWidth];
+    int16_t bendColumn[kWidth];
+    for (int x = 16; x <= 303; ++x) {
+        plasmaColumn[x] = static_cast<int16_t>(waveA[phaseA + x] + waveB[x]);
+        bendColumn[x] = waveC[x + phaseC];
+    }
+    const int16_t* bendDiagonal = &waveD[0];  // waveD[y - x], x = 16..303: -295..175
+
     for (int y = 8; y <= 191; ++y) {
         const int bendD = waveD[phaseD + y];
         const int rowBend = bendD + waveC[bendD + waveC[y]];
+        // Start of the picture row for each column bend (-48..48) in this screen row,
+        // and the picture column for each screen column.
+        int16_t rowStart[ZoomTable::kJMax - ZoomTable::kJMin + 1];
+        for (int j = ZoomTable::kJMin; j <= ZoomTable::kJMax; ++j) {
+            rowStart[j - ZoomTable::kJMin] = wrapRow[zoom(y - 100, j) + panY];
+        }
         const int16_t* columnZoom = zoom.row(rowBend);
-        const int rowBase = waveA[y];
+        // The zoom rises with the column, so the run's two ends bound every wrapColumn
+        // index of the row (checked here in test builds); the bends stay within +-48.
+        (void)wrapColumn[columnZoom[16 - 160] + panX];
+        (void)wrapColumn[columnZoom[303 - 160] + panX];
+        const int16_t* column = &wrapColumn[0];
+        const int rowPlasma = waveA[y];
         uint8_t* row = vram + y * kWidth;
         for (int x = 16; x <= 303; ++x) {
-            const int colBend = waveC[x + phaseC] + waveD[y - x];
-            const int index = wrapRow[zoom(y - 100, colBend) + panY] +
-                              wrapColumn[columnZoom[x - 160] + panX];
+            const int colBend = bendColumn[x] + bendDiagonal[y - x];
+            const int index = rowStart[colBend - ZoomTable::kJMin] + column[columnZoom[x - 160] + panX];
             int colour = 0;
             if (index <= limit) {
                 colour = picture[index];
-                if (colour == kPictureWindow) colour = foldTable[waveA[phaseA + x] + waveB[x] + rowBase];
+                if (colour == kPictureWindow) colour = foldTable[plasmaColumn[x] + rowPlasma];
             }
             row[x] = static_cast<uint8_t>(colour);
         }
