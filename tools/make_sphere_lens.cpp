@@ -1,15 +1,20 @@
 // Builds the sphere mapping's lens table, data/sphrprec.dat: for every position of the
 // 128x128 box, the box position whose plasma a viewer sees there through a glass ball
-// of radius 64 that rests on the plasma.
+// of radius 64 that hangs over the plasma.
 //
 // The viewer looks straight down. A ray that meets the ball refracts into the glass,
-// crosses it, refracts out through the far side and lands on the plane the ball
-// stands on, one radius below its centre. Where it lands is the source. Positions
-// outside the ball's outline see the plane directly and map onto themselves.
+// crosses it, refracts out through the far side and lands on the plasma's plane.
+// Where it lands is the source, held to the box. Positions outside the ball's outline
+// see the plane directly and map onto themselves.
 //
-// Sources are rounded toward the centre: the ball magnifies, so a position inside
-// the outline never names itself (it would show as background), except the centre,
-// whose ray passes straight through.
+// The plane lies 2.2 radii below the centre: beyond the ball's focal length (1.5 radii
+// for this glass), so the view through it is turned over and drawn together towards
+// the rim, as in a crystal ball. A ball resting on the plane would only magnify, and
+// the smooth plasma would show through it as a nearly flat colour.
+//
+// Sources are rounded toward the centre, and no position inside the outline but the
+// centre, whose ray passes straight through, may name itself: it would show as
+// background. The tool checks that.
 //
 // Usage: make_sphere_lens OUTPUT [PREVIEW.ppm]
 // With a preview path it also writes a picture of a checkerboard seen through the lens.
@@ -25,6 +30,7 @@ constexpr int kBox = 128;
 constexpr long double kRadius = 64;
 constexpr long double kCentre = 64;          // box column and row of the ball's centre
 constexpr long double kGlassIndex = 1.5L;    // crown glass
+constexpr long double kPlaneDepth = 2.2L * kRadius;  // below the centre
 
 struct Vec {
     long double x, y, z;
@@ -56,7 +62,7 @@ bool traceRay(int column, int row, long double& landX, long double& landY) {
     const Vec outside = refract(inside, (-1 / kRadius) * exit, kGlassIndex);
     // A ray that grazes the rim may leave level or rising: it sees the plane far
     // off in its own direction, which the box's edge stands in for.
-    const long double reach = outside.z < -1e-6L ? (-kRadius - exit.z) / outside.z : 1e6L;
+    const long double reach = outside.z < -1e-6L ? (-kPlaneDepth - exit.z) / outside.z : 1e6L;
     landX = exit.x + reach * outside.x;
     landY = exit.y + reach * outside.y;
     return true;

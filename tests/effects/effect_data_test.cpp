@@ -67,7 +67,7 @@ TEST(EffectData, LensIsABallInsideItsOutline) {
         }
     }
     EXPECT_GT(moved, 12000);
-    // Straight through the middle, magnified about the centre.
+    // Straight through the middle.
     EXPECT_EQ(lens[2 * kSphereCentreEntry], 64);
     EXPECT_EQ(lens[2 * kSphereCentreEntry + 1], 64);
 }

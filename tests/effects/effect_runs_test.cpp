@@ -65,7 +65,7 @@ TEST(EffectRuns, EachDrawsItsFramesAndEscapeEndsItAfterTheFrameItIsSeenIn) {
         {
             Rig rig;
             seedAsAtNoon(rig);
-            const uint64_t escapeFrame = effect.frames - 100;
+            const uint64_t escapeFrame = effect.frames / 2;
             rig.host.holdEscapeFrom(escapeFrame);
             effect.run(rig.demo);
             EXPECT_EQ(rig.pc.framesCompleted(), escapeFrame);
@@ -146,7 +146,7 @@ TEST(EffectRuns, GoldenFrames) {
         uint64_t hash;
     };
     const Golden goldens[] = {
-        {"sphere bouncing on the floor", runSphereMapping, 900, 0x1c334ce8509dada},
+        {"sphere bouncing on the floor", runSphereMapping, 900, 0xcccdb252975953ce},
         {"zoomed picture fully revealed", runZoomDistort, 900, 0x57c8b00ffb425df1},
         {"three lights near the centre", runColouredLights, 600, 0xb9993421d44b302},
         {"blob rings", runCircleBlobs, 900, 0x89ca333ddbbdb8c9},

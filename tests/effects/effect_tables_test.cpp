@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "display/palette.h"
@@ -194,6 +195,47 @@ TEST(ZoomDistort, RevealShowsRowsInOrder) {
     EXPECT_FALSE(counted.frame());
 }
 
+// The frame's loop takes its look-ups in per-row and per-frame steps; every pixel must
+// still be the one the per-pixel formula gives.
+TEST(ZoomDistort, PixelsAreThoseOfThePerPixelFormula) {
+    Rig rig;
+    ZoomDistort effect(rig.demo);
+    effect.buildTables();
+    effect.loadPicture();
+    const auto& waveA = rig.demo.waves.waveA;
+    const auto& waveB = rig.demo.waves.waveB;
+    const struct {
+        int phaseA, phaseC, phaseD, panX, panY, revealLimit;
+    } frames[] = {{0, 0, 0, 0, 0, 10000}, {100, 219, 282, 48, 64, 10000}, {37, 55, 141, -48, -64, 4321},
+                  {5, 110, 70, 17, -30, 9999}};
+    for (const auto& f : frames) {
+        effect.phaseA = static_cast<int16_t>(f.phaseA);
+        effect.phaseC = static_cast<int16_t>(f.phaseC);
+        effect.phaseD = static_cast<int16_t>(f.phaseD);
+        effect.panX = static_cast<int16_t>(f.panX);
+        effect.panY = static_cast<int16_t>(f.panY);
+        effect.revealLimit = static_cast<int16_t>(f.revealLimit);
+        effect.drawPixels();
+        const ZoomTable& zoom = *effect.zoomTable;
+        for (int y = 8; y <= 191; ++y) {
+            const int rowBend = effect.waveD[f.phaseD + y] + effect.waveC[effect.waveD[f.phaseD + y] + effect.waveC[y]];
+            for (int x = 16; x <= 303; ++x) {
+                const int colBend = effect.waveC[x + f.phaseC] + effect.waveD[y - x];
+                const int index = effect.wrapRow[zoom(y - 100, colBend) + f.panY] +
+                                  effect.wrapColumn[zoom(x - 160, rowBend) + f.panX];
+                int colour = 0;
+                if (index <= f.revealLimit) {
+                    colour = effect.zoomPicture[index];
+                    if (colour == kPictureWindow) {
+                        colour = effect.foldTable[waveA[f.phaseA + x] + waveB[x] + waveA[y]];
+                    }
+                }
+                ASSERT_EQ(rig.pixel(x, y), colour) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(ColouredLights, SpotCubeAndSpread) {
     SpotTable spot;
     buildSpotTable(spot);
@@ -285,6 +327,36 @@ TEST(CircleBlobs, FieldAndFolds) {
     rig.vram()[0] = 77;
     ASSERT_TRUE(effect.frame());
     EXPECT_EQ(rig.pixel(0, 0), 77);
+}
+
+// The rows are added as straight runs of the field; every pixel must still be the
+// sum the fold look-ups give, with the blobs anywhere on their paths.
+TEST(CircleBlobs, PixelsAreThoseOfTheFoldLookUps) {
+    Rig rig;
+    CircleBlobs effect(rig.demo);
+    effect.setUp();
+    const auto& columnFold = rig.demo.waves.waveA;
+    const auto& rowFold = rig.demo.waves.waveB;
+    const std::array<int16_t, 7> xs[] = {{-127, 127, 0, -1, 1, 64, -64}, {127, 127, 127, 127, 127, 127, 127},
+                                         {-127, -127, -127, -100, -50, 3, 90}};
+    const std::array<int16_t, 7> ys[] = {{-99, 99, 0, 50, -50, 1, -1}, {99, 99, 99, 0, 0, 0, 0},
+                                         {-99, -99, -99, -99, 20, 40, 60}};
+    for (int c = 0; c < 3; ++c) {
+        effect.blobX = xs[c];
+        effect.blobY = ys[c];
+        effect.drawPixels();
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 24; x <= 295; ++x) {
+                int sum = 0;
+                for (int n = 0; n < 7; ++n) {
+                    sum += effect.blobField[rowFold[y - effect.blobY[n]] + columnFold[x - effect.blobX[n]]];
+                }
+                ASSERT_EQ(rig.pixel(x, y), std::min(255, sum)) << c << ": " << x << "," << y;
+            }
+            ASSERT_EQ(rig.pixel(23, y), 0);
+            ASSERT_EQ(rig.pixel(296, y), 0);
+        }
+    }
 }
 
 TEST(CircleBlobs, RingColourAndItsPalette) {
