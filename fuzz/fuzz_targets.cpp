@@ -93,7 +93,9 @@ int parseCommandLine(const Target&, const uint8_t* data, std::size_t size) {
 const std::vector<Target>& targets() {
     static const std::vector<Target> all{
         {"glyph-font", "fonts16.fnt", "introText", 8, runScreenOnFile},
-        {"lens-table", "sphrprec.dat", "runSphereMapping", 5, runScreenOnFile},
+        // The lens is read after a 210-frame wait and used once the falling ball is in
+        // view; by frame 700 it has reached the floor.
+        {"lens-table", "sphrprec.dat", "runSphereMapping", 700, runScreenOnFile},
         {"picture", "qbinside.spr", "runZoomDistort", 5, runScreenOnFile},
         {"teapot-object", "hiteapot.3do", "runObjectShow", 5, runScreenOnFile},
         {"cow-object", "cow.3do", "runObjectShow", 5, runScreenOnFile},
