@@ -19,7 +19,7 @@ namespace {
 using namespace retrace;
 
 class BenchHost : public HostLink {
-public:
+  public:
     bool wantsPicture(uint64_t) override { return false; }
     void frameEnded(uint64_t, const Picture*, Pc&) override {}
 };

@@ -43,7 +43,8 @@ void CircleBlobs::setUp() {
     auto& columnFold = demo.waves.waveA;
     auto& rowFold = demo.waves.waveB;
     for (int a = 0; a < kWidth; ++a) columnFold[a] = static_cast<int16_t>(a < 160 ? a : 319 - a);
-    for (int b = 0; b < kHeight; ++b) rowFold[b] = static_cast<int16_t>(160 * (b < 100 ? b : 199 - b));
+    for (int b = 0; b < kHeight; ++b)
+        rowFold[b] = static_cast<int16_t>(160 * (b < 100 ? b : 199 - b));
     unfoldField();
 
     for (BlobPath& blob : blobs) {
@@ -146,7 +147,8 @@ void CircleBlobs::drawPixels() {
         }
         addRuns(sum, runStart);
         uint8_t* row = vram + y * kWidth + kFirstColumn;
-        for (int i = 0; i < kDrawn; ++i) row[i] = static_cast<uint8_t>(std::min<int16_t>(sum[i], 255));
+        for (int i = 0; i < kDrawn; ++i)
+            row[i] = static_cast<uint8_t>(std::min<int16_t>(sum[i], 255));
     }
 }
 

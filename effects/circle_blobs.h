@@ -29,7 +29,7 @@ struct RingColour {
 };
 
 class CircleBlobs {
-public:
+  public:
     static constexpr int kBlobs = 7;
     explicit CircleBlobs(Demo& demo);
 
@@ -51,7 +51,7 @@ public:
     bool finalFade = false;
     int16_t frameCount = 0;
 
-private:
+  private:
     static constexpr int kFirstColumn = 24, kLastColumn = 295;  // the columns drawn
     static constexpr int kMinRelativeColumn = -103, kMaxRelativeColumn = 422;
     static constexpr int kUnfoldedWidth = kMaxRelativeColumn - kMinRelativeColumn + 1;

@@ -23,8 +23,8 @@ void buildSpotTable(SpotTable& spot) {
         for (int k = 0; k < 160; ++k) {
             int32_t value = 255;
             if (k != 159 || j != 99) {
-                const long double d = std::sqrt(static_cast<long double>((159 - k) * (159 - k) +
-                                                                         (99 - j) * (99 - j)));
+                const long double d = std::sqrt(
+                    static_cast<long double>((159 - k) * (159 - k) + (99 - j) * (99 - j)));
                 value = std::min<int32_t>(255, 16384 / toInt32(std::pow(d, exponent)));
             }
             spot[160 * j + k] = static_cast<int16_t>(value);
@@ -44,7 +44,8 @@ void ColouredLights::setUp() {
     for (int r = 0; r < 6; ++r) {
         for (int g = 0; g < 6; ++g) {
             for (int b = 0; b < 6; ++b) {
-                for (int level : {r, g, b}) pc.out(port::dacData, static_cast<uint8_t>(toInt16(step * level)));
+                for (int level : {r, g, b})
+                    pc.out(port::dacData, static_cast<uint8_t>(toInt16(step * level)));
             }
         }
     }
@@ -58,7 +59,8 @@ void ColouredLights::setUp() {
     }
     for (int l = 0; l < 3; ++l) {
         for (int n = 0; n < 16000; ++n) {
-            weightedLevel_[l][n] = static_cast<uint8_t>(std::min<int>(5, spotTable[n]) * kWeights[l]);
+            weightedLevel_[l][n] =
+                static_cast<uint8_t>(std::min<int>(5, spotTable[n]) * kWeights[l]);
         }
     }
 
@@ -84,8 +86,10 @@ bool ColouredLights::frame() {
     const long double t = frameCount;
     for (int l = 0; l < 3; ++l) {
         const LightPath& light = lights[l];
-        const int16_t ampX = std::min<int16_t>(320, toInt16(light.ampX * static_cast<long double>(spreadX)));
-        const int16_t ampY = std::min<int16_t>(300, toInt16(light.ampY * static_cast<long double>(spreadY)));
+        const int16_t ampX =
+            std::min<int16_t>(320, toInt16(light.ampX * static_cast<long double>(spreadX)));
+        const int16_t ampY =
+            std::min<int16_t>(300, toInt16(light.ampY * static_cast<long double>(spreadY)));
         lightX[l] = toInt16(std::sin(t / light.periodX) * ampX);
         lightY[l] = toInt16(std::sin(t / light.periodY) * ampY);
     }

@@ -23,7 +23,7 @@ struct LightPath {
 };
 
 class ColouredLights {
-public:
+  public:
     explicit ColouredLights(Demo& demo);
 
     // The colour cube in the DAC, the spot and its folds, the random paths.
@@ -41,7 +41,7 @@ public:
     float spreadX = 8.0f, spreadY = 8.0f;
     int16_t frameCount = 40;
 
-private:
+  private:
     // The spot's brightness level min(5, value), pre-scaled for each light's weight in
     // the cube (light 1 blue 1, light 2 green 6, light 3 red 36).
     std::array<std::array<uint8_t, 16000>, 3> weightedLevel_{};

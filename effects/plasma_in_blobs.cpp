@@ -28,8 +28,8 @@ void buildBlobSpot(BlobSpot& spot) {
         for (int k = 0; k < 160; ++k) {
             int32_t value = 255;
             if (k != 159 || j != 99) {
-                const long double d = std::sqrt(static_cast<long double>((159 - k) * (159 - k) +
-                                                                         (99 - j) * (99 - j)));
+                const long double d = std::sqrt(
+                    static_cast<long double>((159 - k) * (159 - k) + (99 - j) * (99 - j)));
                 value = std::min<int32_t>(255, 16384 / toInt32(std::pow(d, exponent)));
             }
             spot[160 * j + k] = static_cast<int16_t>(value);
@@ -46,12 +46,14 @@ void buildTriangleWave(TriangleWave& wave) {
 
 void buildShadeProduct(ShadeProduct& shade) {
     for (int a = 0; a < 64; ++a) {
-        for (int b = 0; b < 64; ++b) shade[64 * a + b] = toInt16(static_cast<long double>(a * b) / 63);
+        for (int b = 0; b < 64; ++b)
+            shade[64 * a + b] = toInt16(static_cast<long double>(a * b) / 63);
     }
 }
 
 PlasmaInBlobs::PlasmaInBlobs(Demo& d) : demo(d) {
-    for (int s = 0; s < static_cast<int>(clamp_.size()); ++s) clamp_[s] = static_cast<uint8_t>(std::min(255, s));
+    for (int s = 0; s < static_cast<int>(clamp_.size()); ++s)
+        clamp_[s] = static_cast<uint8_t>(std::min(255, s));
 }
 
 void PlasmaInBlobs::setUp() {
@@ -151,7 +153,8 @@ bool PlasmaInBlobs::frame() {
             const int16_t c[3] = {saved.red[e], saved.green[e], saved.blue[e]};
             const int16_t to[3] = {fadeAwayRed, fadeAwayGreen, fadeAwayBlue};
             for (int n = 0; n < 3; ++n) {
-                pc.out(port::dacData, static_cast<uint8_t>(toInt16(c[n] + step * (to[n] - c[n]) / 256)));
+                pc.out(port::dacData,
+                       static_cast<uint8_t>(toInt16(c[n] + step * (to[n] - c[n]) / 256)));
             }
         }
     }
@@ -181,9 +184,11 @@ void PlasmaInBlobs::drawPixels() {
                 row[x] = static_cast<uint8_t>(field);
                 continue;
             }
-            const int p = rippleC[phase + x] + rippleA[y + x] + rippleC[rowShift + rippleB[x]] + rowWave;
+            const int p =
+                rippleC[phase + x] + rippleA[y + x] + rippleC[rowShift + rippleB[x]] + rowWave;
             const int shadeLevel = triangleWave[p];
-            row[x] = static_cast<uint8_t>(kPlasmaFrom + shade[64 * (field - kPlasmaFrom) + shadeLevel]);
+            row[x] =
+                static_cast<uint8_t>(kPlasmaFrom + shade[64 * (field - kPlasmaFrom) + shadeLevel]);
         }
     }
 }

@@ -31,7 +31,7 @@ struct SpotPath {
 };
 
 class PlasmaInBlobs {
-public:
+  public:
     explicit PlasmaInBlobs(Demo& demo);
 
     // The palette (saved, then the DAC blacked out), the tables, the random paths.
@@ -57,7 +57,7 @@ public:
     int16_t fadeAwayRed = 0, fadeAwayGreen = 0, fadeAwayBlue = 0;
     bool fadingAway = false;
 
-private:
+  private:
     std::array<uint8_t, 768> clamp_{};  // min(255, sum of three fields)
 };
 

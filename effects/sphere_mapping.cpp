@@ -116,8 +116,8 @@ void SphereMapping::drawPixels() {
 
     // The plasma at a source position, shared by the background and the ball.
     auto plasma = [&](int sx, int sy) {
-        return foldTable[waveB[pb + sy] + waveA[sx + sy] + waveA[waveB[pb + sx] - waveA[sx - sy - pa]] +
-                         waveA[sx]];
+        return foldTable[waveB[pb + sy] + waveA[sx + sy] +
+                         waveA[waveB[pb + sx] - waveA[sx - sy - pa]] + waveA[sx]];
     };
 
     for (int y = 0; y < kHeight; ++y) {

@@ -26,7 +26,7 @@ void loadSphereMap(Services& sv, SphereMap& map);
 
 // The frame loop's state and its per-frame work, apart from the retrace wait.
 class SphereMapping {
-public:
+  public:
     explicit SphereMapping(Demo& demo);
 
     // Set-up after the white wait: the lens, the waves, the fold, the motion.

@@ -128,7 +128,8 @@ void ZoomDistort::drawPixels() {
         uint8_t* row = vram + y * kWidth;
         for (int x = 16; x <= 303; ++x) {
             const int colBend = bendColumn[x] + bendDiagonal[y - x];
-            const int index = rowStart[colBend - ZoomTable::kJMin] + column[columnZoom[x - 160] + panX];
+            const int index =
+                rowStart[colBend - ZoomTable::kJMin] + column[columnZoom[x - 160] + panX];
             int colour = 0;
             if (index <= limit) {
                 colour = picture[index];

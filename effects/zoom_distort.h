@@ -25,7 +25,7 @@ using WrapTable = OffsetTable<int16_t, -180, 180>;
 
 // zoomTable(i, j) = round(i / (2 + j / 64)) for i = -160..160, j = -48..48.
 class ZoomTable {
-public:
+  public:
     static constexpr int kIMin = -160, kIMax = 160, kJMin = -48, kJMax = 48;
     static constexpr int kRowLength = kIMax - kIMin + 1;
     ZoomTable();
@@ -43,7 +43,7 @@ public:
         return cells_.data() + (j - kJMin) * kRowLength - kIMin;
     }
 
-private:
+  private:
     static void check(int i, int j);
     std::vector<int16_t> cells_;
 };
@@ -51,7 +51,7 @@ private:
 void buildWrapTables(WrapTable& wrapColumn, WrapTable& wrapRow);
 
 class ZoomDistort {
-public:
+  public:
     explicit ZoomDistort(Demo& demo);
 
     // The wave tables and the zoom; foldTable and the wraps never change.

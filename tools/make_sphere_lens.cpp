@@ -28,16 +28,22 @@ namespace {
 
 constexpr int kBox = 128;
 constexpr long double kRadius = 64;
-constexpr long double kCentre = 64;          // box column and row of the ball's centre
-constexpr long double kGlassIndex = 1.5L;    // crown glass
+constexpr long double kCentre = 64;                  // box column and row of the ball's centre
+constexpr long double kGlassIndex = 1.5L;            // crown glass
 constexpr long double kPlaneDepth = 2.2L * kRadius;  // below the centre
 
 struct Vec {
     long double x, y, z;
 };
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator*(long double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
-long double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec operator*(long double s, Vec a) {
+    return {s * a.x, s * a.y, s * a.z};
+}
+long double dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // Refraction of unit direction d at a surface with unit normal n facing against d;
 // eta is the index on d's side over the index beyond. A ball gives back on the way
@@ -102,7 +108,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ofstream out(argv[1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(records.data()), static_cast<std::streamsize>(records.size()));
+    out.write(reinterpret_cast<const char*>(records.data()),
+              static_cast<std::streamsize>(records.size()));
     if (!out) {
         std::fprintf(stderr, "make_sphere_lens: cannot write %s\n", argv[1]);
         return 1;
@@ -114,9 +121,10 @@ int main(int argc, char** argv) {
             const int c = records[2 * k], r = records[2 * k + 1];
             const bool light = ((c / 8) + (r / 8)) % 2 == 0;
             const bool inside = c != k % kBox || r != k / kBox;
-            const unsigned char px[3] = {static_cast<unsigned char>(light ? 230 : 40),
-                                         static_cast<unsigned char>(light ? 200 : 40),
-                                         static_cast<unsigned char>(inside ? 255 : (light ? 120 : 40))};
+            const unsigned char px[3] = {
+                static_cast<unsigned char>(light ? 230 : 40),
+                static_cast<unsigned char>(light ? 200 : 40),
+                static_cast<unsigned char>(inside ? 255 : (light ? 120 : 40))};
             ppm.write(reinterpret_cast<const char*>(px), 3);
         }
     }

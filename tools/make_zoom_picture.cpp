@@ -50,11 +50,13 @@ struct Shape {
             const double r = std::hypot(x - a[0], y - a[1]);
             return std::min(r - a[2], a[3] - r);
         }
-        if (kind == "diamond") return (a[2] - std::fabs(x - a[0]) - std::fabs(y - a[1])) / std::sqrt(2.0);
+        if (kind == "diamond")
+            return (a[2] - std::fabs(x - a[0]) - std::fabs(y - a[1])) / std::sqrt(2.0);
         // bar: half the width less the distance to the segment
         const double dx = a[2] - a[0], dy = a[3] - a[1];
         const double len2 = dx * dx + dy * dy;
-        const double t = len2 == 0 ? 0 : std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / len2, 0.0, 1.0);
+        const double t =
+            len2 == 0 ? 0 : std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / len2, 0.0, 1.0);
         return a[4] / 2 - std::hypot(x - (a[0] + t * dx), y - (a[1] + t * dy));
     }
 
@@ -97,33 +99,40 @@ Drawing readDrawing(const char* path) {
             } else if (!(words >> to[1] >> to[2])) {
                 fail(where, "palette needs FIRST LAST R1 G1 B1 [R2 G2 B2]");
             }
-            if (first < 128 || last > 255 || first > last) fail(where, "palette entries lie in 128..255");
+            if (first < 128 || last > 255 || first > last)
+                fail(where, "palette entries lie in 128..255");
             for (int c = 0; c < 3; ++c) {
-                if (from[c] < 0 || from[c] > 63 || to[c] < 0 || to[c] > 63) fail(where, "components lie in 0..63");
+                if (from[c] < 0 || from[c] > 63 || to[c] < 0 || to[c] > 63)
+                    fail(where, "components lie in 0..63");
             }
             for (int e = first; e <= last; ++e) {
                 const double t = last == first ? 0 : double(e - first) / (last - first);
                 for (int c = 0; c < 3; ++c) {
-                    drawing.palette[e - 128][c] = static_cast<int>(std::lround(from[c] + t * (to[c] - from[c])));
+                    drawing.palette[e - 128][c] =
+                        static_cast<int>(std::lround(from[c] + t * (to[c] - from[c])));
                 }
             }
         } else if (keyword == "material") {
             std::string name;
             Material m;
-            if (!(words >> name >> m.first >> m.last) || m.first < 130 || m.last > 255 || m.first >= m.last)
+            if (!(words >> name >> m.first >> m.last) || m.first < 130 || m.last > 255 ||
+                m.first >= m.last)
                 fail(where, "material needs NAME FIRST LAST within 130..255");
             materials[name] = m;
         } else if (keyword == "light") {
-            if (!(words >> drawing.lightX >> drawing.lightY >> drawing.lightZ)) fail(where, "light needs X Y Z");
+            if (!(words >> drawing.lightX >> drawing.lightY >> drawing.lightZ))
+                fail(where, "light needs X Y Z");
         } else if (auto count = argCounts.find(keyword); count != argCounts.end()) {
             Shape shape;
             shape.kind = keyword;
             shape.args.resize(static_cast<std::size_t>(count->second));
             for (double& a : shape.args) {
-                if (!(words >> a)) fail(where, keyword + " needs " + std::to_string(count->second) + " numbers");
+                if (!(words >> a))
+                    fail(where, keyword + " needs " + std::to_string(count->second) + " numbers");
             }
             std::string material;
-            if (!(words >> shape.bevel >> material) || shape.bevel <= 0) fail(where, "needs BEVEL (above 0) MATERIAL");
+            if (!(words >> shape.bevel >> material) || shape.bevel <= 0)
+                fail(where, "needs BEVEL (above 0) MATERIAL");
             if (material == "window") {
                 shape.window = true;
             } else if (auto m = materials.find(material); m != materials.end()) {
@@ -163,8 +172,9 @@ std::vector<uint8_t> drawPicture(const Drawing& drawing) {
     auto heightAt = [&](int x, int y) {
         return height[std::clamp(y, 0, kSide - 1) * kSide + std::clamp(x, 0, kSide - 1)];
     };
-    const double lightLength = std::sqrt(drawing.lightX * drawing.lightX + drawing.lightY * drawing.lightY +
-                                         drawing.lightZ * drawing.lightZ);
+    const double lightLength =
+        std::sqrt(drawing.lightX * drawing.lightX + drawing.lightY * drawing.lightY +
+                  drawing.lightZ * drawing.lightZ);
     const double lx = drawing.lightX / lightLength, ly = drawing.lightY / lightLength,
                  lz = drawing.lightZ / lightLength;
     std::vector<uint8_t> picture(kSide * kSide, kWindow);
@@ -178,7 +188,8 @@ std::vector<uint8_t> drawPicture(const Drawing& drawing) {
             const double lit = (-gx * lx - gy * ly + lz) / nLength;
             // Reflected highlight towards the viewer, for the metals' sheen.
             const double sheen = std::pow(std::max(0.0, 2 * lit / nLength - lz), 12);
-            const double level = std::clamp(0.15 + 0.8 * std::max(0.0, lit) + 0.35 * sheen, 0.0, 1.0);
+            const double level =
+                std::clamp(0.15 + 0.8 * std::max(0.0, lit) + 0.35 * sheen, 0.0, 1.0);
             const Material& m = drawing.shapes[static_cast<std::size_t>(s)].material;
             picture[y * kSide + x] =
                 static_cast<uint8_t>(m.first + std::lround(level * (m.last - m.first)));
@@ -203,7 +214,8 @@ int main(int argc, char** argv) {
     }
     bytes.insert(bytes.end(), picture.begin(), picture.end());
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) fail(argv[2], "cannot write");
 
     if (argc == 4) {

@@ -28,10 +28,13 @@ std::vector<uint8_t> readAll(const fs::path& path) {
 
 void writeAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
-int runTool(const std::string& commandLine) { return std::system(commandLine.c_str()); }
+int runTool(const std::string& commandLine) {
+    return std::system(commandLine.c_str());
+}
 
 const std::string kBin = RETRACE_BINARY_DIR;
 const std::string kSource = RETRACE_SOURCE_DIR;
@@ -74,7 +77,8 @@ TEST(EffectData, LensIsABallInsideItsOutline) {
 
 TEST(EffectData, PictureToolRejectsABadDrawing) {
     const fs::path dir = scratchDir("picture-bad");
-    std::ofstream(dir / "bad.txt") << "palette 128 128 0 0 0\nmaterial gold 130 169\ndisc 1 2 3 1 brass\n";
+    std::ofstream(dir / "bad.txt")
+        << "palette 128 128 0 0 0\nmaterial gold 130 169\ndisc 1 2 3 1 brass\n";
     const std::string log = (dir / "log").string();
     EXPECT_NE(runTool(kBin + "/make_zoom_picture " + (dir / "bad.txt").string() + " " +
                       (dir / "out.spr").string() + " 2>" + log),
@@ -89,7 +93,8 @@ TEST(EffectData, PictureToolRejectsABadDrawing) {
 TEST(EffectData, ForeignLensWithHighBytesRunsWhole) {
     const fs::path dir = scratchDir("foreign-lens");
     std::vector<uint8_t> lens(32768);
-    for (std::size_t i = 0; i < lens.size(); ++i) lens[i] = static_cast<uint8_t>(i % 2 ? 255 - i % 7 : 255 - i % 131);
+    for (std::size_t i = 0; i < lens.size(); ++i)
+        lens[i] = static_cast<uint8_t>(i % 2 ? 255 - i % 7 : 255 - i % 131);
     lens[2 * kSphereCentreEntry] = 255;
     lens[2 * kSphereCentreEntry + 1] = 255;
     writeAll(dir / "sphrprec.dat", lens);
@@ -109,7 +114,8 @@ TEST(EffectData, MissingAndShortFilesReadAsZeros) {
         Rig rig(VideoMode::Vga320x200x256, dir);
         SphereMapping effect(rig.demo);
         loadSphereMap(rig.sv, effect.sphereMap);
-        for (int k = 0; k < 16384; ++k) ASSERT_EQ(effect.sphereMap[k], k == kSphereCentreEntry ? 1 : 0);
+        for (int k = 0; k < 16384; ++k)
+            ASSERT_EQ(effect.sphereMap[k], k == kSphereCentreEntry ? 1 : 0);
     }
     // A picture file that ends inside its palette: the rest of the palette and the
     // whole picture are zeros.

@@ -38,7 +38,9 @@ const EffectCase kEffects[] = {
 };
 
 // As the driver seeds it, from a clock at 12:00:00.00.
-void seedAsAtNoon(Rig& rig) { seedRandom(rig.sv, 43200.0); }
+void seedAsAtNoon(Rig& rig) {
+    seedRandom(rig.sv, 43200.0);
+}
 
 uint64_t frameHash(const Pc& pc) {
     uint64_t h = 1469598103934665603ull;

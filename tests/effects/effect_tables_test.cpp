@@ -33,12 +33,12 @@ TEST(PlasmaWaves, FoldAndWaves) {
     waves.waveA.fill(7);
     fillPlasmaWaves(waves);
     EXPECT_EQ(waves.waveA[0], 0);
-    EXPECT_EQ(waves.waveA[25], 31);   // 31 sin(1.5625) = 30.998
+    EXPECT_EQ(waves.waveA[25], 31);  // 31 sin(1.5625) = 30.998
     EXPECT_EQ(waves.waveA[-25], -31);
     EXPECT_EQ(waves.waveA[518], sineEntry(31, 518, 16));
     EXPECT_EQ(waves.waveA[519], 0);
     EXPECT_EQ(waves.waveA[957], 0);
-    EXPECT_EQ(waves.waveB[99], 75);   // 75 sin(1.5714) = 75.0
+    EXPECT_EQ(waves.waveB[99], 75);  // 75 sin(1.5714) = 75.0
     EXPECT_EQ(waves.waveB[715], sineEntry(75, 715, 63));
     EXPECT_EQ(waves.waveB[716], 0);
     EXPECT_EQ(*std::max_element(waves.waveA.data(), waves.waveA.data() + waves.waveA.count), 31);
@@ -131,8 +131,8 @@ TEST(ZoomDistort, WrapAndZoomTables) {
     const struct {
         long a;
         int wrapped;
-    } wraps[] = {{0, 0},   {1, 1},     {99, 99}, {100, 1},  {180, 81},
-                 {-1, 98}, {-98, 1},   {-99, 0}, {-100, 98}, {-180, 18}};
+    } wraps[] = {{0, 0},   {1, 1},   {99, 99}, {100, 1},   {180, 81},
+                 {-1, 98}, {-98, 1}, {-99, 0}, {-100, 98}, {-180, 18}};
     for (const auto& w : wraps) {
         EXPECT_EQ(column[w.a], w.wrapped) << w.a;
         EXPECT_EQ(row[w.a], 100 * w.wrapped) << w.a;
@@ -141,9 +141,9 @@ TEST(ZoomDistort, WrapAndZoomTables) {
     const ZoomTable zoom;
     const struct {
         int i, j, quotient;
-    } zooms[] = {{1, 0, 0},    {3, 0, 2},     {5, 0, 2},    {-1, 0, 0},    {-3, 0, -2},
-                 {7, 0, 4},    {160, -48, 128}, {-160, -48, -128}, {160, 48, 58}, {0, 17, 0},
-                 {-144, 0, -72}};
+    } zooms[] = {{1, 0, 0},     {3, 0, 2},  {5, 0, 2},       {-1, 0, 0},
+                 {-3, 0, -2},   {7, 0, 4},  {160, -48, 128}, {-160, -48, -128},
+                 {160, 48, 58}, {0, 17, 0}, {-144, 0, -72}};
     for (const auto& z : zooms) EXPECT_EQ(zoom(z.i, z.j), z.quotient) << z.i << "," << z.j;
     EXPECT_EQ(zoom.row(-48)[100], zoom(100, -48));
 }
@@ -189,7 +189,9 @@ TEST(ZoomDistort, RevealShowsRowsInOrder) {
         ASSERT_EQ(counted.phaseC, frame % 220);
         ASSERT_EQ(counted.phaseD, frame % 283);
         ASSERT_EQ(counted.phaseA, frame % 101);
-        const int expected = frame <= 100 ? 100 * frame : frame <= 1400 ? 10000 : 10000 - 100 * (frame - 1400);
+        const int expected = frame <= 100    ? 100 * frame
+                             : frame <= 1400 ? 10000
+                                             : 10000 - 100 * (frame - 1400);
         ASSERT_EQ(counted.revealLimit, expected) << frame;
     }
     EXPECT_FALSE(counted.frame());
@@ -206,7 +208,9 @@ TEST(ZoomDistort, PixelsAreThoseOfThePerPixelFormula) {
     const auto& waveB = rig.demo.waves.waveB;
     const struct {
         int phaseA, phaseC, phaseD, panX, panY, revealLimit;
-    } frames[] = {{0, 0, 0, 0, 0, 10000}, {100, 219, 282, 48, 64, 10000}, {37, 55, 141, -48, -64, 4321},
+    } frames[] = {{0, 0, 0, 0, 0, 10000},
+                  {100, 219, 282, 48, 64, 10000},
+                  {37, 55, 141, -48, -64, 4321},
                   {5, 110, 70, 17, -30, 9999}};
     for (const auto& f : frames) {
         effect.phaseA = static_cast<int16_t>(f.phaseA);
@@ -218,7 +222,8 @@ TEST(ZoomDistort, PixelsAreThoseOfThePerPixelFormula) {
         effect.drawPixels();
         const ZoomTable& zoom = *effect.zoomTable;
         for (int y = 8; y <= 191; ++y) {
-            const int rowBend = effect.waveD[f.phaseD + y] + effect.waveC[effect.waveD[f.phaseD + y] + effect.waveC[y]];
+            const int rowBend = effect.waveD[f.phaseD + y] +
+                                effect.waveC[effect.waveD[f.phaseD + y] + effect.waveC[y]];
             for (int x = 16; x <= 303; ++x) {
                 const int colBend = effect.waveC[x + f.phaseC] + effect.waveD[y - x];
                 const int index = effect.wrapRow[zoom(y - 100, colBend) + f.panY] +
@@ -293,10 +298,10 @@ TEST(ColouredLights, PixelIsTheCubeCellOfTheThreeLevels) {
     EXPECT_EQ(rig.pixel(0, 0), 0);
     effect.lightX = {0, 320, -320};  // lights 2 and 3 far off
     effect.drawPixels();
-    EXPECT_EQ(rig.pixel(160, 100), 5);    // light 1 drives blue only
+    EXPECT_EQ(rig.pixel(160, 100), 5);  // light 1 drives blue only
     effect.lightX = {-320, 0, 320};
     effect.drawPixels();
-    EXPECT_EQ(rig.pixel(160, 100), 30);   // light 2 drives green
+    EXPECT_EQ(rig.pixel(160, 100), 30);  // light 2 drives green
 }
 
 TEST(CircleBlobs, FieldAndFolds) {
@@ -337,10 +342,11 @@ TEST(CircleBlobs, PixelsAreThoseOfTheFoldLookUps) {
     effect.setUp();
     const auto& columnFold = rig.demo.waves.waveA;
     const auto& rowFold = rig.demo.waves.waveB;
-    const std::array<int16_t, 7> xs[] = {{-127, 127, 0, -1, 1, 64, -64}, {127, 127, 127, 127, 127, 127, 127},
+    const std::array<int16_t, 7> xs[] = {{-127, 127, 0, -1, 1, 64, -64},
+                                         {127, 127, 127, 127, 127, 127, 127},
                                          {-127, -127, -127, -100, -50, 3, 90}};
-    const std::array<int16_t, 7> ys[] = {{-99, 99, 0, 50, -50, 1, -1}, {99, 99, 99, 0, 0, 0, 0},
-                                         {-99, -99, -99, -99, 20, 40, 60}};
+    const std::array<int16_t, 7> ys[] = {
+        {-99, 99, 0, 50, -50, 1, -1}, {99, 99, 99, 0, 0, 0, 0}, {-99, -99, -99, -99, 20, 40, 60}};
     for (int c = 0; c < 3; ++c) {
         effect.blobX = xs[c];
         effect.blobY = ys[c];
@@ -349,7 +355,8 @@ TEST(CircleBlobs, PixelsAreThoseOfTheFoldLookUps) {
             for (int x = 24; x <= 295; ++x) {
                 int sum = 0;
                 for (int n = 0; n < 7; ++n) {
-                    sum += effect.blobField[rowFold[y - effect.blobY[n]] + columnFold[x - effect.blobX[n]]];
+                    sum += effect.blobField[rowFold[y - effect.blobY[n]] +
+                                            columnFold[x - effect.blobX[n]]];
                 }
                 ASSERT_EQ(rig.pixel(x, y), std::min(255, sum)) << c << ": " << x << "," << y;
             }
@@ -363,8 +370,8 @@ TEST(CircleBlobs, RingColourAndItsPalette) {
     Rig rig;
     CircleBlobs effect(rig.demo);
     effect.setUp();
-    ASSERT_TRUE(effect.frame());  // frame 1: (1,1,1) towards (0,2,4), step 1 of 32
-    EXPECT_EQ(effect.ringColour().red, 1);   // 0.97 -> 1
+    ASSERT_TRUE(effect.frame());            // frame 1: (1,1,1) towards (0,2,4), step 1 of 32
+    EXPECT_EQ(effect.ringColour().red, 1);  // 0.97 -> 1
     EXPECT_EQ(effect.ringColour().green, 1);
     EXPECT_EQ(effect.ringColour().blue, 1);  // 1.09 -> 1
     effect.colourFrom = {0, 0, 63};
@@ -372,7 +379,7 @@ TEST(CircleBlobs, RingColourAndItsPalette) {
     effect.segmentLength = 10;
     effect.segmentStep = 5;
     const RingColour mid = effect.ringColour();
-    EXPECT_EQ(mid.red, 1);  // 0 is shown as 1
+    EXPECT_EQ(mid.red, 1);    // 0 is shown as 1
     EXPECT_EQ(mid.blue, 32);  // 31.5 -> 32
     effect.writeRingPalette({63, 30, 1});
     const auto& dac = rig.pc.dac();
@@ -428,19 +435,19 @@ TEST(PlasmaInBlobs, Tables) {
     const struct {
         long i;
         int v;
-    } tris[] = {{0, 0},  {63, 63},  {64, 63},  {65, 62}, {127, 0},   {128, 0},
-                {129, 1}, {156, 28}, {-1, 0},   {-64, 63}, {-65, 63}, {-128, 0}, {-129, 0}, {-156, 27}};
+    } tris[] = {{0, 0},    {63, 63}, {64, 63},  {65, 62},  {127, 0},  {128, 0},  {129, 1},
+                {156, 28}, {-1, 0},  {-64, 63}, {-65, 63}, {-128, 0}, {-129, 0}, {-156, 27}};
     for (const auto& t : tris) EXPECT_EQ(tri[t.i], t.v) << t.i;
 
     ShadeProduct shade;
     buildShadeProduct(shade);
     EXPECT_EQ(shade[64 * 63 + 63], 63);
     EXPECT_EQ(shade[64 * 0 + 63], 0);
-    EXPECT_EQ(shade[64 * 21 + 3], 1);   // 63/63
+    EXPECT_EQ(shade[64 * 21 + 3], 1);  // 63/63
     EXPECT_EQ(shade[64 * 63 + 31], 31);
-    EXPECT_EQ(shade[64 * 9 + 7], 1);    // 63/63 = 1
-    EXPECT_EQ(shade[64 * 1 + 31], 0);   // 0.49
-    EXPECT_EQ(shade[64 * 1 + 32], 1);   // 0.51
+    EXPECT_EQ(shade[64 * 9 + 7], 1);   // 63/63 = 1
+    EXPECT_EQ(shade[64 * 1 + 31], 0);  // 0.49
+    EXPECT_EQ(shade[64 * 1 + 32], 1);  // 0.51
 
     BlobSpot spot;
     buildBlobSpot(spot);
