@@ -1,6 +1,8 @@
 #pragma once
 // A whole emulated PC for a test: a host that keeps what it is handed, the PC, the
 // display services and the demo state. Keys can be scheduled by frame number.
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -93,9 +95,10 @@ struct Rig {
     uint8_t pixel(int x, int y) { return pc.videoMemory()[y * 320 + x]; }
 };
 
-// A fresh, empty directory under the build tree for a test's files.
+// A fresh, empty directory under the build tree for a test's files; ctest runs tests
+// in parallel processes, so each process has directories of its own.
 inline std::filesystem::path scratchDir(const std::string& name) {
-    auto dir = std::filesystem::path(RETRACE_BINARY_DIR) / "test-scratch" / name;
+    auto dir = std::filesystem::path(RETRACE_BINARY_DIR) / "test-scratch" / std::to_string(::getpid()) / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -27,8 +27,7 @@ inline std::string readFile(const std::filesystem::path& p) {
 
 // `arguments` is passed to the shell as it stands: quote what needs quoting.
 inline ProgramResult runRetrace(const std::string& arguments, const std::string& name = "run") {
-    // ctest runs tests in parallel processes: the directory is this process's own.
-    const auto dir = scratchDir("program-" + name + "-" + std::to_string(::getpid()));
+    const auto dir = scratchDir("program-" + name);
     const std::string command = std::string("'") + RETRACE_EXECUTABLE + "' " + arguments + " > '" +
                                 (dir / "out").string() + "' 2> '" + (dir / "err").string() + "' < /dev/null";
     ProgramResult r;
