@@ -103,3 +103,22 @@ TEST(ReadKey, OrdinaryAndExtendedKeys) {
 
 }  // namespace
 }  // namespace retrace
+
+namespace retrace {
+namespace {
+
+TEST(Files, ADataDirectoryThatVanishesMidRunReadsAsMissingFiles) {
+    const auto dir = testing::scratchDir("files-vanishing");
+    std::ofstream(dir / "a.bin", std::ios::binary) << "\x07";
+    testing::Rig rig(VideoMode::Vga320x200x256, dir);
+    openFile(rig.sv, "a.bin", 1);
+    EXPECT_EQ(readByte(rig.sv, 1), 7);
+    closeFile(rig.sv, 1);
+    std::filesystem::remove_all(dir);
+    openFile(rig.sv, "a.bin", 1);
+    EXPECT_EQ(readByte(rig.sv, 1), 0);
+    closeFile(rig.sv, 1);
+}
+
+}  // namespace
+}  // namespace retrace

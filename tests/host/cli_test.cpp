@@ -128,3 +128,39 @@ TEST(FatalError, NameAndPromptOnTheTextScreen) {
 
 }  // namespace
 }  // namespace retrace
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <thread>
+
+namespace retrace {
+namespace {
+
+// Interrupted at any moment, the program ends at the next frame boundary with the
+// conventional status and a closed trace.
+TEST(Signals, InterruptAndTerminateEndTheRunCleanly) {
+    for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        const auto dir = testing::scratchDir("signal-" + std::to_string(sig));
+        const std::string trace = (dir / "trace").string();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::freopen("/dev/null", "w", stderr);
+            // The whole demo without a key: it never ends by itself.
+            ::execl(RETRACE_EXECUTABLE, RETRACE_EXECUTABLE, "--headless", "--trace", trace.c_str(), nullptr);
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, sig);
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), status);
+        EXPECT_NE(testing::readFile(trace).find("\"event\":\"end\",\"status\":" + std::to_string(status)),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace retrace
