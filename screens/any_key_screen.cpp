@@ -1,9 +1,107 @@
+// The any-key screen in the 640x480x16 mode: the prompt, a fan of lines that takes
+// new colours on every pass, white circles that grow and are erased to leave rings,
+// and, once a key is typed, circles spreading from the centre and a black disc.
+// Nothing here waits for the retrace: each drawing call charges the machine's own
+// time from the table of costs, which sets the pace of the passes.
 #include "screens/any_key_screen.h"
 
+#include <cmath>
+#include <cstdlib>
+
+#include "display/costs.h"
+#include "display/dos.h"
+#include "display/draw.h"
+#include "display/pacing.h"
+#include "display/real.h"
+#include "display/text_output.h"
 #include "driver/demo.h"
 
 namespace retrace {
 
-void runAnyKeyScreen(Demo& demo) {}
+namespace {
+
+constexpr char kPrompt[] = "Press the\"any key\" button to continue.. ;-)";
+
+// The points a line steps through, end points included.
+uint64_t linePoints(int x1, int y1, int x2, int y2) {
+    return static_cast<uint64_t>(std::max(std::abs(x2 - x1), std::abs(y2 - y1))) + 1;
+}
+
+// The points of a midpoint circle: eight per step, about r / sqrt(2) + 1 steps.
+uint64_t circlePoints(int radius) { return 8 * (static_cast<uint64_t>(radius) * 181 / 256 + 1); }
+
+void costedLine(Services& sv, int x1, int y1, int x2, int y2, int colour) {
+    line(sv, x1, y1, x2, y2, colour);
+    sv.pc.spend(cost::anyKey::callNs + cost::anyKey::pointNs * linePoints(x1, y1, x2, y2));
+}
+
+void costedCircle(Services& sv, int x, int y, int radius, int colour) {
+    circle(sv, x, y, radius, colour);
+    sv.pc.spend(cost::anyKey::callNs + cost::anyKey::pointNs * circlePoints(radius));
+}
+
+void idleCount(Services& sv) { sv.pc.spend(16384 * cost::anyKey::idleStepNs); }
+
+int16_t wholePart(long double x) { return static_cast<int16_t>(std::floor(x)); }
+
+}  // namespace
+
+std::string_view anyKeyPrompt() { return kPrompt; }
+
+void runAnyKeyScreen(Demo& demo) {
+    Services& sv = demo.sv;
+    setMode(sv, VideoMode::Vga640x480x16);
+
+    int16_t ringColour = 15;
+    int16_t ringRadius = 0;
+    int16_t ringX = 0, ringY = 0;
+    int16_t ringErasing = 0;
+
+    for (;;) {
+        pollKeyboard(sv);
+        if (sv.skipState == kSkipEscapeSeen) return;
+        setTextColour(sv, 15);
+        setCursor(sv, 15, 18);
+        printLine(sv, kPrompt);
+        sv.pc.spend(cost::anyKey::callNs + cost::anyKey::characterNs * (sizeof kPrompt - 1));
+
+        const int16_t fanDivisor = wholePart(static_cast<long double>(random(sv)) * 63 + 1);
+        for (int e = 1; e <= 640; e += 15) {
+            costedLine(sv, e, 480, 640, 480 - e, toInt16(static_cast<long double>(e) / fanDivisor));
+        }
+
+        ++ringRadius;
+        costedCircle(sv, ringX, ringY, ringRadius, ringColour);
+        if (ringRadius == 30) {
+            ringRadius = 0;
+            ringColour = 0;
+            ringErasing = 1;
+            continue;
+        }
+        if (ringErasing == 1 && ringRadius == 29) {
+            ringRadius = 0;
+            ringColour = 15;
+            ringX = wholePart(static_cast<long double>(random(sv)) * 640);
+            ringY = wholePart(static_cast<long double>(random(sv)) * 480);
+            ringErasing = 0;
+        }
+        if (!readKey(sv).empty()) break;
+    }
+
+    // Circles spreading from the centre, white until radius 263, then down the palette.
+    for (int b = 1; b <= 480; ++b) {
+        pollKeyboard(sv);
+        if (sv.skipState == kSkipEscapeSeen) return;
+        costedCircle(sv, 320, 240, b, toInt16(31 - static_cast<long double>(b) / 16));
+        idleCount(sv);
+    }
+    // The black disc.
+    for (int b = 1; b <= 640; ++b) {
+        pollKeyboard(sv);
+        if (sv.skipState == kSkipEscapeSeen) return;
+        costedCircle(sv, 320, 240, b, 0);
+        idleCount(sv);
+    }
+}
 
 }  // namespace retrace

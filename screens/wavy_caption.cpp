@@ -1,9 +1,40 @@
+// The wavy caption: a small line of text redrawn across the screen, each of its pixels
+// a box whose colour follows a sine running diagonally through the letters and
+// growing toward their lower rows. Drawn once, bottom row first and right to left, so
+// that where two boxes share a column or a row the one drawn later wins.
 #include "screens/wavy_caption.h"
 
+#include <cmath>
+
+#include "display/draw.h"
+#include "display/real.h"
+#include "display/text_output.h"
 #include "driver/demo.h"
 
 namespace retrace {
 
-void drawWavyCaption(Demo& demo) {}
+namespace {
+
+constexpr float kStep = 2.8f;  // the box width, single precision as stored
+
+int boxColumn(int m) { return static_cast<int>(roundEven(static_cast<long double>(m) * kStep)); }
+
+}  // namespace
+
+void drawWavyCaption(Demo& demo) {
+    Services& sv = demo.sv;
+    setMode(sv, VideoMode::Vga320x200x256);
+    setTextColour(sv, 15);
+    setCursor(sv, 1, 1);
+    printLine(sv, "Still Sucking?");
+    for (int n = 7; n >= 0; --n) {
+        for (int m = 111; m >= 0; --m) {
+            const int a = readPixel(sv, m, n);
+            const int weight = a * (n + 1);
+            const int16_t colour = toInt16(weight * std::sin((n + m) / 45.0L));
+            filledBox(sv, boxColumn(m), 16 * n + 32, boxColumn(m + 1), 16 * n + 48, colour);
+        }
+    }
+}
 
 }  // namespace retrace

@@ -1,15 +1,142 @@
 #include "text/intro_text.h"
 
+#include <string_view>
+
+#include "display/pacing.h"
+#include "display/palette.h"
 #include "driver/demo.h"
+#include "text/glyph_font.h"
 
 namespace retrace {
 
-void runIntroText(Demo& demo) {}
+namespace {
 
-}  // namespace retrace
+// Every line is exactly one row of glyph cells; a wrong length fails to compile.
+struct PageLine {
+    consteval PageLine(const char* s) : text(s) {
+        if (std::string_view(s).size() != kIntroColumns) throw "an intro line has 20 characters";
+    }
+    const char* text;
+};
 
-namespace retrace {
+constexpr const char* kBlank = "                    ";
 
-void fillIntroPages(Demo& demo) {}
+const PageLine kPages[kIntroPageCount][kIntroRows] = {
+    {
+        "   Ok! Let's get    ",
+        "  this show going!  ",
+        kBlank,
+        "Hi there, and thank ",
+        "you for watching.   ",
+        "This time it is not ",
+        "just a trick or two:",
+        "it is a real demo,  ",
+        "start to finish.    ",
+        kBlank,
+        "More words will now ",
+        "fade in over these. ",
+    },
+    {
+        "  Mirotal presents  ",
+        "a demo made of small",
+        "parts, built one by ",
+        "one on lazy evenings",
+        "and glued together  ",
+        "in a single program.",
+        kBlank,
+        "Hint: run it on a   ",
+        "fast PC, and press  ",
+        "Esc to skip a part  ",
+        "you have seen.      ",
+        kBlank,
+    },
+    {
+        "Featured effects:   ",
+        " - sphere mapping   ",
+        " - zoom and distort ",
+        " - coloured lights  ",
+        " - 3D dot objects   ",
+        " - circle blobs     ",
+        " - plasma in blobs  ",
+        " - a walk in a maze ",
+        "Some are slow, some ",
+        "flicker, and a few  ",
+        "have flaws I left in",
+        "for you to find. :) ",
+    },
+    {
+        "The frame rate goes ",
+        "up and down with the",
+        "speed of your PC, so",
+        "do not blame me! ;) ",
+        "That is all for the ",
+        "words. Sit back and ",
+        "enjoy the show.     ",
+        "        Bye!        ",
+        kBlank,
+        " Mirotal/Lumen Crows",
+        " Ulvermarskby/Valmor",
+        " Thursday 17/08/2001",
+    },
+};
+
+// The intro skip check: true when Escape was seen, after fading the palette of that
+// moment to black. The fade runs with the skip state at 2, so it polls nothing and
+// cannot be cut short.
+bool skipped(Services& sv) {
+    if (sv.skipState != kSkipEscapeSeen) return false;
+    sv.skipState = kSkipHandled;
+    readPalette(sv);
+    fadeToColour(sv, 0, 255, 64, 0, 0, 0);
+    return true;
+}
+
+}  // namespace
+
+void fillIntroPages(Demo& demo) {
+    for (int p = 0; p < kIntroPageCount; ++p) {
+        for (int r = 0; r < kIntroRows; ++r) {
+            const std::string_view text = kPages[p][r].text;
+            std::copy(text.begin(), text.end(), demo.introPages.lines[p][r].begin());
+        }
+    }
+}
+
+// Each new page goes into the half of the pixels that the palette does not show; the
+// palettes are switched only while both halves hold the same page.
+void runIntroText(Demo& demo) {
+    Services& sv = demo.sv;
+    PaletteTables& current = sv.savedPalette;
+    const PaletteTables& target = sv.targetPalette;
+
+    drawTextLayer(demo, 0, 1);
+    fadeFromColour(sv, 0, 255, 256, 0, 0, 0);
+    waitFrames(sv, 840);
+    if (skipped(sv)) return;
+    morphPalette(sv, current, target);
+    if (skipped(sv)) return;
+
+    drawTextLayer(demo, 1, 1);
+    setLayerPalettes(sv, sv.savedPalette, sv.targetPalette);
+    drawTextLayer(demo, 1, 2);
+    waitFrames(sv, 840);
+    if (skipped(sv)) return;
+    morphPalette(sv, current, target);
+    if (skipped(sv)) return;
+    waitFrames(sv, 840);
+    if (skipped(sv)) return;
+
+    drawTextLayer(demo, 2, 2);
+    setLayerPalettes(sv, sv.savedPalette, sv.targetPalette);
+    drawTextLayer(demo, 2, 3);
+    morphPalette(sv, current, target);
+    if (skipped(sv)) return;
+    waitFrames(sv, 840);
+    if (skipped(sv)) return;
+
+    readPalette(sv);
+    fadeToColour(sv, 0, 255, 256, 63, 63, 63);
+    skipped(sv);
+}
 
 }  // namespace retrace
