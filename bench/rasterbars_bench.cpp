@@ -1,0 +1,81 @@
+// Host cost of one frame of each phase of the hidden part: hundreds of busy-waits on
+// the horizontal blanking and four DAC writes a scan line, with the row rewritten in
+// between. Headless (no picture wanted) and with the picture composed.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "display/host_link.h"
+#include "display/pacing.h"
+#include "display/pc.h"
+#include "display/services.h"
+#include "driver/demo.h"
+#include "rasterbars/hidden_part.h"
+
+namespace {
+
+using namespace retrace;
+
+class BenchHost : public HostLink {
+public:
+    bool pictures = false;
+    bool wantsPicture(uint64_t) override { return pictures; }
+    void frameEnded(uint64_t, const Picture* p, Pc&) override { benchmark::DoNotOptimize(p); }
+};
+
+struct Bench {
+    explicit Bench(bool pictures) : pc(host, 43200.0), sv(pc, ".", ""), demo(sv) {
+        host.pictures = pictures;
+        part = std::make_unique<HiddenPart>(demo);
+        buildBarProfile(part->bars.barProfile);
+        buildRasterTables(part->tables);
+    }
+    BenchHost host;
+    Pc pc;
+    Services sv;
+    Demo demo;
+    std::unique_ptr<HiddenPart> part;
+};
+
+void textFrame(benchmark::State& state) {
+    Bench b(state.range(0) != 0);
+    printHiddenPage(b.sv);
+    for (auto _ : state) {
+        b.part->rasterFrame = static_cast<int16_t>(b.part->rasterFrame % 10000 + 1);
+        retraceWait(b.sv);
+        placeColourBars(b.part->bars, b.part->rasterFrame);
+        paintColourBars(b.sv, b.part->bars);
+    }
+}
+
+void stripeFrames(benchmark::State& state) {
+    Bench b(state.range(0) != 0);
+    setUpStripePhase(*b.part);
+    for (auto _ : state) {
+        b.part->rasterFrame = static_cast<int16_t>(b.part->rasterFrame % 10000);
+        stripeFrame(*b.part);
+    }
+}
+
+// At full height: 396 scan-line steps a frame.
+template <void (*SetUp)(HiddenPart&), void (*Frame)(HiddenPart&)>
+void fullHeightFrames(benchmark::State& state) {
+    Bench b(state.range(0) != 0);
+    b.pc.setMode(VideoMode::Vga320x200x256);
+    SetUp(*b.part);
+    for (int f = 0; f < 395; ++f) b.part->counters.advance();
+    for (auto _ : state) {
+        Frame(*b.part);
+        b.part->counters.envelopeFrame = 600;  // stay on the plateau
+        b.part->counters.advance();
+    }
+}
+
+BENCHMARK(textFrame)->Arg(0)->Arg(1)->ArgName("composed")->Unit(benchmark::kMicrosecond);
+BENCHMARK(stripeFrames)->Arg(0)->Arg(1)->ArgName("composed")->Unit(benchmark::kMicrosecond);
+BENCHMARK(fullHeightFrames<setUpStripsPhase, stripsFrame>)
+    ->Name("stripsFrame")->Arg(0)->Arg(1)->ArgName("composed")->Unit(benchmark::kMicrosecond);
+BENCHMARK(fullHeightFrames<setUpSpritesPhase, spritesFrame>)
+    ->Name("spritesFrame")->Arg(0)->Arg(1)->ArgName("composed")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
