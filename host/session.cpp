@@ -112,6 +112,7 @@ void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng,
 }
 
 void Session::screenLeft(std::string_view name, uint64_t frame, int skip) {
+    for (auto& sink : sinks_) sink->screenLeft(name, frame);
     traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"leave\",\"screen\":\"" + std::string(name) +
               "\",\"skip\":" + std::to_string(skip) + "}");
 }

@@ -22,6 +22,7 @@ public:
     // `picture` is null when no sink wanted this frame's pixels.
     virtual void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) = 0;
     virtual void screenEntered(std::string_view name, uint64_t frame) {}
+    virtual void screenLeft(std::string_view name, uint64_t frame) {}
     // The run is over (normally or not): flush and close.
     virtual void finish(uint64_t framesCompleted) {}
 };
