@@ -18,10 +18,12 @@
 #include "display/text_output.h"
 #include "driver/demo.h"
 #include "driver/sequence.h"
+#include "host/contact_sheet.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/session.h"
 #include "host/sinks.h"
+#include "host/video.h"
 #include "host/window.h"
 
 namespace retrace::host {
@@ -52,6 +54,17 @@ double hostTimeOfDay() {
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
            std::chrono::duration<double>(sinceSecond).count();
 }
+
+// Where a run without a display leaves what it rendered: beside the executable
+// (the build folder), else the current directory.
+std::filesystem::path fallbackOutputDir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path(ec) : exe.parent_path();
+}
+
+// A run that nobody watches still has to get past the screen that waits for a key.
+constexpr const char* kUnattendedKeys = "runAnyKeyScreen+210:space";
 
 bool knownScreen(const std::string& name) {
     for (auto n : screenNames()) {
@@ -94,6 +107,26 @@ int runProgram(int argc, const char* const* argv) {
     for (const std::string* name : {&options.screen, &options.fromScreen}) {
         if (!name->empty() && !knownScreen(*name)) return usageError("unknown screen '" + *name + "'");
     }
+    if (options.noDisplayFallback) {
+        const auto dir = fallbackOutputDir();
+        options.headless = true;
+        if (onPath("ffmpeg")) {
+            if (options.videoPath.empty()) options.videoPath = (dir / "retrace.mp4").string();
+            std::fprintf(stderr, "retrace: no display to open a window on; rendering the demo to %s instead\n",
+                         options.videoPath.c_str());
+        } else {
+            if (options.contactSheetPath.empty()) options.contactSheetPath = (dir / "retrace-contact-sheet.png").string();
+            std::fprintf(stderr,
+                         "retrace: no display to open a window on (and no ffmpeg); rendering a contact sheet to %s "
+                         "instead\n",
+                         options.contactSheetPath.c_str());
+        }
+    }
+    if (!options.contactSheetPath.empty()) options.headless = true;
+    if (options.headless && options.keys.empty() &&
+        (options.noDisplayFallback || !options.contactSheetPath.empty())) {
+        options.keys = kUnattendedKeys;
+    }
     KeyScriptResult script = parseKeyScript(options.keys);
     if (!script.error.empty()) return usageError(script.error);
     for (const auto& ev : script.events) {
@@ -127,6 +160,15 @@ int runProgram(int argc, const char* const* argv) {
         std::FILE* f = std::fopen(options.checksumsPath.c_str(), "w");
         if (!f) return usageError("--checksums: cannot write '" + options.checksumsPath + "'");
         session.addSink(std::make_unique<ChecksumSink>(std::move(moments), f));
+    }
+    if (!options.videoPath.empty()) {
+        auto video = makeVideoSink(options, error);
+        if (!video) return usageError(error);
+        session.addSink(std::move(video));
+    }
+    if (!options.contactSheetPath.empty()) {
+        session.addSink(std::make_unique<ContactSheetSink>(options.contactSheetPath, options.hideBorder,
+                                                           options.nearest));
     }
     bool windowed = false;
     if (!options.headless) {

@@ -1,0 +1,51 @@
+// The host's per-frame work: scaling a scanned-out picture for the window, the
+// video and the contact sheet.
+#include <benchmark/benchmark.h>
+
+#include "host/scaler.h"
+
+namespace retrace::host {
+namespace {
+
+Picture testPicture() {
+    const ScanTiming& t = scanTiming(VideoMode::Vga320x200x256);
+    Picture p;
+    p.width = t.pictureWidth();
+    p.height = t.pictureHeight();
+    p.dotsPerPixel = 2;
+    p.borderLeft = t.sideBorderPixels();
+    p.borderTop = t.topBorderLines;
+    p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
+    // Noise, each row on two lines as the mode scans it.
+    uint32_t seed = 12345;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            p.pixels[static_cast<std::size_t>(y) * p.width + x] =
+                y % 2 ? p.pixels[static_cast<std::size_t>(y - 1) * p.width + x]
+                      : packRgb6(seed >> 10 & 63, seed >> 16 & 63, seed >> 22 & 63);
+        }
+    }
+    return p;
+}
+
+void scaleTo(benchmark::State& state, ScaleFilter filter) {
+    const Picture p = testPicture();
+    Scaler scaler(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), filter);
+    std::vector<uint32_t> out;
+    for (auto _ : state) {
+        scaler.scale(p, shownRegion(p, false), out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+
+void BM_SharpBilinear(benchmark::State& state) { scaleTo(state, ScaleFilter::SharpBilinear); }
+void BM_Nearest(benchmark::State& state) { scaleTo(state, ScaleFilter::Nearest); }
+
+// The default window, the video, a 1080p fullscreen's 4:3 area.
+BENCHMARK(BM_SharpBilinear)->Args({960, 720})->Args({1280, 960})->Args({1440, 1080});
+BENCHMARK(BM_Nearest)->Args({960, 720})->Args({1280, 960});
+
+}  // namespace
+}  // namespace retrace::host

@@ -1,0 +1,167 @@
+#include "host/scaler.h"
+
+#include <algorithm>
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace retrace::host {
+
+namespace {
+
+inline uint32_t blend(uint32_t a, uint32_t b, uint32_t weight) {
+    const uint32_t keep = 256 - weight;
+    const uint32_t redBlue = (((a & 0xFF00FF) * keep + (b & 0xFF00FF) * weight) >> 8) & 0xFF00FF;
+    const uint32_t green = (((a & 0x00FF00) * keep + (b & 0x00FF00) * weight) >> 8) & 0x00FF00;
+    return redBlue | green;
+}
+
+// out[x] = blend(a[x], b[x], weight) for a whole row.
+void blendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, std::size_t n, uint32_t weight) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(weight));
+    const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - weight));
+    for (; x + 4 <= n; x += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
+                                          8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
+                                          8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) out[x] = blend(a[x], b[x], weight);
+}
+
+}  // namespace
+
+PictureRegion shownRegion(const Picture& picture, bool hideBorder) {
+    if (!hideBorder) return {0, 0, picture.width, picture.height};
+    const int lines = scanTiming(picture.mode).visibleLines;
+    return {picture.borderLeft, picture.borderTop, picture.width - 2 * picture.borderLeft, lines};
+}
+
+Rect fitFourByThree(int areaWidth, int areaHeight) {
+    Rect r;
+    if (areaWidth <= 0 || areaHeight <= 0) return r;
+    if (static_cast<int64_t>(areaWidth) * 3 >= static_cast<int64_t>(areaHeight) * 4) {
+        r.height = areaHeight;
+        r.width = std::max(1, static_cast<int>(static_cast<int64_t>(areaHeight) * 4 / 3));
+    } else {
+        r.width = areaWidth;
+        r.height = std::max(1, static_cast<int>(static_cast<int64_t>(areaWidth) * 3 / 4));
+    }
+    r.x = (areaWidth - r.width) / 2;
+    r.y = (areaHeight - r.height) / 2;
+    return r;
+}
+
+int integerPrescale(int source, int target) { return source > 0 ? std::max(1, target / source) : 1; }
+
+std::vector<Scaler::Tap> Scaler::taps(int source, int target, ScaleFilter filter) {
+    std::vector<Tap> out(static_cast<std::size_t>(std::max(target, 0)));
+    if (source <= 0) return out;
+    if (filter == ScaleFilter::Nearest) {
+        for (int o = 0; o < target; ++o) {
+            const int s = static_cast<int>((static_cast<int64_t>(2 * o + 1) * source) / (2 * target));
+            out[o] = {s, 0};
+        }
+        return out;
+    }
+    // Sample the blown-up picture (source * k texels) linearly at each target
+    // pixel's centre; texel t is source pixel t / k.
+    const int k = integerPrescale(source, target);
+    const int64_t texels = static_cast<int64_t>(source) * k;
+    for (int o = 0; o < target; ++o) {
+        const double centre = (o + 0.5) * static_cast<double>(texels) / target - 0.5;
+        const double left = std::floor(centre);
+        const auto t0 = static_cast<int64_t>(std::clamp<double>(left, 0, texels - 1));
+        const auto t1 = static_cast<int64_t>(std::clamp<double>(left + 1, 0, texels - 1));
+        const auto weight = static_cast<uint32_t>(std::lround((centre - left) * 256));
+        // The two texels are one source pixel, or neighbours.
+        const int first = static_cast<int>(t0 / k);
+        out[o] = {first, t1 / k == first ? 0u : std::min<uint32_t>(weight, 256)};
+    }
+    return out;
+}
+
+void Scaler::scale(const Picture& picture, const PictureRegion& region, std::vector<uint32_t>& out) {
+    out.resize(static_cast<std::size_t>(targetWidth_) * targetHeight_);
+    scale(picture, region, out.data(), static_cast<std::size_t>(targetWidth_));
+}
+
+void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t* out, std::size_t pitch) {
+    if (region.width != tapsSourceWidth_ || region.height != tapsSourceHeight_) {
+        // Columns: a pixel of the 320-pixel modes is two dots wide, and it is the
+        // pixels, not the dots, that are blown up.
+        columns_ = taps(region.width, targetWidth_, filter_);
+        rows_ = taps(region.height, targetHeight_, filter_);
+        tapsSourceWidth_ = region.width;
+        tapsSourceHeight_ = region.height;
+        spans_.clear();
+        for (const Tap& c : columns_) {
+            if (c.weight == 0 && !spans_.empty() && spans_.back().weight == 0 && spans_.back().first == c.first) {
+                ++spans_.back().count;
+            } else {
+                spans_.push_back({c.first, c.weight, 1});
+            }
+        }
+        rowNeeded_.assign(static_cast<std::size_t>(region.height), false);
+        for (const Tap& r : rows_) {
+            rowNeeded_[r.first] = true;
+            if (r.weight != 0) rowNeeded_[r.first + 1] = true;
+        }
+    }
+    // Across first, once for each source line that is needed; a line equal to the
+    // one above it (the 200-row modes scan every row twice) is not done again.
+    // Then down, which blends whole rows, and copies the rows that need no blend.
+    const auto width = static_cast<std::size_t>(targetWidth_);
+    scaledLines_.resize(static_cast<std::size_t>(region.height) * width);
+    sameAs_.resize(static_cast<std::size_t>(region.height));
+    sourceLine_.resize(static_cast<std::size_t>(region.width) + 1);
+    const Rgb6* previous = nullptr;
+    for (int y = 0; y < region.height; ++y) {
+        const Rgb6* in = &picture.pixels[static_cast<std::size_t>(region.y + y) * picture.width + region.x];
+        sameAs_[y] = y;
+        if (previous && std::equal(in, in + region.width, previous)) {
+            sameAs_[y] = sameAs_[y - 1];
+            continue;
+        }
+        previous = in;
+        if (!rowNeeded_[y]) {
+            previous = nullptr;
+            continue;
+        }
+        for (int x = 0; x < region.width; ++x) sourceLine_[x] = toRgb8(in[x]);
+        sourceLine_[region.width] = sourceLine_[region.width - 1];  // read with weight 0 at the right edge
+        uint32_t* line = &scaledLines_[static_cast<std::size_t>(y) * width];
+        const uint32_t* src = sourceLine_.data();
+        for (const Span& span : spans_) {
+            if (span.weight == 0) {
+                line = std::fill_n(line, span.count, src[span.first]);
+            } else {
+                *line++ = blend(src[span.first], src[span.first + 1], span.weight);
+            }
+        }
+    }
+    for (int y = 0; y < targetHeight_; ++y) {
+        const Tap& r = rows_[y];
+        const int a = sameAs_[r.first];
+        const uint32_t* line = &scaledLines_[static_cast<std::size_t>(a) * width];
+        uint32_t* o = out + static_cast<std::size_t>(y) * pitch;
+        const int b = r.weight == 0 ? a : sameAs_[r.first + 1];
+        if (a == b) {
+            std::copy(line, line + width, o);
+        } else {
+            blendRows(line, &scaledLines_[static_cast<std::size_t>(b) * width], o, width, r.weight);
+        }
+    }
+}
+
+}  // namespace retrace::host

@@ -1,0 +1,88 @@
+#pragma once
+// Scaling a scanned-out picture to a 4:3 rectangle of host pixels.
+//
+// Sharp bilinear: the picture is first blown up by a whole number on each axis
+// (nearest, so every emulated pixel becomes a block of identical host pixels), then
+// resampled linearly to the target size. Only the host pixels on the seam between
+// two blocks get a blend, so pixels stay crisp and rows stay even at any size. The
+// window does the same on the GPU; the video and the contact sheet use this one.
+#include <cstdint>
+#include <vector>
+
+#include "display/picture.h"
+
+namespace retrace::host {
+
+// The part of a picture that is shown: all of it, or the visible area alone.
+struct PictureRegion {
+    int x = 0, y = 0, width = 0, height = 0;  // in pixels of the mode and scan lines
+};
+PictureRegion shownRegion(const Picture& picture, bool hideBorder);
+
+// The largest 4:3 rectangle centred in an area of the given size.
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Rect fitFourByThree(int areaWidth, int areaHeight);
+
+// The whole number by which a sharp-bilinear scale first blows up `source` host
+// pixels on the way to `target`: the largest that does not overshoot, at least 1.
+int integerPrescale(int source, int target);
+
+// 8-bit 0x00RRGGBB, the form pictures take once they leave the PC.
+namespace detail {
+struct Expand6 {
+    uint8_t to8[64];
+    constexpr Expand6() : to8() {
+        for (int v = 0; v < 64; ++v) to8[v] = expand6to8(static_cast<uint8_t>(v));
+    }
+};
+inline constexpr Expand6 kExpand6{};
+}  // namespace detail
+inline uint32_t toRgb8(Rgb6 c) {
+    const auto& t = detail::kExpand6.to8;
+    return static_cast<uint32_t>(t[red6(c) & 63]) << 16 | static_cast<uint32_t>(t[green6(c) & 63]) << 8 |
+           t[blue6(c) & 63];
+}
+
+enum class ScaleFilter { SharpBilinear, Nearest };
+
+class Scaler {
+public:
+    Scaler(int targetWidth, int targetHeight, ScaleFilter filter) :
+        targetWidth_(targetWidth), targetHeight_(targetHeight), filter_(filter) {}
+
+    // Scales `region` of `picture` to targetWidth x targetHeight pixels of 0x00RRGGBB.
+    void scale(const Picture& picture, const PictureRegion& region, std::vector<uint32_t>& out);
+    // The same into rows of `pitch` pixels.
+    void scale(const Picture& picture, const PictureRegion& region, uint32_t* out, std::size_t pitch);
+
+    int targetWidth() const { return targetWidth_; }
+    int targetHeight() const { return targetHeight_; }
+
+private:
+    // For each target pixel of one axis: the source pixel it starts from and the
+    // weight (0..256) of the next one, blended in only when the weight is not 0.
+    struct Tap {
+        int first = 0;
+        uint32_t weight = 0;
+    };
+    static std::vector<Tap> taps(int source, int target, ScaleFilter filter);
+
+    int targetWidth_, targetHeight_;
+    ScaleFilter filter_;
+    int tapsSourceWidth_ = 0, tapsSourceHeight_ = 0;
+    std::vector<Tap> columns_, rows_;
+    // The columns as runs: `count` copies of a source pixel, or one blend.
+    struct Span {
+        int first = 0;
+        uint32_t weight = 0;
+        int count = 1;
+    };
+    std::vector<Span> spans_;
+    std::vector<bool> rowNeeded_;
+    std::vector<int> sameAs_;  // for each source line, the first of the equal lines it ends
+    std::vector<uint32_t> sourceLine_, scaledLines_;
+};
+
+}  // namespace retrace::host

@@ -1,0 +1,307 @@
+#include "host/video.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <optional>
+
+#include "display/fatal.h"
+#include "display/pc.h"
+
+extern char** environ;
+
+namespace retrace::host {
+
+FrameRate frameRateOf(VideoMode mode) {
+    const ScanTiming& t = scanTiming(mode);
+    const uint64_t num = t.dotClockHz;
+    const uint64_t den = static_cast<uint64_t>(t.dotsPerLine) * t.linesPerFrame;
+    const uint64_t g = std::gcd(num, den);
+    return {num / g, den / g};
+}
+
+uint64_t VideoClock::copiesFor(uint64_t endNs) {
+    if (!started_) {
+        started_ = true;
+        firstEndNs_ = endNs;
+        written_ = 1;
+        return 1;
+    }
+    // Video frame n (from 0) stands for the moment firstEnd + n periods; a frame that
+    // ends at `endNs` covers the video frames due up to its own moment.
+    const long double periods = static_cast<long double>(endNs - firstEndNs_) * rate_.numerator /
+                                (static_cast<long double>(rate_.denominator) * 1e9L);
+    const auto due = static_cast<uint64_t>(std::llround(periods)) + 1;
+    if (due <= written_) return 0;
+    const uint64_t copies = due - written_;
+    written_ = due;
+    return copies;
+}
+
+Y4mWriter::~Y4mWriter() {
+    if (file_) std::fclose(file_);
+}
+
+bool Y4mWriter::open(const std::string& path, int width, int height, FrameRate rate, std::string& error) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (!file_) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
+    planes_.resize(static_cast<std::size_t>(width) * height + 2 * chroma);
+    std::fprintf(file_, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C420jpeg\n", width, height,
+                 static_cast<unsigned long long>(rate.numerator), static_cast<unsigned long long>(rate.denominator));
+    return true;
+}
+
+bool Y4mWriter::writeFrame(const uint32_t* pixels) {
+    if (!file_) return false;
+    const int cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
+    uint8_t* luma = planes_.data();
+    uint8_t* cb = luma + static_cast<std::size_t>(width_) * height_;
+    uint8_t* cr = cb + static_cast<std::size_t>(cw) * ch;
+    for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+            const uint32_t p = pixels[static_cast<std::size_t>(y) * width_ + x];
+            const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+            luma[static_cast<std::size_t>(y) * width_ + x] = static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+        }
+    }
+    for (int cy = 0; cy < ch; ++cy) {
+        for (int cx = 0; cx < cw; ++cx) {
+            int r = 0, g = 0, b = 0, n = 0;
+            for (int dy = 0; dy < 2; ++dy) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    const int x = 2 * cx + dx, y = 2 * cy + dy;
+                    if (x >= width_ || y >= height_) continue;
+                    const uint32_t p = pixels[static_cast<std::size_t>(y) * width_ + x];
+                    r += p >> 16 & 255;
+                    g += p >> 8 & 255;
+                    b += p & 255;
+                    ++n;
+                }
+            }
+            r = (r + n / 2) / n;
+            g = (g + n / 2) / n;
+            b = (b + n / 2) / n;
+            const std::size_t i = static_cast<std::size_t>(cy) * cw + cx;
+            cb[i] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+            cr[i] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+        }
+    }
+    return std::fputs("FRAME\n", file_) >= 0 && std::fwrite(planes_.data(), 1, planes_.size(), file_) == planes_.size();
+}
+
+bool Y4mWriter::close() {
+    if (!file_) return true;
+    const bool ok = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return ok;
+}
+
+bool onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string dirs = path;
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string dir = dirs.substr(start, end - start);
+        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+namespace {
+
+bool hasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* e : extensions) {
+        if (ext == e) return true;
+    }
+    return false;
+}
+
+class VideoSink : public FrameSink {
+public:
+    VideoSink(const Options& options, std::string path) :
+        path_(std::move(path)),
+        hideBorder_(options.hideBorder),
+        scaler_(kVideoWidth, kVideoHeight, options.nearest ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear) {}
+    ~VideoSink() override { stop(); }
+
+    // ffmpeg, when it is there and the file is not meant to be YUV4MPEG2.
+    bool start(std::string& error) {
+        if (std::FILE* probe = std::fopen(path_.c_str(), "wb")) {
+            std::fclose(probe);
+        } else {
+            error = "--video: cannot write '" + path_ + "': " + std::strerror(errno);
+            return false;
+        }
+        if (hasExtension(path_, {".y4m"})) return true;
+        if (!onPath("ffmpeg")) {
+            const std::string wanted = path_;
+            std::remove(path_.c_str());
+            path_ = std::filesystem::path(path_).replace_extension(".y4m").string();
+            std::fprintf(stderr, "retrace: video: no ffmpeg on PATH; writing YUV4MPEG2 to %s instead of %s\n",
+                         path_.c_str(), wanted.c_str());
+            return true;
+        }
+        useFfmpeg_ = true;
+        return true;
+    }
+
+    bool wantsPicture(uint64_t) const override { return true; }
+
+    void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
+        if (!picture) return;
+        if (!clock_) {
+            rate_ = frameRateOf(picture->mode);
+            clock_.emplace(rate_);
+            std::string error;
+            if (!openOutput(error)) {
+                std::fprintf(stderr, "retrace: video: %s\n", error.c_str());
+                throw QuitRequest{1};
+            }
+        }
+        const uint64_t copies = clock_->copiesFor(pc.nowNs());
+        if (copies == 0) return;
+        scaler_.scale(*picture, shownRegion(*picture, hideBorder_), pixels_);
+        for (uint64_t i = 0; i < copies; ++i) {
+            if (!writeFrame()) {
+                std::fprintf(stderr, "retrace: video: cannot write %s%s\n", path_.c_str(),
+                             useFfmpeg_ ? " (ffmpeg stopped)" : "");
+                stop();
+                throw QuitRequest{1};
+            }
+        }
+    }
+
+    void finish(uint64_t) override {
+        if (!clock_) return;
+        const bool ok = stop();
+        if (ok) {
+            std::fprintf(stderr, "retrace: video: %llu frames at %.4f fps written to %s\n",
+                         static_cast<unsigned long long>(clock_->written()), rate_.perSecond(), path_.c_str());
+        } else {
+            std::fprintf(stderr, "retrace: video: writing %s failed\n", path_.c_str());
+        }
+    }
+
+private:
+    bool openOutput(std::string& error) {
+        if (!useFfmpeg_) return y4m_.open(path_, kVideoWidth, kVideoHeight, rate_, error);
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            error = std::string("pipe: ") + std::strerror(errno);
+            return false;
+        }
+        // ffmpeg gets its own process group, so that Ctrl+C on the terminal stops the
+        // demo, which then closes the pipe and lets ffmpeg finish the file.
+        const std::string size = std::to_string(kVideoWidth) + "x" + std::to_string(kVideoHeight);
+        const std::string rate = std::to_string(rate_.numerator) + "/" + std::to_string(rate_.denominator);
+        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
+                                      "-framerate", rate, "-i", "pipe:0"};
+        // The usual players want 4:2:0 in these containers.
+        if (hasExtension(path_, {".mp4", ".m4v", ".mov", ".mkv"})) {
+            for (const char* a : {"-pix_fmt", "yuv420p"}) args.emplace_back(a);
+        }
+        args.push_back(path_);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        const int rc = posix_spawnp(&ffmpeg_, "ffmpeg", &actions, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        ::close(fds[0]);
+        if (rc != 0) {
+            ::close(fds[1]);
+            error = std::string("cannot start ffmpeg: ") + std::strerror(rc);
+            return false;
+        }
+        // A dead ffmpeg shows as a failed write, not as a signal that kills the demo.
+        std::signal(SIGPIPE, SIG_IGN);
+        pipe_ = ::fdopen(fds[1], "wb");
+        rgb_.resize(static_cast<std::size_t>(kVideoWidth) * kVideoHeight * 3);
+        return pipe_ != nullptr;
+    }
+
+    bool writeFrame() {
+        if (!useFfmpeg_) return y4m_.writeFrame(pixels_.data());
+        if (!pipe_) return false;
+        uint8_t* o = rgb_.data();
+        for (uint32_t p : pixels_) {
+            *o++ = static_cast<uint8_t>(p >> 16);
+            *o++ = static_cast<uint8_t>(p >> 8);
+            *o++ = static_cast<uint8_t>(p);
+        }
+        return std::fwrite(rgb_.data(), 1, rgb_.size(), pipe_) == rgb_.size();
+    }
+
+    // Closes the output; false when anything of it failed.
+    bool stop() {
+        if (!useFfmpeg_) return y4m_.close();
+        bool ok = true;
+        if (pipe_) {
+            ok = std::fclose(pipe_) == 0;
+            pipe_ = nullptr;
+        }
+        if (ffmpeg_ > 0) {
+            int status = 0;
+            while (::waitpid(ffmpeg_, &status, 0) < 0 && errno == EINTR) {
+            }
+            ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            ffmpeg_ = -1;
+        }
+        return ok;
+    }
+
+    std::string path_;
+    bool hideBorder_;
+    bool useFfmpeg_ = false;
+    Scaler scaler_;
+    FrameRate rate_;
+    std::optional<VideoClock> clock_;
+    std::vector<uint32_t> pixels_;
+    std::vector<uint8_t> rgb_;
+    Y4mWriter y4m_;
+    std::FILE* pipe_ = nullptr;
+    pid_t ffmpeg_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> makeVideoSink(const Options& options, std::string& error) {
+    auto sink = std::make_unique<VideoSink>(options, options.videoPath);
+    if (!sink->start(error)) return nullptr;
+    return sink;
+}
+
+}  // namespace retrace::host
