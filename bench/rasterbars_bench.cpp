@@ -17,7 +17,7 @@ namespace {
 using namespace retrace;
 
 class BenchHost : public HostLink {
-public:
+  public:
     bool pictures = false;
     bool wantsPicture(uint64_t) override { return pictures; }
     void frameEnded(uint64_t, const Picture* p, Pc&) override { benchmark::DoNotOptimize(p); }
@@ -74,8 +74,16 @@ void fullHeightFrames(benchmark::State& state) {
 BENCHMARK(textFrame)->Arg(0)->Arg(1)->ArgName("composed")->Unit(benchmark::kMicrosecond);
 BENCHMARK(stripeFrames)->Arg(0)->Arg(1)->ArgName("composed")->Unit(benchmark::kMicrosecond);
 BENCHMARK(fullHeightFrames<setUpStripsPhase, stripsFrame>)
-    ->Name("stripsFrame")->Arg(0)->Arg(1)->ArgName("composed")->Unit(benchmark::kMicrosecond);
+    ->Name("stripsFrame")
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("composed")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(fullHeightFrames<setUpSpritesPhase, spritesFrame>)
-    ->Name("spritesFrame")->Arg(0)->Arg(1)->ArgName("composed")->Unit(benchmark::kMicrosecond);
+    ->Name("spritesFrame")
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("composed")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

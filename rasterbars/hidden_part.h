@@ -24,7 +24,7 @@ void runHiddenPart(Demo& demo);
 // Every line fits the 80 columns; a full 80 ends its row by itself.
 struct PageLine {
     std::string_view text;
-    int row = 0;     // a cursor move before the line, when not 0
+    int row = 0;  // a cursor move before the line, when not 0
     int column = 0;
 };
 extern const std::array<PageLine, 22> kHiddenPage;
@@ -51,12 +51,12 @@ void paintColourBars(Services& sv, const ColourBars& bars);
 
 // Phases three and four: the sine paths and the per-line look-ups, built once.
 struct RasterTables {
-    OffsetTable<int16_t, 0, 1083> rasterWave1;   // round(sin(i / 45) * 63 + 92)
-    OffsetTable<int16_t, 0, 957> rasterWave2;    // round(sin(i / 25) * 31 + 31)
-    OffsetTable<int16_t, -471, 871> rasterWave3; // round(sin(i / 75) * 91 + 127)
-    OffsetTable<int16_t, 0, 399> rowTwice;       // 2h
-    OffsetTable<int16_t, 0, 399> rowShade;       // round(h / 6.4)
-    OffsetTable<int16_t, 0, 15> nibbleHigh;      // 16 l
+    OffsetTable<int16_t, 0, 1083> rasterWave1;    // round(sin(i / 45) * 63 + 92)
+    OffsetTable<int16_t, 0, 957> rasterWave2;     // round(sin(i / 25) * 31 + 31)
+    OffsetTable<int16_t, -471, 871> rasterWave3;  // round(sin(i / 75) * 91 + 127)
+    OffsetTable<int16_t, 0, 399> rowTwice;        // 2h
+    OffsetTable<int16_t, 0, 399> rowShade;        // round(h / 6.4)
+    OffsetTable<int16_t, 0, 15> nibbleHigh;       // 16 l
 };
 void buildRasterTables(RasterTables& t);
 

@@ -67,11 +67,13 @@ void setUpStripePhase(HiddenPart& part) {
     for (int ramp = 0; ramp < 8; ++ramp) {
         for (int m = 1; m <= 16; ++m) {
             pc.out(port::dacWriteIndex, static_cast<uint8_t>(16 * ramp + m));
-            for (int slope : kRampSlopes[ramp]) pc.out(port::dacData, static_cast<uint8_t>(slope * (m - 1)));
+            for (int slope : kRampSlopes[ramp])
+                pc.out(port::dacData, static_cast<uint8_t>(slope * (m - 1)));
         }
     }
 
-    for (int i = 1; i <= 32; ++i) part.stripeProfile[i] = static_cast<int16_t>(i <= 16 ? i : 33 - i);
+    for (int i = 1; i <= 32; ++i)
+        part.stripeProfile[i] = static_cast<int16_t>(i <= 16 ? i : 33 - i);
     for (int k = 1; k <= 32; ++k) {
         const long double speed = static_cast<long double>(random(sv)) * 63 + 32;
         part.stripeSpeed[k] = static_cast<int16_t>(speed);
@@ -87,13 +89,16 @@ void stripeFrame(HiddenPart& part) {
     part.rasterFrame = wrap16(part.rasterFrame + 1);
     for (int k = 1; k <= 8; ++k) {
         const long double travel = part.stripeTravel[k];
-        const long double swing = std::sin(static_cast<long double>(part.rasterFrame) / part.stripeSpeed[k]);
-        part.stripePosition[k] = toInt16(swing * travel + travel + idiv(280 - 2 * part.stripeTravel[k], 2));
+        const long double swing =
+            std::sin(static_cast<long double>(part.rasterFrame) / part.stripeSpeed[k]);
+        part.stripePosition[k] =
+            toInt16(swing * travel + travel + idiv(280 - 2 * part.stripeTravel[k], 2));
     }
     // A later stripe covers an earlier one.
     for (int k = 1; k <= 8; ++k) {
         for (int d = 1; d <= 32; ++d) {
-            part.lineBuffer[part.stripePosition[k] + d] = static_cast<uint8_t>(part.stripeProfile[d] + 16 * (k - 1));
+            part.lineBuffer[part.stripePosition[k] + d] =
+                static_cast<uint8_t>(part.stripeProfile[d] + 16 * (k - 1));
         }
     }
     // Row 0 changes while the beam is in the retrace, so the whole picture shows it.
@@ -113,13 +118,17 @@ void runStripePhase(HiddenPart& part) {
 // --- Phases three and four: one row rewritten at every scan line ------------------
 
 void buildRasterTables(RasterTables& t) {
-    for (long i = t.rasterWave1.first; i <= t.rasterWave1.last; ++i) t.rasterWave1[i] = wavePoint(i, 45.0f, 63.0f, 92.0f);
-    for (long i = t.rasterWave2.first; i <= t.rasterWave2.last; ++i) t.rasterWave2[i] = wavePoint(i, 25.0f, 31.0f, 31.0f);
-    for (long i = t.rasterWave3.first; i <= t.rasterWave3.last; ++i) t.rasterWave3[i] = wavePoint(i, 75.0f, 91.0f, 127.0f);
+    for (long i = t.rasterWave1.first; i <= t.rasterWave1.last; ++i)
+        t.rasterWave1[i] = wavePoint(i, 45.0f, 63.0f, 92.0f);
+    for (long i = t.rasterWave2.first; i <= t.rasterWave2.last; ++i)
+        t.rasterWave2[i] = wavePoint(i, 25.0f, 31.0f, 31.0f);
+    for (long i = t.rasterWave3.first; i <= t.rasterWave3.last; ++i)
+        t.rasterWave3[i] = wavePoint(i, 75.0f, 91.0f, 127.0f);
     for (int l = 0; l <= 15; ++l) t.nibbleHigh[l] = static_cast<int16_t>(16 * l);
     for (int h = 0; h <= 399; ++h) {
         t.rowTwice[h] = static_cast<int16_t>(2 * h);
-        // The single-precision 6.4 lies just above 6.4: 16 / 6.4 rounds to 2, not 3.
+        // The single-precision 6.4 lies just above 6.4: 48 / 6.4 gives 7, where an exact
+        // 7.5 would round to 8.
         t.rowShade[h] = toInt16(static_cast<long double>(h) / 6.4f);
     }
 }
@@ -231,7 +240,8 @@ void spritesFrame(HiddenPart& part) {
         waitWhileDisplaying(sv);
         const int xa = t.rasterWave2[t.rowTwice[h] + c.shift2] + t.rasterWave3[h - c.shift3];
         const int xb = t.rasterWave2[c.shift2 + h] + t.rasterWave1[t.rowTwice[h] + c.shift1];
-        const int xc = t.rasterWave1[c.shift1 + h] + t.rasterWave2[c.shift2 + h] + t.rasterWave3[c.shift3 + h] - 99;
+        const int xc = t.rasterWave1[c.shift1 + h] + t.rasterWave2[c.shift2 + h] +
+                       t.rasterWave3[c.shift3 + h] - 99;
         for (int l = 0; l < 8; ++l) {
             plot(xa + l, part.spriteA[l]);
             plot(xb + l, part.spriteB[l]);

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
+#include "display/dos.h"
 #include "display/pacing.h"
 #include "rasterbars/hidden_part.h"
-#include "display/dos.h"
 #include "tests/support/rig.h"
 #include "tests/support/run_program.h"
 
@@ -17,13 +17,19 @@ namespace {
 
 using testing::Rig;
 
-Rgb6 rgb(int r, int g, int b) { return packRgb6(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)); }
+Rgb6 rgb(int r, int g, int b) {
+    return packRgb6(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
+}
 
 // v / 2 rounded to nearest, ties to even (31.5 -> 32, 30.5 -> 30).
-int halfToEven(int v) { return v % 4 == 1 ? v / 2 : (v + 1) / 2; }
+int halfToEven(int v) {
+    return v % 4 == 1 ? v / 2 : (v + 1) / 2;
+}
 
 // The left border shows DAC entry 0 as it stood when the beam drew the line.
-Rgb6 background(const Picture& p, int visibleLine) { return p.at(0, p.borderTop + visibleLine); }
+Rgb6 background(const Picture& p, int visibleLine) {
+    return p.at(0, p.borderTop + visibleLine);
+}
 
 // Runs `draw` and returns the picture of the frame that it drew in: the frame that
 // ends at the first retrace after it.
@@ -56,8 +62,8 @@ TEST(ColourBars, ProfileAndPositions) {
         std::array<int16_t, 3> position;
     } cases[] = {
         {0, {0, 0, 0}},
-        {1, {5, 2, 3}},        // the three bars almost on top of each other
-        {39, {120, 84, 90}},   // red at the top of its swing: 120 sin(1.56) = 119.993
+        {1, {5, 2, 3}},       // the three bars almost on top of each other
+        {39, {120, 84, 90}},  // red at the top of its swing: 120 sin(1.56) = 119.993
         {-39, {-120, -84, -90}},
         {71, {36, 110, 90}},   // green at the top of its: 110 sin(1.578) = 109.997
         {157, {0, -37, -97}},  // red back at the middle after 2 pi 25 frames
@@ -71,19 +77,24 @@ TEST(ColourBars, ProfileAndPositions) {
 TEST(HiddenPage, LayoutAfterTheScroll) {
     // The lengths the page's layout asks for, line by line; the signature is 53 blanks
     // and seven letters.
-    const std::array<int, 22> lengths{16, 77, 77, 0, 80, 80, 73, 0, 78, 79, 80, 76, 78, 23, 80, 79, 79, 73, 0, 78, 48, 60};
-    for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_EQ(kHiddenPage[i].text.size(), lengths[i]) << i;
-    for (std::size_t i : {4, 8, 14}) EXPECT_EQ(kHiddenPage[i].text.substr(0, 4).find_first_not_of(' '), 3u) << i;
+    const std::array<int, 22> lengths{16, 77, 77, 0,  80, 80, 73, 0, 78, 79, 80,
+                                      76, 78, 23, 80, 79, 79, 73, 0, 78, 48, 60};
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+        EXPECT_EQ(kHiddenPage[i].text.size(), lengths[i]) << i;
+    for (std::size_t i : {4, 8, 14})
+        EXPECT_EQ(kHiddenPage[i].text.substr(0, 4).find_first_not_of(' '), 3u) << i;
     const std::string_view signature = kHiddenPage.back().text;
     EXPECT_EQ(signature.find_first_not_of(' '), 53u);
-    EXPECT_TRUE(std::all_of(signature.begin() + 53, signature.end(), [](char c) { return std::isalpha(c); }));
+    EXPECT_TRUE(std::all_of(signature.begin() + 53, signature.end(),
+                            [](char c) { return std::isalpha(c); }));
     EXPECT_EQ(kHiddenPage[0].text, "Congratulations!");
 
     Rig rig(VideoMode::Text80x25);
     printHiddenPage(rig.sv);
     auto rowText = [&](int row) {
         std::string s;
-        for (int col = 0; col < 80; ++col) s += static_cast<char>(rig.vram()[((row - 1) * 80 + col) * 2]);
+        for (int col = 0; col < 80; ++col)
+            s += static_cast<char>(rig.vram()[((row - 1) * 80 + col) * 2]);
         return s;
     };
     // Heading on row 1 from column 32, the first paragraph from column 2 on rows 3-4,
@@ -120,23 +131,28 @@ TEST(ColourBars, EachStepColoursTheNextScanLineBehindTheText) {
     auto stepColour = [&](int s) { return rgb(profile[5 + s], profile[2 + s], profile[3 + s]); };
 
     EXPECT_EQ(background(p, 0), rgb(0, 0, 0));  // before the first step
-    for (int s = 0; s < kBarSteps; ++s) ASSERT_EQ(background(p, s + 1), stepColour(s)) << "step " << s;
-    EXPECT_EQ(red6(background(p, 196)), 63);   // steps 195 and 196: red's brightest
-    EXPECT_EQ(green6(background(p, 199)), 63); // step 198: green's
-    EXPECT_EQ(blue6(background(p, 198)), 63);  // step 197: blue's
+    for (int s = 0; s < kBarSteps; ++s)
+        ASSERT_EQ(background(p, s + 1), stepColour(s)) << "step " << s;
+    EXPECT_EQ(red6(background(p, 196)), 63);         // steps 195 and 196: red's brightest
+    EXPECT_EQ(green6(background(p, 199)), 63);       // step 198: green's
+    EXPECT_EQ(blue6(background(p, 198)), 63);        // step 197: blue's
     EXPECT_EQ(background(p, 198), rgb(61, 62, 63));  // nearly white where all three meet
     EXPECT_EQ(background(p, 164), rgb(0, 0, 0));     // above the bars
     EXPECT_EQ(background(p, 234), rgb(0, 0, 0));     // below them
     // The last step's colour stays to the end of the picture.
-    for (int line = kBarSteps + 1; line < 400 + 7; ++line) ASSERT_EQ(background(p, line), stepColour(380));
+    for (int line = kBarSteps + 1; line < 400 + 7; ++line)
+        ASSERT_EQ(background(p, line), stepColour(380));
 
     // Across a bar line, the cells' background is the bar and the letters stay grey.
     int bar = 0, letters = 0;
     for (int x = 0; x < 720; ++x) {
         const Rgb6 c = p.visibleAt(x, 198);
-        if (c == rgb(61, 62, 63)) ++bar;
-        else if (c == rgb(42, 42, 42)) ++letters;
-        else ADD_FAILURE() << "x " << x;
+        if (c == rgb(61, 62, 63))
+            ++bar;
+        else if (c == rgb(42, 42, 42))
+            ++letters;
+        else
+            ADD_FAILURE() << "x " << x;
     }
     EXPECT_GT(bar, 0);
     EXPECT_GT(letters, 0);
@@ -156,15 +172,18 @@ TEST(RasterTables, WavesAndLineTables) {
         EXPECT_EQ(t->rasterWave1[i], std::lround(std::sin(i / 45.0) * 63 + 92)) << i;
         EXPECT_EQ(t->rasterWave2[i], std::lround(std::sin(i / 25.0) * 31 + 31)) << i;
     }
-    for (long i : {-471L, -118L, 0L, 118L, 871L}) EXPECT_EQ(t->rasterWave3[i], std::lround(std::sin(i / 75.0) * 91 + 127)) << i;
+    for (long i : {-471L, -118L, 0L, 118L, 871L})
+        EXPECT_EQ(t->rasterWave3[i], std::lround(std::sin(i / 75.0) * 91 + 127)) << i;
     EXPECT_EQ(t->rasterWave1[1083], std::lround(std::sin(1083 / 45.0) * 63 + 92));
 
     EXPECT_EQ(t->rowTwice[395], 790);
     EXPECT_EQ(t->nibbleHigh[15], 240);
-    // 16 / 6.4 is 2.5 exactly, but the single-precision 6.4 is a little larger.
+    // The single-precision 6.4 is a little larger than 6.4: 48 and 112 fall below 7.5
+    // and 17.5 and round down.
     const struct {
         int h, shade;
-    } shades[] = {{0, 0}, {3, 0}, {4, 1}, {16, 2}, {48, 7}, {80, 12}, {393, 61}, {394, 62}, {395, 62}, {399, 62}};
+    } shades[] = {{0, 0},    {3, 0},    {4, 1},    {16, 2},   {48, 7},  {80, 12},
+                  {112, 17}, {393, 61}, {394, 62}, {395, 62}, {399, 62}};
     for (const auto& s : shades) EXPECT_EQ(t->rowShade[s.h], s.shade) << s.h;
 }
 
@@ -176,7 +195,7 @@ TEST(StripePhase, StripesFromTopToBottomOverTheBars) {
     setUpStripePhase(part);
     EXPECT_EQ(rig.pc.mode(), VideoMode::Vga320x200x256);
     EXPECT_EQ(rig.pc.crtcRegister(Pc::kRowOffsetRegister), 0);
-    EXPECT_EQ(rig.pc.dac()[16].red, 60);   // ramp 1's top: (60, 0, 0)
+    EXPECT_EQ(rig.pc.dac()[16].red, 60);     // ramp 1's top: (60, 0, 0)
     EXPECT_EQ(rig.pc.dac()[112].green, 30);  // ramp 7's: (60, 30, 0)
     EXPECT_EQ(rig.pc.dac()[128].blue, 60);
 
@@ -204,7 +223,8 @@ TEST(StripePhase, StripesFromTopToBottomOverTheBars) {
         }
     }
     EXPECT_NE(background(p, 100), background(p, 300));  // the bars play behind them
-    EXPECT_TRUE(std::all_of(part.lineBuffer.data(), part.lineBuffer.data() + 320, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(part.lineBuffer.data(), part.lineBuffer.data() + 320,
+                            [](uint8_t b) { return b == 0; }));
 
     // Stripes that do not travel all stand at columns 141-172; the last one is on top.
     for (int k = 1; k <= 8; ++k) part.stripeTravel[k] = 0;
@@ -219,8 +239,12 @@ TEST(RasterCounters, EnvelopeAndShifts) {
     int frames = 0;
     while (c.advance()) {
         ++frames;
-        ASSERT_EQ(c.lineCount, frames <= 395 ? frames : frames <= 1200 ? 395 : 1595 - frames) << frames;
-        ASSERT_TRUE(c.shift1 >= 0 && c.shift1 < 283 && c.shift2 >= 0 && c.shift2 < 157 && c.shift3 >= 0 && c.shift3 < 471);
+        ASSERT_EQ(c.lineCount, frames <= 395    ? frames
+                               : frames <= 1200 ? 395
+                                                : 1595 - frames)
+            << frames;
+        ASSERT_TRUE(c.shift1 >= 0 && c.shift1 < 283 && c.shift2 >= 0 && c.shift2 < 157 &&
+                    c.shift3 >= 0 && c.shift3 < 471);
     }
     EXPECT_EQ(frames, 1594);
     EXPECT_EQ(c.envelopeFrame, 1595);
@@ -334,13 +358,15 @@ TEST(HiddenPart, FourPhasesAndTheClosing) {
 
 TEST(HiddenPart, TheProgramRunsItWithTheCommandTail) {
     const auto r = testing::runRetrace(
-        "--headless --clock 12:00:00.00 --trace - --keys 'runHiddenPart+100:space,runHiddenPart+200:x' -copper",
+        "--headless --clock 12:00:00.00 --trace - --keys "
+        "'runHiddenPart+100:space,runHiddenPart+200:x' -copper",
         "hidden-part");
     ASSERT_EQ(r.status, 0) << r.err;
     // Keys reach the PC at the end of the frame before; the strips and the sprites
     // run their 1594 frames each.
     EXPECT_EQ(r.out,
-              "{\"frame\":0,\"event\":\"enter\",\"screen\":\"runHiddenPart\",\"rng\":5825792,\"skip\":0}\n"
+              "{\"frame\":0,\"event\":\"enter\",\"screen\":\"runHiddenPart\",\"rng\":5825792,"
+              "\"skip\":0}\n"
               "{\"frame\":3387,\"event\":\"leave\",\"screen\":\"runHiddenPart\",\"skip\":0}\n"
               "{\"frame\":3387,\"event\":\"end\",\"status\":0}\n");
 }
