@@ -20,8 +20,8 @@ constexpr uint64_t portAccessNs = 1000;
 // graphics library in the planar 16-colour mode: each call pays for itself and its
 // clipping set-up, each point of a line or circle for a
 // read-modify-write of the four bit planes (clipped points are still stepped through),
-// each character for its 8x16 cell. With them a pass of the screen takes about 50 ms,
-// so a ring grows over a second and a half, and the closing circles take about five
+// each character for its 8x16 cell. With them a pass of the screen takes about 55 ms,
+// so a ring grows over about 1.6 s, and the closing circles take about five
 // seconds, as on that PC.
 namespace retrace::cost::anyKey {
 constexpr uint64_t callNs = 20'000;        // one line, circle or printLine call
