@@ -29,3 +29,17 @@ constexpr uint64_t pointNs = 2'500;        // one point of a line or circle
 constexpr uint64_t characterNs = 40'000;   // one character cell of printed text
 constexpr uint64_t idleStepNs = 10;        // one step of an empty counting loop
 }  // namespace retrace::cost::anyKey
+
+// The 3D show, on the same machine. Its passes are compiled floating-point code over
+// bounds-checked arrays: turning, placing and projecting a point takes some 1300
+// cycles, erasing, shading and plotting it some 350, and a screen fill writes 64000
+// bytes over the graphics card's bus at about 43 MB/s. A frame of 4096 points thus
+// takes about 9.4 ms of the 14.3 ms between two retraces: the unpaced stretches play
+// about 1.5 times as fast as the display with every point shown and 6 times with 1024.
+// In fill mode the border stays red for the fill and the transform, from the end of a
+// retrace: down to about row 6 of the picture with no points, row 122 with 4096.
+namespace retrace::cost::show {
+constexpr uint64_t pointTransformNs = 1'800;  // rotation, translation, projection of a point
+constexpr uint64_t pointDrawNs = 500;         // erase, colour and plot of a point (dot mode)
+constexpr uint64_t screenFillNs = 1'500'000;  // one fill of the whole 320x200 framebuffer
+}  // namespace retrace::cost::show

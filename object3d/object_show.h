@@ -4,10 +4,29 @@
 namespace retrace {
 
 struct Demo;
+struct ObjectShowState;
+class Services;
+
+// File number of the recorded commands, open while the show runs.
+constexpr int kShowRecordingFile = 1;
+// A full showing reads 2223 pairs; the show ends in the frame that reads the last.
+constexpr int16_t kShowRecordingBytes = 4446;
 
 void runObjectShow(Demo& demo);
 
 // The driver's preparation right before the show: creates the show's arrays,
 // clears the screen, fills waveTable and screenRowOffset.
 void prepareObjectShow(Demo& demo);
+
+// The show's start: the object 800 units ahead, at rest and unturned, the view
+// distances set, the wave at phase 0.
+void startMotion(ObjectShowState& show);
+
+// One frame of the recording: hold the current pair, or read the next.
+void advanceRecording(Services& sv, ObjectShowState& show);
+
+// Runs one command character (0 and unknown characters do nothing). "x" and "X" end
+// the program.
+void runShowCommand(Services& sv, ObjectShowState& show, uint8_t command);
+
 }  // namespace retrace

@@ -1,0 +1,74 @@
+#include "object3d/transform.h"
+
+#include <cmath>
+
+#include "display/real.h"
+
+namespace retrace {
+
+void moveObject(ObjectShowState& s) {
+    s.posX += s.velX;
+    s.posY += s.velY;
+    s.posZ += s.velZ;
+    s.angleX += s.spinX;
+    s.angleY += s.spinY;
+    s.angleZ += s.spinZ;
+}
+
+void rotatePoints(ObjectShowState& s) {
+    const int n = s.pointCount;
+    if (n <= 0) return;
+    const float cx = toSingle(std::cos(static_cast<long double>(s.angleX)));
+    const float sx = toSingle(std::sin(static_cast<long double>(s.angleX)));
+    const float cy = toSingle(std::cos(static_cast<long double>(s.angleY)));
+    const float sy = toSingle(std::sin(static_cast<long double>(s.angleY)));
+    const float cz = toSingle(std::cos(static_cast<long double>(s.angleZ)));
+    const float sz = toSingle(std::sin(static_cast<long double>(s.angleZ)));
+    // Double is enough for every step: each is a sum of two products of single-precision
+    // values (or 16-bit integers), and each result is stored as single at once. Extended
+    // precision would cost the x87 unit here, four thousand points a frame.
+    const double dcx = cx, dsx = sx, dcy = cy, dsy = sy, dcz = cz, dsz = sz;
+    for (int k = 0; k < n; ++k) {
+        const double X = s.modelX[k], Y = s.modelY[k], Z = s.modelZ[k];
+        const float x1 = static_cast<float>(X * dcy - Z * dsy);
+        const float z1 = static_cast<float>(X * dsy + Z * dcy);
+        const float y1 = static_cast<float>(Y * dcx - static_cast<double>(z1) * dsx);
+        const float z2 = static_cast<float>(Y * dsx + static_cast<double>(z1) * dcx);
+        const double t = x1;
+        s.viewX[k] = static_cast<float>(dcz * t - static_cast<double>(y1) * dsz);
+        s.viewY[k] = static_cast<float>(dsz * t + static_cast<double>(y1) * dcz);
+        s.viewZ[k] = z2;
+    }
+}
+
+void translatePoints(ObjectShowState& s) {
+    const int n = s.pointCount;
+    for (int k = 0; k < n; ++k) {
+        s.viewX[k] += s.posX;
+        s.viewY[k] += s.posY;
+        s.viewZ[k] += s.posZ;
+    }
+}
+
+int16_t projectedCoordinate(double quotientTimes256) {
+    const double r = std::rint(quotientTimes256);
+    if (r >= -32768.0 && r <= 32767.0) return static_cast<int16_t>(r);
+    return r > 0 ? int16_t{32767} : int16_t{-32768};  // NaN cannot arise: z > 0 here
+}
+
+void projectPoints(ObjectShowState& s) {
+    const int n = s.pointCount;
+    const float nearLimit = kNearLimit[s.objectId >= 0 && s.objectId <= 6 ? s.objectId : 0];
+    for (int k = 0; k < n; ++k) {
+        s.screenX[k][1] = s.screenX[k][0];
+        s.screenY[k][1] = s.screenY[k][0];
+        const float z = s.viewZ[k];
+        if (z > nearLimit) {
+            // Divide first, then scale: the order the rounding ties depend on.
+            s.screenX[k][0] = projectedCoordinate(static_cast<double>(s.viewX[k]) / z * 256.0);
+            s.screenY[k][0] = projectedCoordinate(static_cast<double>(s.viewY[k]) / z * 256.0);
+        }
+    }
+}
+
+}  // namespace retrace
