@@ -77,7 +77,9 @@ public:
                 height = fit.height;
             }
         }
-        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        // Hidden until the way of drawing is settled: giving up a GL renderer may
+        // make SDL create the window anew.
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
         if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("Retrace", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
         if (!window_) {
@@ -104,6 +106,7 @@ public:
                 return false;
             }
         }
+        SDL_ShowWindow(window_);
         SDL_DisplayMode display{};
         if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
             monitorHz_ = display.refresh_rate;

@@ -1,0 +1,116 @@
+// Scaling pictures to 4:3: the rectangle, and sharp bilinear against nearest.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "host/scaler.h"
+
+namespace retrace::host {
+namespace {
+
+// A picture of `width` x `height` pixels, each pixel from `colour(x, y)`.
+template <typename F>
+Picture makePicture(int width, int height, F colour) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.pixels.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) p.pixels[static_cast<std::size_t>(y) * width + x] = colour(x, y);
+    }
+    return p;
+}
+
+constexpr Rgb6 kWhite = packRgb6(63, 63, 63);
+
+TEST(Scaling, FourByThreeFitsAndCentres) {
+    const struct {
+        int w, h;
+        Rect expected;
+    } cases[] = {
+        {960, 720, {0, 0, 960, 720}},      {1920, 1080, {240, 0, 1440, 1080}},
+        {800, 1000, {0, 200, 800, 600}},   {1, 1, {0, 0, 1, 1}},
+        {0, 50, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Rect r = fitFourByThree(c.w, c.h);
+        EXPECT_EQ((std::array{r.x, r.y, r.width, r.height}),
+                  (std::array{c.expected.x, c.expected.y, c.expected.width, c.expected.height}))
+            << c.w << "x" << c.h;
+    }
+}
+
+TEST(Scaling, WholeMultiplesAreExactCopiesOfEachPixel) {
+    const Picture p = makePicture(8, 6, [](int x, int y) { return (x + y) % 2 ? kWhite : packRgb6(0, 0, 0); });
+    for (ScaleFilter filter : {ScaleFilter::SharpBilinear, ScaleFilter::Nearest}) {
+        Scaler scaler(32, 18, filter);
+        std::vector<uint32_t> out;
+        scaler.scale(p, shownRegion(p, false), out);
+        for (int y = 0; y < 18; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                ASSERT_EQ(out[static_cast<std::size_t>(y) * 32 + x], toRgb8(p.at(x / 4, y / 3))) << x << "," << y;
+            }
+        }
+    }
+}
+
+// Sharp bilinear blends only the host pixels on the seams between two source
+// pixels, fewer than two on each seam; plain bilinear would blend nearly all of
+// them, nearest none.
+TEST(Scaling, SharpBilinearBlendsOnlyAtTheSeams) {
+    const Picture p = makePicture(10, 1, [](int x, int) { return x % 2 ? kWhite : packRgb6(0, 0, 0); });
+    for (const int target : {25, 37, 64}) {
+        for (ScaleFilter filter : {ScaleFilter::SharpBilinear, ScaleFilter::Nearest}) {
+            Scaler scaler(target, 1, filter);
+            std::vector<uint32_t> out;
+            scaler.scale(p, shownRegion(p, false), out);
+            int blended = 0;
+            for (uint32_t px : out) blended += px != 0 && px != 0xFFFFFF;
+            if (filter == ScaleFilter::Nearest) {
+                EXPECT_EQ(blended, 0) << target;
+            } else {
+                const int texels = 10 * integerPrescale(10, target);
+                EXPECT_LE(blended, 9 * ((target + texels - 1) / texels)) << target;
+            }
+            // Every source pixel still shows, in its own colour, at its own place.
+            for (int x = 0; x < 10; ++x) {
+                const int centre = static_cast<int>((x + 0.5) * target / 10);
+                EXPECT_EQ(out[centre], toRgb8(p.at(x, 0))) << target << " pixel " << x;
+            }
+        }
+    }
+}
+
+TEST(Scaling, DoubledLinesScaleAsTheirRowAndTheBorderCanBeHidden) {
+    // Rows of two equal lines, as the 200-row modes scan them; a border of one
+    // pixel and one line of colour 1 around it.
+    Picture p = makePicture(6, 10, [](int x, int y) {
+        if (x == 0 || x == 5 || y == 0 || y == 9) return packRgb6(1, 0, 0);
+        return packRgb6(static_cast<uint8_t>(4 * ((y - 1) / 2)), 0, 0);
+    });
+    p.borderLeft = 1;
+    p.borderTop = 1;
+    const PictureRegion region = shownRegion(p, true);
+    EXPECT_EQ((std::array{region.x, region.y, region.width}), (std::array{1, 1, 4}));
+    EXPECT_EQ(region.height, scanTiming(p.mode).visibleLines);  // as the mode says
+    const PictureRegion inner{1, 1, 4, 8};
+    Scaler scaler(8, 24, ScaleFilter::SharpBilinear);
+    std::vector<uint32_t> out;
+    scaler.scale(p, inner, out);
+    std::set<uint32_t> colours(out.begin(), out.end());
+    EXPECT_EQ(colours.count(toRgb8(packRgb6(1, 0, 0))), 0u);  // no border
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(out[static_cast<std::size_t>(row * 6 + 3) * 8], toRgb8(packRgb6(static_cast<uint8_t>(4 * row), 0, 0)))
+            << row;
+    }
+}
+
+TEST(Scaling, SixBitColoursExpandAsThePcHandsThemOut) {
+    for (uint8_t v = 0; v < 64; ++v) {
+        const uint32_t e = (v * 255u + 31u) / 63u;
+        EXPECT_EQ(toRgb8(packRgb6(v, 0, 63 - v)), e << 16 | ((63u - v) * 255u + 31u) / 63u) << int(v);
+    }
+}
+
+}  // namespace
+}  // namespace retrace::host

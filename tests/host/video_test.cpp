@@ -1,0 +1,123 @@
+// Recording: the frame rate, the placing of frames by virtual time, the YUV4MPEG2
+// writer, and --video through the program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "host/video.h"
+#include "tests/support/run_program.h"
+
+namespace retrace::host {
+namespace {
+
+using retrace::testing::readFile;
+using retrace::testing::runRetrace;
+using retrace::testing::scratchDir;
+
+TEST(Video, FrameRatesAreTheModesExactly) {
+    const FrameRate vga = frameRateOf(VideoMode::Vga320x200x256);
+    EXPECT_EQ(vga.numerator, 125875u);
+    EXPECT_EQ(vga.denominator, 1796u);
+    EXPECT_NEAR(vga.perSecond(), 70.0863, 1e-4);
+    EXPECT_NEAR(frameRateOf(VideoMode::Vga640x480x16).perSecond(), 59.9405, 1e-4);
+}
+
+TEST(Video, FramesArePlacedByVirtualTime) {
+    const FrameRate rate = frameRateOf(VideoMode::Vga320x200x256);
+    const double periodNs = 1e9 / rate.perSecond();
+    const double slowNs = 1e9 / frameRateOf(VideoMode::Vga640x480x16).perSecond();
+    VideoClock clock(rate);
+    const uint64_t start = 5'000'000;
+    // In the first mode: one copy a frame, whatever the rounding of the end times.
+    for (int n = 0; n < 1000; ++n) {
+        ASSERT_EQ(clock.copiesFor(start + static_cast<uint64_t>(n * periodNs + (n % 3) - 1)), 1u) << n;
+    }
+    // In the 480-line mode: seven frames of the video for every six scanned out.
+    double t = start + 999 * periodNs;
+    uint64_t copies = 0;
+    for (int n = 0; n < 600; ++n) {
+        t += slowNs;
+        const uint64_t c = clock.copiesFor(static_cast<uint64_t>(t));
+        EXPECT_GE(c, 1u);
+        EXPECT_LE(c, 2u);
+        copies += c;
+    }
+    EXPECT_NEAR(static_cast<double>(copies), 600 * slowNs / periodNs, 1.0);
+    // A faster stretch drops what got ahead; the video keeps the run's length.
+    for (int n = 0; n < 100; ++n) {
+        t += periodNs / 2;
+        copies += clock.copiesFor(static_cast<uint64_t>(t));
+    }
+    EXPECT_NEAR(static_cast<double>(clock.written()), (t - start) / periodNs + 1, 1.0);
+}
+
+TEST(Video, Yuv4mpegFramesAreStudioRangeFourTwoZero) {
+    const auto dir = scratchDir("y4m");
+    const std::string path = (dir / "out.y4m").string();
+    Y4mWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.open(path, 4, 2, frameRateOf(VideoMode::Vga320x200x256), error)) << error;
+    // Left half white, right half black; then a frame of pure red.
+    const std::vector<uint32_t> halves{0xFFFFFF, 0xFFFFFF, 0, 0, 0xFFFFFF, 0xFFFFFF, 0, 0};
+    const std::vector<uint32_t> red(8, 0xFF0000);
+    ASSERT_TRUE(writer.writeFrame(halves.data()));
+    ASSERT_TRUE(writer.writeFrame(red.data()));
+    ASSERT_TRUE(writer.close());
+    const std::string bytes = readFile(path);
+    const std::string header = "YUV4MPEG2 W4 H2 F125875:1796 Ip A1:1 C420jpeg\n";
+    ASSERT_EQ(bytes.substr(0, header.size()), header);
+    const std::size_t frameBytes = 6 + 8 + 2 + 2;
+    ASSERT_EQ(bytes.size(), header.size() + 2 * frameBytes);
+    const auto at = [&](std::size_t frame, std::size_t i) {
+        return static_cast<uint8_t>(bytes[header.size() + frame * frameBytes + 6 + i]);
+    };
+    EXPECT_EQ(bytes.substr(header.size(), 6), "FRAME\n");
+    EXPECT_EQ((std::array{at(0, 0), at(0, 1), at(0, 2), at(0, 3)}), (std::array<uint8_t, 4>{235, 235, 16, 16}));
+    EXPECT_EQ((std::array{at(0, 8), at(0, 9), at(0, 10), at(0, 11)}), (std::array<uint8_t, 4>{128, 128, 128, 128}));
+    EXPECT_EQ(at(1, 0), 82);   // red: Y 82, Cb 90, Cr 240
+    EXPECT_EQ(at(1, 8), 90);
+    EXPECT_EQ(at(1, 10), 240);
+}
+
+TEST(Video, TheProgramWritesYuv4mpegAtFullSize) {
+    const auto dir = scratchDir("video-y4m");
+    const auto path = dir / "run.y4m";
+    const auto r = runRetrace("--headless --clock 12:00:00.00 --screen runSphereMapping --frames 12 --video '" +
+                                  path.string() + "'",
+                              "video-y4m");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = readFile(path);
+    const std::string header = "YUV4MPEG2 W1280 H960 F125875:1796 Ip A1:1 C420jpeg\n";
+    ASSERT_EQ(bytes.substr(0, header.size()), header);
+    EXPECT_EQ(bytes.size(), header.size() + 12 * (6 + 1280 * 960 * 3 / 2));
+    EXPECT_NE(r.err.find("12 frames"), std::string::npos) << r.err;
+
+    const auto bad = runRetrace("--headless --frames 1 --video /nonexistent-dir/x.mp4", "video-bad");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("/nonexistent-dir/x.mp4"), std::string::npos) << bad.err;
+}
+
+TEST(Video, ThroughFfmpegAtTheDisplaysRate) {
+    if (!onPath("ffmpeg") || !onPath("ffprobe")) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    const auto dir = scratchDir("video-mp4");
+    const auto path = dir / "run.mp4";
+    const auto r = runRetrace("--headless --clock 12:00:00.00 --screen runSphereMapping --frames 700 --video '" +
+                                  path.string() + "'",
+                              "video-mp4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string probe = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=nb_read_frames,avg_frame_rate,width,height -of default=nw=1 '" +
+                              path.string() + "' > '" + (dir / "probe").string() + "'";
+    ASSERT_EQ(std::system(probe.c_str()), 0);
+    const std::string out = readFile(dir / "probe");
+    EXPECT_NE(out.find("nb_read_frames=700\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("width=1280\nheight=960\n"), std::string::npos) << out;
+    unsigned long num = 0, den = 0;
+    const auto at = out.find("avg_frame_rate=");
+    ASSERT_NE(at, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "avg_frame_rate=%lu/%lu", &num, &den), 2) << out;
+    EXPECT_NEAR(static_cast<double>(num) / den, 70.09, 0.005);
+}
+
+}  // namespace
+}  // namespace retrace::host

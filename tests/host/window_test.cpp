@@ -1,0 +1,365 @@
+// The real window, under a virtual X server started for these tests: it opens and
+// presents frames, its screenshots are the headless dumps, closing it or Ctrl+C
+// ends the run at once, Pause freezes virtual time, and scripted keys give the
+// trace they give headless.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "tests/support/run_program.h"
+
+// Last: Xlib's macros (None, Bool, Status, True) would trip the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace retrace {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::readFile;
+using testing::scratchDir;
+
+// The few Xlib calls the tests make, loaded at run time so that the test binary
+// does not link the X library.
+struct Xlib {
+    void* lib = nullptr;
+    decltype(&XOpenDisplay) openDisplay = nullptr;
+    decltype(&XCloseDisplay) closeDisplay = nullptr;
+    decltype(&XDefaultRootWindow) defaultRootWindow = nullptr;
+    decltype(&XQueryTree) queryTree = nullptr;
+    decltype(&XFetchName) fetchName = nullptr;
+    decltype(&XFree) free = nullptr;
+    decltype(&XInternAtom) internAtom = nullptr;
+    decltype(&XSendEvent) sendEvent = nullptr;
+    decltype(&XFlush) flush = nullptr;
+    decltype(&XKeysymToKeycode) keysymToKeycode = nullptr;
+    decltype(&XGetWindowAttributes) getWindowAttributes = nullptr;
+    decltype(&XGetImage) getImage = nullptr;
+    decltype(&XSetErrorHandler) setErrorHandler = nullptr;
+
+    bool load() {
+        lib = dlopen("libX11.so.6", RTLD_NOW);
+        if (!lib) return false;
+        const auto get = [&](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name));
+            return f != nullptr;
+        };
+        return get(openDisplay, "XOpenDisplay") && get(closeDisplay, "XCloseDisplay") &&
+               get(defaultRootWindow, "XDefaultRootWindow") && get(queryTree, "XQueryTree") &&
+               get(fetchName, "XFetchName") && get(free, "XFree") && get(internAtom, "XInternAtom") &&
+               get(sendEvent, "XSendEvent") && get(flush, "XFlush") && get(keysymToKeycode, "XKeysymToKeycode") &&
+               get(getWindowAttributes, "XGetWindowAttributes") && get(getImage, "XGetImage") &&
+               get(setErrorHandler, "XSetErrorHandler");
+    }
+};
+
+// One virtual X server for the whole test process, on a display number it picks.
+class VirtualDisplay {
+public:
+    static VirtualDisplay& get() {
+        static VirtualDisplay d;
+        return d;
+    }
+    bool ready() const { return !name_.empty(); }
+    const std::string& why() const { return why_; }
+    const std::string& name() const { return name_; }
+    Xlib& x() { return x_; }
+    Display* display() { return display_; }
+
+    ~VirtualDisplay() {
+        if (display_) x_.closeDisplay(display_);
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+
+private:
+    VirtualDisplay() {
+        if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
+            why_ = "Xvfb is not installed (scripts/install-deps installs it)";
+            return;
+        }
+        if (!x_.load()) {
+            why_ = "libX11.so.6 cannot be loaded";
+            return;
+        }
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        server_ = fork();
+        if (server_ == 0) {
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            why_ = "Xvfb did not start";
+            return;
+        }
+        const std::string name = ":" + number;
+        display_ = x_.openDisplay(name.c_str());
+        if (!display_) {
+            why_ = "cannot connect to Xvfb on " + name;
+            return;
+        }
+        // A window that went away between finding it and sending it an event is
+        // the test's failure to report, not a reason for Xlib to end the process.
+        x_.setErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        name_ = name;
+    }
+
+    Xlib x_;
+    pid_t server_ = -1;
+    Display* display_ = nullptr;
+    std::string name_, why_;
+};
+
+// The program, started in the background with a window on the virtual display.
+class WindowedRun {
+public:
+    WindowedRun(const std::string& arguments, const std::filesystem::path& dir) : dir_(dir) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            setenv("DISPLAY", VirtualDisplay::get().name().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            unsetenv("WAYLAND_DISPLAY");
+            const std::string command = std::string("exec '") + RETRACE_EXECUTABLE + "' " + arguments +
+                                        " > out 2> err < /dev/null";
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~WindowedRun() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // The exit status, or nothing if the program is still running after `limit`.
+    std::optional<int> wait(std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        while (!status_) {
+            int raw = 0;
+            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            } else if (Clock::now() >= until) {
+                break;
+            } else {
+                std::this_thread::sleep_for(5ms);
+            }
+        }
+        return status_;
+    }
+    std::string err() const { return readFile(dir_ / "err"); }
+    std::string out() const { return readFile(dir_ / "out"); }
+
+private:
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+Window findWindow(Xlib& x, Display* d, Window parent, const char* title) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!x.queryTree(d, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (x.fetchName(d, children[i], &name) && name) {
+            XWindowAttributes a{};
+            if (std::string(name).rfind(title, 0) == 0 && x.getWindowAttributes(d, children[i], &a) &&
+                a.map_state == IsViewable) {
+                found = children[i];
+            }
+            x.free(name);
+        }
+        if (!found) found = findWindow(x, d, children[i], title);
+    }
+    if (children) x.free(children);
+    return found;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!VirtualDisplay::get().ready()) GTEST_SKIP() << VirtualDisplay::get().why();
+    }
+    Xlib& x() { return VirtualDisplay::get().x(); }
+    Display* d() { return VirtualDisplay::get().display(); }
+
+    Window waitForWindow(WindowedRun& run) {
+        const auto until = Clock::now() + 10s;
+        while (Clock::now() < until) {
+            if (Window w = findWindow(x(), d(), x().defaultRootWindow(d()), "Retrace")) return w;
+            if (run.wait(0ms)) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        return 0;
+    }
+
+    void sendKey(Window w, KeySym sym) {
+        for (const int type : {KeyPress, KeyRelease}) {
+            XEvent e{};
+            e.xkey.type = type;
+            e.xkey.display = d();
+            e.xkey.window = w;
+            e.xkey.root = x().defaultRootWindow(d());
+            e.xkey.same_screen = True;
+            e.xkey.keycode = x().keysymToKeycode(d(), sym);
+            x().sendEvent(d(), w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+            x().flush(d());
+            std::this_thread::sleep_for(60ms);
+        }
+    }
+
+    void closeWindow(Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = x().internAtom(d(), "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(x().internAtom(d(), "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        x().sendEvent(d(), w, False, NoEventMask, &e);
+        x().flush(d());
+    }
+
+    // Pixels of the window that are not black, in its middle third.
+    int litPixels(Window w) {
+        XWindowAttributes a{};
+        x().getWindowAttributes(d(), w, &a);
+        XImage* image = x().getImage(d(), w, a.width / 3, a.height / 3, a.width / 3, a.height / 3, AllPlanes, ZPixmap);
+        if (!image) return 0;
+        int lit = 0;
+        for (int y = 0; y < image->height; y += 4) {
+            for (int x0 = 0; x0 < image->width; x0 += 4) lit += XGetPixel(image, x0, y) != 0;
+        }
+        XDestroyImage(image);
+        return lit;
+    }
+};
+
+// The screenshots in `dir`, by frame number.
+std::vector<uint64_t> screenshots(const std::filesystem::path& dir) {
+    std::vector<uint64_t> frames;
+    const std::regex name(R"(retrace-frame-(\d{6})\.png)");
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::smatch m;
+        const std::string file = entry.path().filename().string();
+        if (std::regex_match(file, m, name)) frames.push_back(std::stoull(m[1]));
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
+    const auto dir = scratchDir("window-shot");
+    WindowedRun run("--clock 12:00:00.00 --screen runSphereMapping --frames 300", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_GT(litPixels(w), 100) << "the window shows nothing";
+    sendKey(w, XK_F12);
+    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    const auto shots = screenshots(dir);
+    ASSERT_EQ(shots.size(), 1u) << run.err();
+    const std::string shot = "retrace-frame-" + std::string(6 - std::to_string(shots[0]).size(), '0') +
+                             std::to_string(shots[0]) + ".png";
+    EXPECT_NE(run.err().find(shot), std::string::npos) << run.err();  // said on standard error
+
+    const auto headless = testing::runRetrace("--headless --clock 12:00:00.00 --screen runSphereMapping --frames 300 "
+                                              "--dump-frames " + std::to_string(shots[0]) + " --dump-png '" +
+                                                  (dir / "dump").string() + "'",
+                                              "window-shot");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const std::string dumped = readFile(dir / "dump" / ("frame-" + shot.substr(14)));
+    ASSERT_FALSE(dumped.empty());
+    EXPECT_TRUE(readFile(dir / shot) == dumped) << "frame " << shots[0];
+}
+
+TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunAtOnce) {
+    for (const bool close : {true, false}) {
+        const auto dir = scratchDir(close ? "window-close" : "window-sigint");
+        WindowedRun run("--clock 12:00:00.00 --screen runSphereMapping --trace trace", dir);
+        const Window w = waitForWindow(run);
+        ASSERT_NE(w, 0u) << run.err();
+        std::this_thread::sleep_for(500ms);
+        const auto asked = Clock::now();
+        if (close) {
+            closeWindow(w);
+        } else {
+            kill(run.pid(), SIGINT);
+        }
+        const auto status = run.wait(3s);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_LT(Clock::now() - asked, 1s);
+        EXPECT_EQ(*status, close ? 0 : 130) << run.err();
+        EXPECT_NE(readFile(dir / "trace").find(close ? "\"status\":0}" : "\"status\":130}"), std::string::npos);
+    }
+}
+
+TEST_F(WindowTest, PauseFreezesVirtualTimeAndHostKeysStayOutOfThePc) {
+    const auto dir = scratchDir("window-pause");
+    WindowedRun run("--clock 12:00:00.00 --screen runSphereMapping --trace trace", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    sendKey(w, XK_Pause);
+    std::this_thread::sleep_for(300ms);
+    sendKey(w, XK_F12);
+    std::this_thread::sleep_for(700ms);
+    sendKey(w, XK_F12);
+    std::this_thread::sleep_for(300ms);
+    sendKey(w, XK_Pause);
+    std::this_thread::sleep_for(500ms);
+    sendKey(w, XK_F12);
+    std::this_thread::sleep_for(300ms);
+    closeWindow(w);
+    ASSERT_EQ(run.wait(3s), 0) << run.err();
+    // Two screenshots of one frozen frame (the second overwrites the first), then a
+    // later one; and none of those keys reached the screen, which ends on Escape.
+    const auto shots = screenshots(dir);
+    ASSERT_EQ(shots.size(), 2u) << run.err();
+    EXPECT_GE(shots[1] - shots[0], 20u);
+    const std::string err = run.err();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+    EXPECT_EQ(readFile(dir / "trace").find("\"leave\""), std::string::npos);
+}
+
+TEST_F(WindowTest, ScriptedKeysGiveTheTraceTheyGiveHeadless) {
+    const std::string args = "--clock 12:00:00.00 --screen runSphereMapping --keys 'runSphereMapping+50:esc' --trace -";
+    const auto dir = scratchDir("window-keys");
+    WindowedRun run(args, dir);
+    ASSERT_EQ(run.wait(20s), 0) << run.err();
+    const auto headless = testing::runRetrace("--headless " + args, "window-keys");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    EXPECT_NE(headless.out.find("\"leave\""), std::string::npos) << headless.out;
+    EXPECT_EQ(run.out(), headless.out);
+}
+
+}  // namespace
+}  // namespace retrace
