@@ -24,10 +24,10 @@ constexpr uint64_t portAccessNs = 1000;
 // so a ring grows over about 1.6 s, and the closing circles take about five
 // seconds, as on that PC.
 namespace retrace::cost::anyKey {
-constexpr uint64_t callNs = 20'000;        // one line, circle or printLine call
-constexpr uint64_t pointNs = 2'500;        // one point of a line or circle
-constexpr uint64_t characterNs = 40'000;   // one character cell of printed text
-constexpr uint64_t idleStepNs = 10;        // one step of an empty counting loop
+constexpr uint64_t callNs = 20'000;       // one line, circle or printLine call
+constexpr uint64_t pointNs = 2'500;       // one point of a line or circle
+constexpr uint64_t characterNs = 40'000;  // one character cell of printed text
+constexpr uint64_t idleStepNs = 10;       // one step of an empty counting loop
 }  // namespace retrace::cost::anyKey
 
 // The 3D show, on the same machine. Its passes are compiled floating-point code over

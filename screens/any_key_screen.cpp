@@ -5,6 +5,7 @@
 // time from the table of costs, which sets the pace of the passes.
 #include "screens/any_key_screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,7 +29,9 @@ uint64_t linePoints(int x1, int y1, int x2, int y2) {
 }
 
 // The points of a midpoint circle: eight per step, about r / sqrt(2) + 1 steps.
-uint64_t circlePoints(int radius) { return 8 * (static_cast<uint64_t>(radius) * 181 / 256 + 1); }
+uint64_t circlePoints(int radius) {
+    return 8 * (static_cast<uint64_t>(radius) * 181 / 256 + 1);
+}
 
 void costedLine(Services& sv, int x1, int y1, int x2, int y2, int colour) {
     line(sv, x1, y1, x2, y2, colour);
@@ -40,13 +43,19 @@ void costedCircle(Services& sv, int x, int y, int radius, int colour) {
     sv.pc.spend(cost::anyKey::callNs + cost::anyKey::pointNs * circlePoints(radius));
 }
 
-void idleCount(Services& sv) { sv.pc.spend(16384 * cost::anyKey::idleStepNs); }
+void idleCount(Services& sv) {
+    sv.pc.spend(16384 * cost::anyKey::idleStepNs);
+}
 
-int16_t wholePart(long double x) { return static_cast<int16_t>(std::floor(x)); }
+int16_t wholePart(long double x) {
+    return static_cast<int16_t>(std::floor(x));
+}
 
 }  // namespace
 
-std::string_view anyKeyPrompt() { return kPrompt; }
+std::string_view anyKeyPrompt() {
+    return kPrompt;
+}
 
 void runAnyKeyScreen(Demo& demo) {
     Services& sv = demo.sv;

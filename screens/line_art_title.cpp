@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "display/draw.h"
 #include "display/dos.h"
+#include "display/draw.h"
 #include "display/pacing.h"
 #include "display/real.h"
 #include "display/text_output.h"
@@ -32,11 +32,13 @@ constexpr TitlePoint kE[] = {{102, 30}, {129, 30}, {129, 38}, {111, 38}, {111, 4
 constexpr TitlePoint kD[] = {{132, 20}, {150, 45}, {132, 70}, {132, 20}};
 constexpr TitlePoint kDHole[] = {{137, 36}, {144, 45}, {137, 54}, {137, 36}};
 constexpr TitlePoint kBowl[] = {{160, 46}, {181, 32}, {181, 70}, {165, 70}, {160, 46}};
-constexpr TitlePoint kL[] = {{195, 20}, {205, 20}, {205, 61}, {220, 61}, {220, 70}, {195, 70}, {195, 20}};
+constexpr TitlePoint kL[] = {{195, 20}, {205, 20}, {205, 61}, {220, 61},
+                             {220, 70}, {195, 70}, {195, 20}};
 constexpr TitlePoint kE2[] = {{225, 20}, {250, 20}, {250, 27}, {233, 27}, {233, 36}, {245, 40},
                               {233, 44}, {233, 53}, {250, 53}, {250, 60}, {225, 60}, {225, 20}};
 // A tall V that leans out over the rest of the word.
-constexpr TitlePoint kV[] = {{253, 12}, {266, 12}, {280, 50}, {292, 5}, {305, 5}, {283, 68}, {253, 12}};
+constexpr TitlePoint kV[] = {{253, 12}, {266, 12}, {280, 50}, {292, 5},
+                             {305, 5},  {283, 68}, {253, 12}};
 
 template <std::size_t N>
 constexpr TitleOutline outline(const TitlePoint (&p)[N]) {
@@ -98,7 +100,8 @@ void drawLineArtTitle(Demo& demo, int16_t colour) {
         }
         if (!drawOutline(shape.outer) || !drawOutline(shape.inner)) return;
         int paint = 0;
-        if (colour == 15) paint = static_cast<int>(std::floor(static_cast<long double>(random(sv)) * 255));
+        if (colour == 15)
+            paint = static_cast<int>(std::floor(static_cast<long double>(random(sv)) * 255));
         floodFill(sv, shape.fill.x, shape.fill.y, paint, colour);
         if (pause(10)) return;
     }
@@ -114,7 +117,8 @@ void drawLineArtTitle(Demo& demo, int16_t colour) {
     for (int i = 0; i < 64; ++i) {
         for (int j = 0; j < 256; ++j) {
             const int d = readPixel(sv, j / 8, i / 8);
-            const long double value = d * (std::sin(i / 45.0L) * c + std::cos(j / 45.0L) * c + 2 * c);
+            const long double value =
+                d * (std::sin(i / 45.0L) * c + std::cos(j / 45.0L) * c + 2 * c);
             setPixel(sv, j + 40, i + 100, toInt16(value));
         }
     }

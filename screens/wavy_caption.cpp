@@ -17,7 +17,9 @@ namespace {
 
 constexpr float kStep = 2.8f;  // the box width, single precision as stored
 
-int boxColumn(int m) { return static_cast<int>(roundEven(static_cast<long double>(m) * kStep)); }
+int boxColumn(int m) {
+    return static_cast<int>(roundEven(static_cast<long double>(m) * kStep));
+}
 
 }  // namespace
 

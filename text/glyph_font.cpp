@@ -23,12 +23,15 @@ void drawTextLayer(Demo& demo, int16_t pageA, int16_t pageB) {
     uint8_t* vram = demo.pc().videoMemory();
     for (int r = 0; r < kIntroRows; ++r) {
         for (int k = 0; k < kIntroColumns; ++k) {
-            const int16_t* glyphA = &font.glyphPixels[font.glyphMap[static_cast<uint8_t>(linesA[r][k])] * 256];
-            const int16_t* glyphB = &font.glyphPixels[font.glyphMap[static_cast<uint8_t>(linesB[r][k])] * 256];
+            const int16_t* glyphA =
+                &font.glyphPixels[font.glyphMap[static_cast<uint8_t>(linesA[r][k])] * 256];
+            const int16_t* glyphB =
+                &font.glyphPixels[font.glyphMap[static_cast<uint8_t>(linesB[r][k])] * 256];
             for (int y = 0; y < 16; ++y) {
                 uint8_t* row = vram + (16 * r + y) * 320 + 16 * k;
                 for (int x = 0; x < 16; ++x) {
-                    row[x] = static_cast<uint8_t>((glyphB[y * 16 + x] * 16 | glyphA[y * 16 + x]) & 255);
+                    row[x] =
+                        static_cast<uint8_t>((glyphB[y * 16 + x] * 16 | glyphA[y * 16 + x]) & 255);
                 }
             }
         }

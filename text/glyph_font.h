@@ -13,8 +13,8 @@ constexpr int kGlyphCount = 86;
 constexpr int kGlyphFontBytes = 256 + kGlyphCount * 256;  // map, then the glyphs
 
 struct GlyphFont {
-    std::array<int16_t, 256> glyphMap{};                    // character code -> glyph
-    std::array<int16_t, kGlyphCount * 256> glyphPixels{};   // glyph*256 + y*16 + x
+    std::array<int16_t, 256> glyphMap{};                   // character code -> glyph
+    std::array<int16_t, kGlyphCount * 256> glyphPixels{};  // glyph*256 + y*16 + x
 };
 
 // 4 pages of 12 lines of 20 characters, one a 16-pixel glyph cell.

@@ -63,7 +63,8 @@ double distanceToSegment(Point p, const Segment& s) {
     const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
     const double lengthSquared = dx * dx + dy * dy;
     double t = 0;
-    if (lengthSquared > 0) t = std::clamp(((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / lengthSquared, 0.0, 1.0);
+    if (lengthSquared > 0)
+        t = std::clamp(((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / lengthSquared, 0.0, 1.0);
     const double ex = p.x - (s.a.x + t * dx), ey = p.y - (s.a.y + t * dy);
     return std::sqrt(ex * ex + ey * ey);
 }
@@ -125,8 +126,10 @@ int main(int argc, char** argv) {
                 return fail(where + "glyph needs one character, or the word space");
             }
             const int code = args[0] == "space" ? ' ' : static_cast<unsigned char>(args[0][0]);
-            if (glyphOfCode[code] >= 0) return fail(where + "the character '" + args[0] + "' has a glyph already");
-            if (glyphs.empty() && code != ' ') return fail(where + "the first glyph must be the blank (glyph space)");
+            if (glyphOfCode[code] >= 0)
+                return fail(where + "the character '" + args[0] + "' has a glyph already");
+            if (glyphs.empty() && code != ' ')
+                return fail(where + "the first glyph must be the blank (glyph space)");
             glyphOfCode[code] = static_cast<int>(glyphs.size());
             glyphs.push_back({code, {}});
             continue;
@@ -142,7 +145,8 @@ int main(int argc, char** argv) {
                 if (!p) return fail(where + "'" + a + "' is not a point x,y");
                 points.push_back(*p);
             }
-            for (std::size_t k = 1; k < points.size(); ++k) g.segments.push_back({points[k - 1], points[k], halfWidth});
+            for (std::size_t k = 1; k < points.size(); ++k)
+                g.segments.push_back({points[k - 1], points[k], halfWidth});
         } else if (command == "dot") {
             const auto p = args.size() == 1 ? point(args[0]) : std::nullopt;
             if (!p) return fail(where + "dot needs one point x,y");
@@ -173,13 +177,15 @@ int main(int argc, char** argv) {
     }
 
     std::vector<uint8_t> bytes;
-    for (int code = 0; code < 256; ++code) bytes.push_back(static_cast<uint8_t>(std::max(glyphOfCode[code], 0)));
+    for (int code = 0; code < 256; ++code)
+        bytes.push_back(static_cast<uint8_t>(std::max(glyphOfCode[code], 0)));
     for (const Glyph& g : glyphs) {
         const auto pixels = rasterise(g);
         bytes.insert(bytes.end(), pixels.begin(), pixels.end());
     }
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) return fail(std::string("cannot write ") + argv[2]);
     return 0;
 }

@@ -88,7 +88,9 @@ TEST(WavyCaption, EveryPixelOfTheSmallCaptionBecomesABoxInItsColour) {
     drawWavyCaption(rig.demo);
     EXPECT_EQ(rig.pc.mode(), VideoMode::Vga320x200x256);
     EXPECT_EQ(rig.pc.framesCompleted(), 0u);
-    auto column = [](int m) { return static_cast<int>(roundEven(static_cast<long double>(m) * 2.8f)); };
+    auto column = [](int m) {
+        return static_cast<int>(roundEven(static_cast<long double>(m) * 2.8f));
+    };
     EXPECT_EQ(column(111), 311);
     EXPECT_EQ(column(112), 314);
     int lit = 0;
@@ -103,7 +105,8 @@ TEST(WavyCaption, EveryPixelOfTheSmallCaptionBecomesABoxInItsColour) {
             const int left = m == 0 ? 0 : column(m) + 1;
             for (int y = top; y <= 16 * n + 48; ++y) {
                 for (int x = left; x <= column(m + 1); ++x) {
-                    ASSERT_EQ(rig.pixel(x, y), colour) << "box " << m << "," << n << " at " << x << "," << y;
+                    ASSERT_EQ(rig.pixel(x, y), colour)
+                        << "box " << m << "," << n << " at " << x << "," << y;
                 }
             }
         }

@@ -23,10 +23,13 @@ const Extent kExtents[9] = {{20, 60, 20, 80},   {65, 100, 20, 70},  {100, 130, 3
                             {195, 220, 20, 70}, {225, 250, 20, 60}, {250, 305, 5, 68}};
 const int kSegments[9] = {7, 8, 11, 6, 4, 0, 6, 11, 6};
 
-bool inside(const Extent& e, int x, int y) { return x >= e.x1 && x <= e.x2 && y >= e.y1 && y <= e.y2; }
+bool inside(const Extent& e, int x, int y) {
+    return x >= e.x1 && x <= e.x2 && y >= e.y1 && y <= e.y2;
+}
 
 void drawOutline(Services& sv, const TitleOutline& o, int colour) {
-    for (std::size_t k = 1; k < o.count; ++k) line(sv, o.points[k - 1].x, o.points[k - 1].y, o.points[k].x, o.points[k].y, colour);
+    for (std::size_t k = 1; k < o.count; ++k)
+        line(sv, o.points[k - 1].x, o.points[k - 1].y, o.points[k].x, o.points[k].y, colour);
 }
 
 // Each shape alone: its outlines are closed and lie in its extent, and a fill from its
@@ -48,7 +51,8 @@ TEST(TitleArtwork, ShapesAreClosedFilledInsideAndClearOfTheCaption) {
         for (const TitleOutline* o : {&shape.outer, &shape.inner}) {
             if (o->count == 0) continue;
             ASSERT_GE(o->count, 4u);
-            EXPECT_TRUE(o->points[0].x == o->points[o->count - 1].x && o->points[0].y == o->points[o->count - 1].y)
+            EXPECT_TRUE(o->points[0].x == o->points[o->count - 1].x &&
+                        o->points[0].y == o->points[o->count - 1].y)
                 << "outline not closed";
             segments += static_cast<int>(o->count) - 1;
             drawOutline(rig.sv, *o, 15);
@@ -62,7 +66,8 @@ TEST(TitleArtwork, ShapesAreClosedFilledInsideAndClearOfTheCaption) {
             for (int x = 0; x < 320; ++x) {
                 const int p = rig.pixel(x, y);
                 if (p == 0) continue;
-                ASSERT_TRUE(inside(kExtents[s], x, y)) << "pixel " << x << "," << y << " outside the extent";
+                ASSERT_TRUE(inside(kExtents[s], x, y))
+                    << "pixel " << x << "," << y << " outside the extent";
                 ASSERT_FALSE(x < 32 && y < 8) << "on the caption's cells";
                 painted += p == 100;
             }
@@ -76,7 +81,8 @@ TEST(TitleArtwork, ShapesAreClosedFilledInsideAndClearOfTheCaption) {
                 cy += shape.inner.points[k].y;
             }
             const auto n = static_cast<long double>(shape.inner.count - 1);
-            EXPECT_EQ(rig.pixel(static_cast<int>(cx / n), static_cast<int>(cy / n)), 0) << "the hole was filled";
+            EXPECT_EQ(rig.pixel(static_cast<int>(cx / n), static_cast<int>(cy / n)), 0)
+                << "the hole was filled";
         }
     }
     EXPECT_EQ(operations, 60);
@@ -131,7 +137,8 @@ TEST(LineArtTitle, APassWaits890FramesAndTheSecondErasesEverything) {
         for (const Extent& e : kExtents) {
             if (inside(e, x, y)) return true;
         }
-        return (x < 32 && y < 8) || (x >= 40 && x <= 295 && y >= 100 && y <= 163) || (y >= 168 && y < 184);
+        return (x < 32 && y < 8) || (x >= 40 && x <= 295 && y >= 100 && y <= 163) ||
+               (y >= 168 && y < 184);
     };
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
@@ -145,7 +152,9 @@ TEST(LineArtTitle, APassWaits890FramesAndTheSecondErasesEverything) {
         for (int j = 0; j < 256; ++j) {
             const int d = rig.pixel(j / 8, i / 8);
             ASSERT_TRUE(d == 0 || d == 1);
-            const int expected = d ? static_cast<int>(roundEven(15 * std::sin(i / 45.0L) + 15 * std::cos(j / 45.0L) + 30)) : 0;
+            const int expected = d ? static_cast<int>(roundEven(15 * std::sin(i / 45.0L) +
+                                                                15 * std::cos(j / 45.0L) + 30))
+                                   : 0;
             ASSERT_EQ(rig.pixel(j + 40, i + 100), expected) << j << "," << i;
         }
     }
@@ -160,7 +169,8 @@ TEST(LineArtTitle, APassWaits890FramesAndTheSecondErasesEverything) {
     drawLineArtTitle(rig.demo, 0);
     EXPECT_EQ(rig.pc.framesCompleted(), 1780u);
     EXPECT_EQ(rig.sv.randomSeed, draws.sv.randomSeed) << "erasing draws no colours";
-    for (int k = 0; k < 64000; ++k) ASSERT_EQ(rig.vram()[k], 0) << "left at " << k % 320 << "," << k / 320;
+    for (int k = 0; k < 64000; ++k)
+        ASSERT_EQ(rig.vram()[k], 0) << "left at " << k % 320 << "," << k / 320;
 }
 
 TEST(LineArtTitle, EscapeEndsAPassAtItsNextWait) {

@@ -20,11 +20,12 @@ struct Event {
 };
 
 std::vector<Event> traceOf(const std::string& keys, int frames) {
-    const auto r = testing::runRetrace("--headless --clock 12:00:00.00 --keys '" + keys + "' --frames " +
-                                           std::to_string(frames) + " --trace -",
+    const auto r = testing::runRetrace("--headless --clock 12:00:00.00 --keys '" + keys +
+                                           "' --frames " + std::to_string(frames) + " --trace -",
                                        "opening");
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::regex event(R"re(\{"frame":(\d+),"event":"(enter|leave)","screen":"(\w+)",.*"skip":(\d)\})re");
+    const std::regex event(
+        R"re(\{"frame":(\d+),"event":"(enter|leave)","screen":"(\w+)",.*"skip":(\d)\})re");
     std::vector<Event> events;
     std::stringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
@@ -37,10 +38,12 @@ std::vector<Event> traceOf(const std::string& keys, int frames) {
 }
 
 // Frames between each enter and its leave, and from each leave to the next enter.
-std::vector<std::pair<std::string, uint64_t>> spans(const std::vector<Event>& events, std::size_t count) {
+std::vector<std::pair<std::string, uint64_t>> spans(const std::vector<Event>& events,
+                                                    std::size_t count) {
     std::vector<std::pair<std::string, uint64_t>> out;
     for (std::size_t k = 1; k < events.size() && out.size() < count; ++k) {
-        const std::string what = events[k - 1].enter ? events[k - 1].name : "after " + events[k - 1].name;
+        const std::string what =
+            events[k - 1].enter ? events[k - 1].name : "after " + events[k - 1].name;
         out.emplace_back(what, events[k].frame - events[k - 1].frame);
     }
     return out;

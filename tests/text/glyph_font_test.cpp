@@ -32,13 +32,16 @@ std::vector<uint8_t> readAll(const fs::path& path) {
 
 void writeAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 TEST(GlyphFontData, FileRebuildsFromItsDrawing) {
     const fs::path dir = scratchDir("glyph-font-build");
     const std::string tool = kBin + "/make_glyph_font ";
-    ASSERT_EQ(std::system((tool + kSource + "/data/src/glyphs16.txt " + (dir / "f.fnt").string()).c_str()), 0);
+    ASSERT_EQ(std::system(
+                  (tool + kSource + "/data/src/glyphs16.txt " + (dir / "f.fnt").string()).c_str()),
+              0);
     const auto committed = readAll(kSource + "/data/fonts16.fnt");
     ASSERT_EQ(committed.size(), static_cast<std::size_t>(kGlyphFontBytes));
     EXPECT_TRUE(readAll(dir / "f.fnt") == committed) << "fonts16.fnt differs from its drawing";
@@ -139,7 +142,9 @@ struct LayerRig {
             for (auto& line : page) line.fill(' ');
         }
     }
-    void put(int page, int row, int column, char ch) { rig.demo.introPages.lines[page][row][column] = ch; }
+    void put(int page, int row, int column, char ch) {
+        rig.demo.introPages.lines[page][row][column] = ch;
+    }
 };
 
 TEST(TextLayers, EachPixelHoldsLayerBHighAndLayerALow) {
@@ -153,9 +158,9 @@ TEST(TextLayers, EachPixelHoldsLayerBHighAndLayerALow) {
     drawTextLayer(t.rig.demo, 0, 1);
     const struct {
         int x, y, pixel;
-    } cases[] = {{0, 0, 15},     {15, 15, 15},   {16, 0, 240},   {31, 15, 240}, {32, 0, 255},
-                 {48, 0, 0},     {304, 176, 15}, {319, 191, 15}, {303, 191, 0}, {319, 175, 0},
-                 {0, 192, 77},   {319, 199, 77}};
+    } cases[] = {{0, 0, 15},    {15, 15, 15},  {16, 0, 240},   {31, 15, 240},
+                 {32, 0, 255},  {48, 0, 0},    {304, 176, 15}, {319, 191, 15},
+                 {303, 191, 0}, {319, 175, 0}, {0, 192, 77},   {319, 199, 77}};
     for (const auto& c : cases) EXPECT_EQ(t.rig.pixel(c.x, c.y), c.pixel) << c.x << "," << c.y;
 }
 

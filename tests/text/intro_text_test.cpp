@@ -21,7 +21,9 @@ using testing::Rig;
 using testing::scratchDir;
 using Dac = std::array<DacEntry, 256>;
 
-std::string text(const IntroLine& line) { return std::string(line.begin(), line.end()); }
+std::string text(const IntroLine& line) {
+    return std::string(line.begin(), line.end());
+}
 
 TEST(IntroPages, LayoutAndTheQuotedLines) {
     Rig rig;
@@ -31,7 +33,8 @@ TEST(IntroPages, LayoutAndTheQuotedLines) {
     const std::vector<std::vector<int>> blankRows{{2, 9}, {6, 11}, {}, {8}};
     for (int p = 0; p < 4; ++p) {
         for (int r = 0; r < 12; ++r) {
-            const bool shouldBeBlank = std::find(blankRows[p].begin(), blankRows[p].end(), r) != blankRows[p].end();
+            const bool shouldBeBlank =
+                std::find(blankRows[p].begin(), blankRows[p].end(), r) != blankRows[p].end();
             EXPECT_EQ(text(pages[p][r]) == blank, shouldBeBlank) << "page " << p << " row " << r;
         }
     }
@@ -50,7 +53,8 @@ struct IntroRig {
     std::map<uint64_t, std::vector<uint8_t>> screenAt;
     uint64_t start = 0;  // frames completed when the choreography begins
 
-    explicit IntroRig(std::filesystem::path dataDir = RETRACE_SOURCE_DIR "/data") : rig(VideoMode::Vga320x200x256, dataDir) {
+    explicit IntroRig(std::filesystem::path dataDir = RETRACE_SOURCE_DIR "/data")
+        : rig(VideoMode::Vga320x200x256, dataDir) {
         Services& sv = rig.sv;
         setLayerPalettes(sv, sv.savedPalette, sv.targetPalette);
         readPalette(sv);
@@ -104,7 +108,8 @@ TEST(IntroText, WithoutKeysEachPageIsHeldThenTheScreenTurnsWhite) {
     t.keepScreenAt(1096 + 8);  // 8 frames into the first cross-fade
     EXPECT_EQ(t.run(), 4064u);
     for (int p = 0; p < 4; ++p) {
-        EXPECT_TRUE(shownGreys(t.screenAt.at(holdMiddle[p]), t.dac(holdMiddle[p])) == pageGreys(p)) << "page " << p;
+        EXPECT_TRUE(shownGreys(t.screenAt.at(holdMiddle[p]), t.dac(holdMiddle[p])) == pageGreys(p))
+            << "page " << p;
     }
     // Part-way through a cross-fade the screen shows neither page.
     const auto mid = shownGreys(t.screenAt.at(1096 + 8), t.dac(1096 + 8));
