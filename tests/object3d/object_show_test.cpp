@@ -150,7 +150,9 @@ TEST(ShowRecording, HoldsOfZeroAndOneLastOneFrameAndTheFirstFrameReadsAPair) {
     std::string keys;
     for (int frame = 0; frame < 258; ++frame) {
         advanceRecording(r.sv(), s);
-        if (frame == 0) EXPECT_EQ(s.bytesConsumed, 2);
+        if (frame == 0) {
+            EXPECT_EQ(s.bytesConsumed, 2);
+        }
         keys += static_cast<char>(s.keyByte ? s.keyByte : '0');
     }
     EXPECT_EQ(keys, "sd" + std::string(255, 'f') + "0");
