@@ -146,6 +146,10 @@ public:
             setenv("DISPLAY", VirtualDisplay::get().name().c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             unsetenv("WAYLAND_DISPLAY");
+            // Under the sanitizers: the system libraries a window brings in (D-Bus,
+            // GL drivers that are unloaded again) keep allocations to the end, which
+            // the leak check would count against the program.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             const std::string command = std::string("exec '") + RETRACE_EXECUTABLE + "' " + arguments +
                                         " > out 2> err < /dev/null";
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
