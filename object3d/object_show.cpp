@@ -29,9 +29,9 @@ struct Catalogue {
     int16_t red, green, blue;  // the gradient's end colour
 };
 // By objectId 1..6: cubes, spheres, tori, wave, teapot, cow.
-constexpr Catalogue kCatalogue[7] = {
-    {0, 0, 0, 0},    {64, 63, 63, 63}, {256, 63, 47, 15}, {512, 31, 63, 47},
-    {64, 15, 31, 63}, {0, 0, 63, 63},   {0, 63, 31, 47}};
+constexpr Catalogue kCatalogue[7] = {{0, 0, 0, 0},      {64, 63, 63, 63}, {256, 63, 47, 15},
+                                     {512, 31, 63, 47}, {64, 15, 31, 63}, {0, 0, 63, 63},
+                                     {0, 63, 31, 47}};
 constexpr int16_t kViewDistance[7] = {0, 100, 200, 600, 800, 300, 300};
 
 constexpr float kPush = 0.1f;
@@ -103,6 +103,8 @@ void advanceRecording(Services& sv, ObjectShowState& s) {
 
 void runShowCommand(Services& sv, ObjectShowState& s, uint8_t command) {
     const int16_t d = s.viewDistance[s.objectId >= 0 && s.objectId <= 8 ? s.objectId : 0];
+    // The command table reads best one command a line.
+    // clang-format off
     switch (command) {
         case 's': case 'S': selectObject(sv, s, 1); break;
         case 'd': case 'D': selectObject(sv, s, 2); break;
@@ -147,6 +149,7 @@ void runShowCommand(Services& sv, ObjectShowState& s, uint8_t command) {
         case 'r': case 'R': s.drawMode = 2; break;
         default: break;
     }
+    // clang-format on
 }
 
 void runObjectShow(Demo& demo) {

@@ -20,9 +20,15 @@ void setPoint(ObjectShowState& s, int i, Point p) {
     s.modelZ[i] = p.z;
 }
 
-float radians(long double degrees) { return toSingle(degrees / kDegreesPerRadian); }
-float cosine(float r) { return toSingle(std::cos(static_cast<long double>(r))); }
-float sine(float r) { return toSingle(std::sin(static_cast<long double>(r))); }
+float radians(long double degrees) {
+    return toSingle(degrees / kDegreesPerRadian);
+}
+float cosine(float r) {
+    return toSingle(std::cos(static_cast<long double>(r)));
+}
+float sine(float r) {
+    return toSingle(std::sin(static_cast<long double>(r)));
+}
 
 // floor(RND * span - span / 2): a whole offset in -span/2 .. span/2 - 1.
 int16_t randomOffset(Services& sv, int span) {
@@ -37,8 +43,9 @@ void copyWithOffsets(Services& sv, ObjectShowState& s, int size, int copies, int
         const int16_t oy = randomOffset(sv, span);
         const int16_t oz = randomOffset(sv, span);
         for (int j = 0; j < size; ++j) {
-            setPoint(s, size * b + j,
-                     {wrap16(s.modelX[j] + ox), wrap16(s.modelY[j] + oy), wrap16(s.modelZ[j] + oz)});
+            setPoint(
+                s, size * b + j,
+                {wrap16(s.modelX[j] + ox), wrap16(s.modelY[j] + oy), wrap16(s.modelZ[j] + oz)});
         }
     }
 }
@@ -82,8 +89,9 @@ void revolve(ObjectShowState& s, int turns, float stepDegrees, Turn turn) {
 void buildSphereField(Services& sv, ObjectShowState& s) {
     for (int n = 0; n < 16; ++n) {
         const float r = radians(90 + 11 * n);
-        setPoint(s, n, {toInt16(std::cos(static_cast<long double>(r)) * 63),
-                        toInt16(std::sin(static_cast<long double>(r)) * 63), 0});
+        setPoint(s, n,
+                 {toInt16(std::cos(static_cast<long double>(r)) * 63),
+                  toInt16(std::sin(static_cast<long double>(r)) * 63), 0});
     }
     revolve(s, 15, 22.5f, [](Point p, long double cg, long double sg) {
         return Point{toInt16(p.x * cg - p.z * sg), p.y, toInt16(p.x * sg + p.z * cg)};
@@ -94,8 +102,9 @@ void buildSphereField(Services& sv, ObjectShowState& s) {
 void buildTorusField(Services& sv, ObjectShowState& s) {
     for (int n = 0; n < 16; ++n) {
         const float r = radians(22 * n);
-        setPoint(s, n, {toInt16(std::cos(static_cast<long double>(r)) * 64),
-                        toInt16(std::sin(static_cast<long double>(r)) * 64), 0});
+        setPoint(s, n,
+                 {toInt16(std::cos(static_cast<long double>(r)) * 64),
+                  toInt16(std::sin(static_cast<long double>(r)) * 64), 0});
     }
     // Stand the ring up in the y-z plane and move it out to the tube's centre radius.
     {
@@ -148,10 +157,17 @@ void fillWaveTable(ObjectShowState& s) {
 void buildObject(Services& sv, ObjectShowState& s, int16_t objectId) {
     fillScreen(sv, 0);
     switch (objectId) {
-        case 1: buildCubeField(sv, s); break;
-        case 2: buildSphereField(sv, s); break;
-        case 3: buildTorusField(sv, s); break;
-        default: break;  // the wave is made each frame by buildWave
+        case 1:
+            buildCubeField(sv, s);
+            break;
+        case 2:
+            buildSphereField(sv, s);
+            break;
+        case 3:
+            buildTorusField(sv, s);
+            break;
+        default:
+            break;  // the wave is made each frame by buildWave
     }
 }
 

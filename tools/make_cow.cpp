@@ -30,12 +30,24 @@ constexpr double kPi = 3.14159265358979323846;
 struct Vec {
     double x = 0, y = 0, z = 0;
 };
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double norm(Vec a) { return std::sqrt(dot(a, a)); }
+Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec operator-(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec operator*(double s, Vec a) {
+    return {s * a.x, s * a.y, s * a.z};
+}
+double dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec cross(Vec a, Vec b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double norm(Vec a) {
+    return std::sqrt(dot(a, a));
+}
 
 struct Solid {
     std::string name;
@@ -78,7 +90,8 @@ struct Solid {
         std::vector<Vec> out;
         if (!limb) {
             const double p = 1.6075;
-            const double a = std::pow(radii.x, p), b = std::pow(radii.y, p), c = std::pow(radii.z, p);
+            const double a = std::pow(radii.x, p), b = std::pow(radii.y, p),
+                         c = std::pow(radii.z, p);
             const double area = 4 * kPi * std::pow((a * b + a * c + b * c) / 3, 1 / p);
             const int n = std::max(8, static_cast<int>(area / (spacing * spacing)));
             // A Fibonacci spiral over the unit sphere, stretched to the ellipsoid.
@@ -87,7 +100,8 @@ struct Solid {
                 const double y = 1 - 2 * (i + 0.5) / n;
                 const double r = std::sqrt(1 - y * y);
                 const double phi = golden * i;
-                out.push_back(world({radii.x * r * std::cos(phi), radii.y * y, radii.z * r * std::sin(phi)}));
+                out.push_back(
+                    world({radii.x * r * std::cos(phi), radii.y * y, radii.z * r * std::sin(phi)}));
             }
             return out;
         }
@@ -106,7 +120,8 @@ struct Solid {
             for (int j = 0; j < around; ++j) {
                 // Alternate rings are turned half a step, so the points do not line up.
                 const double a = 2 * kPi * (j + 0.5 * (i % 2)) / around;
-                out.push_back(end1 + t * axis + (r * std::cos(a)) * side + (r * std::sin(a)) * other);
+                out.push_back(end1 + t * axis + (r * std::cos(a)) * side +
+                              (r * std::sin(a)) * other);
             }
         }
         return out;
@@ -120,13 +135,15 @@ int fail(const std::string& message) {
 
 using Point = std::array<int, 3>;
 
-std::vector<Point> sample(const std::vector<Solid>& solids, double spacing, Vec centre, double scale) {
+std::vector<Point> sample(const std::vector<Solid>& solids, double spacing, Vec centre,
+                          double scale) {
     std::vector<Point> cloud;
     std::set<Point> seen;
     for (std::size_t i = 0; i < solids.size(); ++i) {
         for (const Vec& p : solids[i].surface(spacing)) {
             bool hidden = false;
-            for (std::size_t j = 0; j < solids.size() && !hidden; ++j) hidden = j != i && solids[j].contains(p);
+            for (std::size_t j = 0; j < solids.size() && !hidden; ++j)
+                hidden = j != i && solids[j].contains(p);
             if (hidden) continue;
             const Point q = {static_cast<int>(std::lround((p.x - centre.x) * scale)),
                              static_cast<int>(std::lround(-(p.y - centre.y) * scale)),
@@ -153,8 +170,8 @@ int main(int argc, char** argv) {
         const std::string where = "line " + std::to_string(lineNumber) + ": ";
         Solid s;
         if (kind == "ellipsoid") {
-            if (!(words >> s.name >> s.centre.x >> s.centre.y >> s.centre.z >> s.radii.x >> s.radii.y >>
-                  s.radii.z))
+            if (!(words >> s.name >> s.centre.x >> s.centre.y >> s.centre.z >> s.radii.x >>
+                  s.radii.y >> s.radii.z))
                 return fail(where + "an ellipsoid needs a name, a centre and three radii");
             double degrees = 0;
             if (words >> degrees) s.tilt = degrees * kPi / 180;
@@ -162,8 +179,8 @@ int main(int argc, char** argv) {
                 return fail(where + "the radii of " + s.name + " must be above 0");
         } else if (kind == "limb") {
             s.limb = true;
-            if (!(words >> s.name >> s.end1.x >> s.end1.y >> s.end1.z >> s.r1 >> s.end2.x >> s.end2.y >>
-                  s.end2.z >> s.r2))
+            if (!(words >> s.name >> s.end1.x >> s.end1.y >> s.end1.z >> s.r1 >> s.end2.x >>
+                  s.end2.y >> s.end2.z >> s.r2))
                 return fail(where + "a limb needs a name and two ends with their radii");
             if (norm(s.end2 - s.end1) <= 0 || s.r1 <= 0 || s.r2 <= 0)
                 return fail(where + s.name + " needs two distinct ends and radii above 0");
@@ -196,12 +213,17 @@ int main(int argc, char** argv) {
     const std::vector<Point> cloud = sample(solids, coarse, centre, scale);
 
     std::vector<uint8_t> bytes = {static_cast<uint8_t>(cloud.size() & 0xFF),
-                                  static_cast<uint8_t>(cloud.size() >> 8), 0, 0, 0, 0};
+                                  static_cast<uint8_t>(cloud.size() >> 8),
+                                  0,
+                                  0,
+                                  0,
+                                  0};
     for (const Point& p : cloud) {
         for (int v : p) bytes.push_back(static_cast<uint8_t>(std::clamp(v, -128, 127) + 128));
     }
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) return fail(std::string("cannot write ") + argv[2]);
     std::cout << "make_cow: " << cloud.size() << " points from " << solids.size() << " solids\n";
     return 0;

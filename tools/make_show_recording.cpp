@@ -50,13 +50,13 @@ constexpr int kPairs = kShowRecordingBytes / 2;
 constexpr float kFarthest = 20000;
 
 const std::map<std::string, char> kWords = {
-    {"cubes", 's'},      {"spheres", 'd'},     {"tori", 'f'},       {"wave", 'g'},
-    {"teapot", 'h'},     {"cow", 'j'},         {"fewer", ','},      {"more", '.'},
-    {"left", 'k'},       {"right", 'l'},       {"below", 'u'},      {"above", 'y'},
-    {"behind", 'm'},     {"push-down", 'a'},   {"push-up", 'q'},    {"push-left", 'o'},
-    {"push-right", 'p'}, {"push-away", '-'},   {"push-near", '='},  {"spin-y-", '4'},
-    {"spin-y+", '6'},    {"spin-x-", '8'},     {"spin-x+", '2'},    {"spin-z-", '7'},
-    {"spin-z+", '9'},    {"unspin", 'z'},      {"dots", 'w'},       {"fill", 'e'},
+    {"cubes", 's'},      {"spheres", 'd'},   {"tori", 'f'},      {"wave", 'g'},
+    {"teapot", 'h'},     {"cow", 'j'},       {"fewer", ','},     {"more", '.'},
+    {"left", 'k'},       {"right", 'l'},     {"below", 'u'},     {"above", 'y'},
+    {"behind", 'm'},     {"push-down", 'a'}, {"push-up", 'q'},   {"push-left", 'o'},
+    {"push-right", 'p'}, {"push-away", '-'}, {"push-near", '='}, {"spin-y-", '4'},
+    {"spin-y+", '6'},    {"spin-x-", '8'},   {"spin-x+", '2'},   {"spin-z-", '7'},
+    {"spin-z+", '9'},    {"unspin", 'z'},    {"dots", 'w'},      {"fill", 'e'},
     {"wait", '\0'}};
 
 struct Line {
@@ -81,7 +81,9 @@ int fail(const std::string& message) {
     return 1;
 }
 
-std::string where(const Line& l) { return "line " + std::to_string(l.number) + " (" + l.text + ")"; }
+std::string where(const Line& l) {
+    return "line " + std::to_string(l.number) + " (" + l.text + ")";
+}
 
 std::string trim(const std::string& s) {
     const auto a = s.find_first_not_of(" \t\r");
@@ -103,7 +105,8 @@ struct Compiler {
             words >> word;
             if (word == "repeat") {
                 int times = 0;
-                if (!(words >> times) || times < 1) return failAt(l, "repeat needs a count of 1 or more");
+                if (!(words >> times) || times < 1)
+                    return failAt(l, "repeat needs a count of 1 or more");
                 std::size_t end = i + 1;
                 for (int depth = 1; end < to; ++end) {
                     std::istringstream w(lines[end].text);
@@ -122,7 +125,8 @@ struct Compiler {
             } else if (word == "at") {
                 std::string pairWord;
                 int n = 0;
-                if (!(words >> pairWord >> n) || pairWord != "pair") return failAt(l, "write at pair N");
+                if (!(words >> pairWord >> n) || pairWord != "pair")
+                    return failAt(l, "write at pair N");
                 const int next = static_cast<int>(pairs.size()) + 1;
                 if (next != n) {
                     return failAt(l, "the next pair is pair " + std::to_string(next) + ", not " +
@@ -141,10 +145,11 @@ struct Compiler {
                 if (words >> extra) return failAt(l, "unexpected '" + extra + "'");
                 while (frames > 0) {
                     const int hold = frames > 255 ? 255 : frames;
-                    pairs.push_back({static_cast<uint8_t>(hold), static_cast<uint8_t>(found->second),
-                                     static_cast<int>(i)});
+                    pairs.push_back({static_cast<uint8_t>(hold),
+                                     static_cast<uint8_t>(found->second), static_cast<int>(i)});
                     if (static_cast<int>(pairs.size()) > kPairs)
-                        return failAt(l, "the score needs more than " + std::to_string(kPairs) + " pairs");
+                        return failAt(
+                            l, "the score needs more than " + std::to_string(kPairs) + " pairs");
                     frames -= hold;
                 }
             }
@@ -220,6 +225,7 @@ int main(int argc, char** argv) {
     std::ofstream out(argv[2], std::ios::binary);
     for (const Pair& p : c.pairs) out.put(static_cast<char>(p.hold)).put(static_cast<char>(p.key));
     if (!out) return fail(std::string("cannot write ") + argv[2]);
-    std::cout << "make_show_recording: " << kPairs << " pairs, " << frame - 1 << " frames of the show\n";
+    std::cout << "make_show_recording: " << kPairs << " pairs, " << frame - 1
+              << " frames of the show\n";
     return 0;
 }

@@ -30,9 +30,15 @@ constexpr int kMaxPoints = 4097;
 struct Vec {
     double x = 0, y = 0, z = 0;
 };
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
-double distance(Vec a, Vec b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec operator*(double s, Vec a) {
+    return {s * a.x, s * a.y, s * a.z};
+}
+double distance(Vec a, Vec b) {
+    return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
+}
 
 struct Patch {
     std::string part;
@@ -171,12 +177,17 @@ int main(int argc, char** argv) {
     const std::vector<Point> cloud = sample(controls, coarse, centre, scale);
 
     std::vector<uint8_t> bytes = {static_cast<uint8_t>(cloud.size() & 0xFF),
-                                  static_cast<uint8_t>(cloud.size() >> 8), 0, 0, 0, 0};
+                                  static_cast<uint8_t>(cloud.size() >> 8),
+                                  0,
+                                  0,
+                                  0,
+                                  0};
     for (const Point& p : cloud) {
         for (int v : p) bytes.push_back(static_cast<uint8_t>(std::clamp(v, -128, 127) + 128));
     }
     std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) return fail(std::string("cannot write ") + argv[2]);
     std::cout << "make_teapot: " << cloud.size() << " points from " << patches.size()
               << " patches\n";

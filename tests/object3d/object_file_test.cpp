@@ -21,9 +21,12 @@ TEST(ObjectFile, ReadsOffsetBytesAndKeepsOlderPointsAboveTheCount) {
     r.rig.vram()[12345] = 9;
     loadObjectFile(r.sv(), s, "m.3do");
     EXPECT_EQ(s.pointCount, 3);
-    EXPECT_EQ((std::vector<int>{s.modelX[0], s.modelY[0], s.modelZ[0]}), (std::vector<int>{-128, 0, 127}));
-    EXPECT_EQ((std::vector<int>{s.modelX[1], s.modelY[1], s.modelZ[1]}), (std::vector<int>{127, -128, 0}));
-    EXPECT_EQ((std::vector<int>{s.modelX[2], s.modelY[2], s.modelZ[2]}), (std::vector<int>{-127, -126, -125}));
+    EXPECT_EQ((std::vector<int>{s.modelX[0], s.modelY[0], s.modelZ[0]}),
+              (std::vector<int>{-128, 0, 127}));
+    EXPECT_EQ((std::vector<int>{s.modelX[1], s.modelY[1], s.modelZ[1]}),
+              (std::vector<int>{127, -128, 0}));
+    EXPECT_EQ((std::vector<int>{s.modelX[2], s.modelY[2], s.modelZ[2]}),
+              (std::vector<int>{-127, -126, -125}));
     EXPECT_EQ(s.modelX[3], 42) << "points above the count keep the older object's values";
     EXPECT_EQ(r.rig.vram()[12345], 0) << "the screen is filled with colour 0";
     EXPECT_TRUE(r.sv().files.empty()) << "the file is closed again";
@@ -42,8 +45,10 @@ TEST(ObjectFile, BadFilesNeverReachBeyondTheArrays) {
         int count;
         int lastIndex;  // the last slot written, and its x
         int lastX;
-    } cases[] = {{"huge.3do", 4097, 4096, 1},     {"short.3do", 5, 4, -128},
-                 {"negative.3do", -2, -1, 0},     {"empty.3do", 0, -1, 0},
+    } cases[] = {{"huge.3do", 4097, 4096, 1},
+                 {"short.3do", 5, 4, -128},
+                 {"negative.3do", -2, -1, 0},
+                 {"empty.3do", 0, -1, 0},
                  {"missing.3do", 0, -1, 0}};
     for (const auto& c : cases) {
         ShowRig r(dir);
@@ -58,7 +63,8 @@ TEST(ObjectFile, BadFilesNeverReachBeyondTheArrays) {
             EXPECT_EQ(s.modelX[c.lastIndex + 1], 55) << c.name;
         }
     }
-    EXPECT_EQ(testing::readAll(dir / "missing.3do").size(), 0u) << "a missing file is created empty";
+    EXPECT_EQ(testing::readAll(dir / "missing.3do").size(), 0u)
+        << "a missing file is created empty";
 }
 
 }  // namespace

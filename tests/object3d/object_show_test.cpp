@@ -45,14 +45,18 @@ TEST(ShowCommands, TableOfEffects) {
          [](auto& s, auto&) { EXPECT_EQ(s.pointCount, 4000); }},
         {"'k' with nothing selected", [](auto& s) { s.velX = 3; }, 'k',
          [](auto& s, auto&) {
-             EXPECT_EQ((std::array{s.posX, s.posY, s.posZ, s.velX}), (std::array{0.f, 0.f, 0.f, 0.f}));
+             EXPECT_EQ((std::array{s.posX, s.posY, s.posZ, s.velX}),
+                       (std::array{0.f, 0.f, 0.f, 0.f}));
          }},
         {"'l' for the teapot", [](auto& s) { s.objectId = 5, s.velZ = 1; }, 'L',
          [](auto& s, auto&) {
-             EXPECT_EQ((std::array{s.posX, s.posY, s.posZ, s.velZ}), (std::array{450.f, 0.f, 300.f, 0.f}));
+             EXPECT_EQ((std::array{s.posX, s.posY, s.posZ, s.velZ}),
+                       (std::array{450.f, 0.f, 300.f, 0.f}));
          }},
         {"'u' for the wave", [](auto& s) { s.objectId = 4; }, 'u',
-         [](auto& s, auto&) { EXPECT_EQ((std::array{s.posX, s.posY, s.posZ}), (std::array{0.f, 1200.f, 800.f})); }},
+         [](auto& s, auto&) {
+             EXPECT_EQ((std::array{s.posX, s.posY, s.posZ}), (std::array{0.f, 1200.f, 800.f}));
+         }},
         {"'y' for the spheres", [](auto& s) { s.objectId = 2; }, 'Y',
          [](auto& s, auto&) { EXPECT_EQ(s.posY, -300.f); }},
         {"'m' for the cow", [](auto& s) { s.objectId = 6, s.velY = 2; }, 'm',
@@ -74,7 +78,8 @@ TEST(ShowCommands, TableOfEffects) {
         {"'z' stops and unturns",
          [](auto& s) { s.angleX = 1, s.angleZ = 2, s.spinY = 3, s.spinZ = 4, s.velX = 5; }, 'Z',
          [](auto& s, auto&) {
-             EXPECT_EQ((std::array{s.angleX, s.angleZ, s.spinY, s.spinZ}), (std::array{0.f, 0.f, 0.f, 0.f}));
+             EXPECT_EQ((std::array{s.angleX, s.angleZ, s.spinY, s.spinZ}),
+                       (std::array{0.f, 0.f, 0.f, 0.f}));
              EXPECT_EQ(s.velX, 5.f) << "the velocity stays";
          }},
         {"'w'", [](auto& s) { s.drawMode = 2; }, 'W',
@@ -92,7 +97,8 @@ TEST(ShowCommands, TableOfEffects) {
          }},
         {"cubes", [](auto& s) { s.angleY = 1, s.drawMode = 1; }, 's',
          [](auto& s, auto& r) {
-             EXPECT_EQ((std::array{s.objectId, s.pointCount, s.pointStep}), (std::array<int16_t, 3>{1, 64, 64}));
+             EXPECT_EQ((std::array{s.objectId, s.pointCount, s.pointStep}),
+                       (std::array<int16_t, 3>{1, 64, 64}));
              EXPECT_EQ((std::array{s.angleY, s.posZ}), (std::array{1.f, 800.f})) << "motion stays";
              EXPECT_EQ(s.drawMode, 1);
              EXPECT_EQ(r.rig.pc.dac()[255].red, 63);
@@ -100,16 +106,19 @@ TEST(ShowCommands, TableOfEffects) {
          }},
         {"spheres", [](auto&) {}, 'D',
          [](auto& s, auto& r) {
-             EXPECT_EQ((std::array{s.objectId, s.pointCount, s.pointStep}), (std::array<int16_t, 3>{2, 256, 256}));
+             EXPECT_EQ((std::array{s.objectId, s.pointCount, s.pointStep}),
+                       (std::array<int16_t, 3>{2, 256, 256}));
              EXPECT_EQ(r.rig.pc.dac()[255].green, 47);
          }},
         {"tori", [](auto&) {}, 'f',
          [](auto& s, auto&) {
-             EXPECT_EQ((std::array{s.objectId, s.pointCount, s.pointStep}), (std::array<int16_t, 3>{3, 512, 512}));
+             EXPECT_EQ((std::array{s.objectId, s.pointCount, s.pointStep}),
+                       (std::array<int16_t, 3>{3, 512, 512}));
          }},
         {"wave", [](auto& s) { s.pointCount = 900; }, 'G',
          [](auto& s, auto& r) {
-             EXPECT_EQ((std::array{s.objectId, s.pointCount, s.pointStep}), (std::array<int16_t, 3>{4, 0, 64}));
+             EXPECT_EQ((std::array{s.objectId, s.pointCount, s.pointStep}),
+                       (std::array<int16_t, 3>{4, 0, 64}));
              EXPECT_EQ(r.rig.pc.dac()[255].blue, 63);
          }},
         {"teapot", [](auto& s) { s.pointStep = 64; }, 'h',
@@ -243,8 +252,12 @@ TEST(ShowRun, CommittedShowLastsBetweenItsPacedPassesAndAllItsPasses) {
         "--headless --clock 12:00:00.00 --screen runObjectShow --trace -", "show-length");
     ASSERT_EQ(result.status, 0) << result.err;
     std::smatch enter, leave;
-    ASSERT_TRUE(std::regex_search(result.out, enter, std::regex(R"("frame":(\d+),"event":"enter","screen":"runObjectShow")")));
-    ASSERT_TRUE(std::regex_search(result.out, leave, std::regex(R"("frame":(\d+),"event":"leave","screen":"runObjectShow")")));
+    ASSERT_TRUE(
+        std::regex_search(result.out, enter,
+                          std::regex(R"("frame":(\d+),"event":"enter","screen":"runObjectShow")")));
+    ASSERT_TRUE(
+        std::regex_search(result.out, leave,
+                          std::regex(R"("frame":(\d+),"event":"leave","screen":"runObjectShow")")));
     const int frames = std::stoi(leave[1]) - std::stoi(enter[1]);
     const int paced = pacedPasses(recording), passes = passesOf(recording);
     EXPECT_GE(frames, paced);
@@ -254,7 +267,8 @@ TEST(ShowRun, CommittedShowLastsBetweenItsPacedPassesAndAllItsPasses) {
 
 TEST(ShowRun, TypedXEndsTheProgramWithoutTheRestOfTheSequence) {
     const auto result = testing::runRetrace(
-        "--headless --clock 12:00:00.00 --from runObjectShow --keys 'runObjectShow+100:x' --trace -",
+        "--headless --clock 12:00:00.00 --from runObjectShow --keys 'runObjectShow+100:x' --trace "
+        "-",
         "show-quit");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out.find("runCircleBlobs"), std::string::npos) << result.out;

@@ -14,7 +14,9 @@ namespace {
 using testing::ShowRig;
 using P = std::array<int, 3>;
 
-P point(const ObjectShowState& s, int i) { return {s.modelX[i], s.modelY[i], s.modelZ[i]}; }
+P point(const ObjectShowState& s, int i) {
+    return {s.modelX[i], s.modelY[i], s.modelZ[i]};
+}
 
 TEST(Procedural, FirstShapesAsBuilt) {
     ShowRig r;
@@ -29,7 +31,7 @@ TEST(Procedural, FirstShapesAsBuilt) {
 
     buildObject(r.sv(), s, 2);
     EXPECT_EQ(point(s, 0), (P{0, 63, 0}));
-    EXPECT_EQ(point(s, 8), (P{-63, 2, 0}));   // 178 degrees
+    EXPECT_EQ(point(s, 8), (P{-63, 2, 0}));     // 178 degrees
     EXPECT_EQ(point(s, 15), (P{-16, -61, 0}));  // 255 degrees
     EXPECT_EQ(point(s, 16 * 4), (P{0, 63, 0})) << "the pole turns onto itself";
     EXPECT_EQ(point(s, 16 * 8 + 8), (P{63, 2, 0})) << "half a turn about y";
@@ -51,7 +53,8 @@ void expectCopies(const ObjectShowState& s, int size, int copies, int lowest, in
         }
         for (int j = 0; j < size; ++j) {
             const P q = point(s, size * b + j);
-            ASSERT_EQ(q, (P{s.modelX[j] + offset[0], s.modelY[j] + offset[1], s.modelZ[j] + offset[2]}))
+            ASSERT_EQ(
+                q, (P{s.modelX[j] + offset[0], s.modelY[j] + offset[1], s.modelZ[j] + offset[2]}))
                 << "copy " << b << " point " << j;
         }
     }
@@ -72,10 +75,12 @@ TEST(Procedural, CopiesAreShiftedShapesAndDifferPerSelection) {
     // rounding of its points.
     buildObject(r.sv(), s, 3);
     const auto distance = [&](int i, int j) {
-        return std::hypot(s.modelX[i] - s.modelX[j], s.modelY[i] - s.modelY[j], s.modelZ[i] - s.modelZ[j]);
+        return std::hypot(s.modelX[i] - s.modelX[j], s.modelY[i] - s.modelY[j],
+                          s.modelZ[i] - s.modelZ[j]);
     };
     for (int b = 1; b < 8; ++b) {
-        for (int j : {1, 17, 100, 255, 511}) EXPECT_NEAR(distance(512 * b, 512 * b + j), distance(0, j), 2.5);
+        for (int j : {1, 17, 100, 255, 511})
+            EXPECT_NEAR(distance(512 * b, 512 * b + j), distance(0, j), 2.5);
     }
 }
 
@@ -83,8 +88,8 @@ TEST(Procedural, WaveRowsFromTheTable) {
     ShowRig r;
     auto& s = r.show();
     EXPECT_EQ(s.waveTable[0], 0);
-    EXPECT_EQ(s.waveTable[8], 8);      // 48 sin(0.16) = 7.65
-    EXPECT_EQ(s.waveTable[79], 48);    // the crest near 50 pi / 2
+    EXPECT_EQ(s.waveTable[8], 8);    // 48 sin(0.16) = 7.65
+    EXPECT_EQ(s.waveTable[79], 48);  // the crest near 50 pi / 2
     EXPECT_EQ(s.waveTable[236], -48);
     EXPECT_EQ(s.waveTable[826], toInt16(std::sin(826.0L / 50) * 48));
     buildWave(s, 0);

@@ -19,10 +19,10 @@ TEST(Renderer, DotColourGrowsWithNearnessAndWrapsAtTheViewer) {
         int16_t distance;
         int colour;
     } cases[] = {
-        {300, 300, 176}, {660, 300, 80}, {900, 300, 80},  // D, 2.2 D, 3 D
-        {100, 100, 176}, {0.625f, 100, 0},                 // at D/160: 255.5 rounds to 256
-        {0.6875f, 100, 255},                               // just beyond it
-        {-50, 100, 40},                                    // 296 behind the viewer
+        {300, 300, 176},     {660, 300, 80},   {900, 300, 80},  // D, 2.2 D, 3 D
+        {100, 100, 176},     {0.625f, 100, 0},                  // at D/160: 255.5 rounds to 256
+        {0.6875f, 100, 255},                                    // just beyond it
+        {-50, 100, 40},                                         // 296 behind the viewer
         {150, 100, 136},
     };
     for (const auto& c : cases) EXPECT_EQ(dotColour(c.z, c.distance), c.colour) << c.z;

@@ -21,7 +21,8 @@ const std::filesystem::path kTools = RETRACE_BINARY_DIR;
 
 int run(const std::string& tool, const std::string& args, std::string& messages) {
     auto log = scratchDir("show-tool-log-" + tool) / "log.txt";
-    const std::string command = (kTools / tool).string() + " " + args + " > " + log.string() + " 2>&1";
+    const std::string command =
+        (kTools / tool).string() + " " + args + " > " + log.string() + " 2>&1";
     const int status = std::system(command.c_str());
     messages = testing::readFile(log);
     return status;
@@ -36,7 +37,10 @@ TEST(ShowData, CommittedFilesMatchTheirSources) {
                   {"make_show_recording", "3drec-score.txt", "3drec.001"}};
     for (const auto& b : builds) {
         std::string messages;
-        ASSERT_EQ(run(b.tool, (kSource / "data/src" / b.source).string() + " " + (dir / b.file).string(), messages), 0)
+        ASSERT_EQ(
+            run(b.tool, (kSource / "data/src" / b.source).string() + " " + (dir / b.file).string(),
+                messages),
+            0)
             << messages;
         EXPECT_EQ(readAll(dir / b.file), readAll(kSource / "data" / b.file)) << b.file;
     }
@@ -70,25 +74,30 @@ TEST(ShowData, ScoreCompilerNamesTheLineItRefuses) {
     const struct {
         std::string name, score, message;
     } cases[] = {
-        {"short", "cubes\nwait 300\n", "line 2 (wait 300): the score ends after 3 pairs; a showing reads exactly 2223"},
+        {"short", "cubes\nwait 300\n",
+         "line 2 (wait 300): the score ends after 3 pairs; a showing reads exactly 2223"},
         {"long", full + "more\n", "line 2224 (more): the score needs more than 2223 pairs"},
         {"landmark", "cubes\nat pair 3\n", "line 2 (at pair 3): the next pair is pair 2, not 3"},
         {"word", "; a note\ncubes 5\njump 3\n", "line 3 (jump 3): unknown command 'jump'"},
         {"repeat", "repeat 3\nmore\n", "line 1 (repeat 3): repeat without its end"},
-        {"far", "push-away 255\nrepeat 2222\nwait 1\nend\n", "sends the object more than 20000 units away"},
+        {"far", "push-away 255\nrepeat 2222\nwait 1\nend\n",
+         "sends the object more than 20000 units away"},
     };
     for (const auto& c : cases) {
         std::ofstream(dir / (c.name + ".txt")) << c.score;
         std::string messages;
-        EXPECT_NE(run("make_show_recording", (dir / (c.name + ".txt")).string() + " " + (dir / "out.001").string(),
-                      messages),
-                  0)
+        EXPECT_NE(
+            run("make_show_recording",
+                (dir / (c.name + ".txt")).string() + " " + (dir / "out.001").string(), messages),
+            0)
             << c.name;
         EXPECT_NE(messages.find(c.message), std::string::npos) << c.name << ": " << messages;
     }
     std::ofstream(dir / "full.txt") << "repeat 2223\n  wait 1\nend\n";
     std::string messages;
-    EXPECT_EQ(run("make_show_recording", (dir / "full.txt").string() + " " + (dir / "out.001").string(), messages), 0)
+    EXPECT_EQ(run("make_show_recording",
+                  (dir / "full.txt").string() + " " + (dir / "out.001").string(), messages),
+              0)
         << messages;
     EXPECT_EQ(readAll(dir / "out.001").size(), 4446u);
 }

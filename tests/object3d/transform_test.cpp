@@ -89,10 +89,10 @@ TEST(Transform, ProjectionRoundsTiesToEvenAndKeepsPointsShortOfTheLimit) {
         int16_t x, y, z;
         int16_t screenX, screenY;
     } cases[] = {
-        {5, 7, 512, 2, 4},     // 2.5 to 2, 3.5 to 4
-        {-5, -7, 512, -2, -4}, // and the same below 0
-        {16, 16, 16, 0, 0},    // exactly at the limit: not projected, never was: centre
-        {17, 1, 17, 256, 15},  // just beyond it
+        {5, 7, 512, 2, 4},      // 2.5 to 2, 3.5 to 4
+        {-5, -7, 512, -2, -4},  // and the same below 0
+        {16, 16, 16, 0, 0},     // exactly at the limit: not projected, never was: centre
+        {17, 1, 17, 256, 15},   // just beyond it
     };
     s.pointCount = 4;
     for (int k = 0; k < 4; ++k) setModel(s, k, cases[k].x, cases[k].y, cases[k].z);
