@@ -52,19 +52,33 @@ Y4mWriter::~Y4mWriter() {
 }
 
 bool Y4mWriter::open(const std::string& path, int width, int height, FrameRate rate, std::string& error) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
         error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
+    open(file, width, height, rate);
+    return true;
+}
+
+void Y4mWriter::open(std::FILE* stream, int width, int height, FrameRate rate) {
+    file_ = stream;
     width_ = width;
     height_ = height;
     const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
     planes_.resize(static_cast<std::size_t>(width) * height + 2 * chroma);
     std::fprintf(file_, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C420jpeg\n", width, height,
                  static_cast<unsigned long long>(rate.numerator), static_cast<unsigned long long>(rate.denominator));
-    return true;
 }
+
+namespace {
+
+inline uint8_t lumaOf(uint32_t p) {
+    const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+    return static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+}
+
+}  // namespace
 
 bool Y4mWriter::writeFrame(const uint32_t* pixels) {
     if (!file_) return false;
@@ -72,30 +86,24 @@ bool Y4mWriter::writeFrame(const uint32_t* pixels) {
     uint8_t* luma = planes_.data();
     uint8_t* cb = luma + static_cast<std::size_t>(width_) * height_;
     uint8_t* cr = cb + static_cast<std::size_t>(cw) * ch;
-    for (int y = 0; y < height_; ++y) {
-        for (int x = 0; x < width_; ++x) {
-            const uint32_t p = pixels[static_cast<std::size_t>(y) * width_ + x];
-            const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
-            luma[static_cast<std::size_t>(y) * width_ + x] = static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
-        }
-    }
+    const std::size_t n = static_cast<std::size_t>(width_) * height_;
+    for (std::size_t i = 0; i < n; ++i) luma[i] = lumaOf(pixels[i]);
+    // Each chroma sample from the mean colour of its 2x2 block (clipped at odd edges).
     for (int cy = 0; cy < ch; ++cy) {
+        const uint32_t* top = pixels + static_cast<std::size_t>(2 * cy) * width_;
+        const uint32_t* bottom = 2 * cy + 1 < height_ ? top + width_ : top;
         for (int cx = 0; cx < cw; ++cx) {
-            int r = 0, g = 0, b = 0, n = 0;
-            for (int dy = 0; dy < 2; ++dy) {
-                for (int dx = 0; dx < 2; ++dx) {
-                    const int x = 2 * cx + dx, y = 2 * cy + dy;
-                    if (x >= width_ || y >= height_) continue;
-                    const uint32_t p = pixels[static_cast<std::size_t>(y) * width_ + x];
-                    r += p >> 16 & 255;
-                    g += p >> 8 & 255;
-                    b += p & 255;
-                    ++n;
-                }
+            const int x0 = 2 * cx, x1 = std::min(x0 + 1, width_ - 1);
+            const uint32_t q[4] = {top[x0], top[x1], bottom[x0], bottom[x1]};
+            int r = 2, g = 2, b = 2;  // rounds the mean of four
+            for (uint32_t p : q) {
+                r += p >> 16 & 255;
+                g += p >> 8 & 255;
+                b += p & 255;
             }
-            r = (r + n / 2) / n;
-            g = (g + n / 2) / n;
-            b = (b + n / 2) / n;
+            r >>= 2;
+            g >>= 2;
+            b >>= 2;
             const std::size_t i = static_cast<std::size_t>(cy) * cw + cx;
             cb[i] = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
             cr[i] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
@@ -216,14 +224,13 @@ private:
         }
         // ffmpeg gets its own process group, so that Ctrl+C on the terminal stops the
         // demo, which then closes the pipe and lets ffmpeg finish the file.
-        const std::string size = std::to_string(kVideoWidth) + "x" + std::to_string(kVideoHeight);
-        const std::string rate = std::to_string(rate_.numerator) + "/" + std::to_string(rate_.denominator);
+        // The frames go down the pipe as YUV4MPEG2, which says its own size and rate
+        // and is half the bytes of RGB.
         std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
-                                      "-framerate", rate, "-i", "pipe:0"};
+                                      "-f", "yuv4mpegpipe", "-i", "pipe:0"};
         // The usual players want 4:2:0 in these containers.
         if (hasExtension(path_, {".mp4", ".m4v", ".mov", ".mkv"})) {
-            for (const char* a : {"-pix_fmt", "yuv420p"}) args.emplace_back(a);
+            for (const char* a : {"-pix_fmt", "yuv420p", "-preset", "veryfast"}) args.emplace_back(a);
         }
         args.push_back(path_);
         std::vector<char*> argv;
@@ -248,31 +255,21 @@ private:
         }
         // A dead ffmpeg shows as a failed write, not as a signal that kills the demo.
         std::signal(SIGPIPE, SIG_IGN);
-        pipe_ = ::fdopen(fds[1], "wb");
-        rgb_.resize(static_cast<std::size_t>(kVideoWidth) * kVideoHeight * 3);
-        return pipe_ != nullptr;
+        std::FILE* pipe = ::fdopen(fds[1], "wb");
+        if (!pipe) {
+            ::close(fds[1]);
+            error = std::string("pipe: ") + std::strerror(errno);
+            return false;
+        }
+        y4m_.open(pipe, kVideoWidth, kVideoHeight, rate_);
+        return true;
     }
 
-    bool writeFrame() {
-        if (!useFfmpeg_) return y4m_.writeFrame(pixels_.data());
-        if (!pipe_) return false;
-        uint8_t* o = rgb_.data();
-        for (uint32_t p : pixels_) {
-            *o++ = static_cast<uint8_t>(p >> 16);
-            *o++ = static_cast<uint8_t>(p >> 8);
-            *o++ = static_cast<uint8_t>(p);
-        }
-        return std::fwrite(rgb_.data(), 1, rgb_.size(), pipe_) == rgb_.size();
-    }
+    bool writeFrame() { return y4m_.writeFrame(pixels_.data()); }
 
     // Closes the output; false when anything of it failed.
     bool stop() {
-        if (!useFfmpeg_) return y4m_.close();
-        bool ok = true;
-        if (pipe_) {
-            ok = std::fclose(pipe_) == 0;
-            pipe_ = nullptr;
-        }
+        bool ok = y4m_.close();
         if (ffmpeg_ > 0) {
             int status = 0;
             while (::waitpid(ffmpeg_, &status, 0) < 0 && errno == EINTR) {
@@ -290,9 +287,7 @@ private:
     FrameRate rate_;
     std::optional<VideoClock> clock_;
     std::vector<uint32_t> pixels_;
-    std::vector<uint8_t> rgb_;
     Y4mWriter y4m_;
-    std::FILE* pipe_ = nullptr;
     pid_t ffmpeg_ = -1;
 };
 

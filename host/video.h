@@ -55,6 +55,8 @@ public:
     ~Y4mWriter();
     // False, with a message, when the file cannot be created.
     bool open(const std::string& path, int width, int height, FrameRate rate, std::string& error);
+    // The same stream into `stream` (a pipe), which the writer then owns.
+    void open(std::FILE* stream, int width, int height, FrameRate rate);
     // `pixels`: width * height of 0x00RRGGBB. False when the write fails.
     bool writeFrame(const uint32_t* pixels);
     bool close();

@@ -226,8 +226,8 @@ protected:
         return 0;
     }
 
-    void sendKey(Window w, KeySym sym) {
-        for (const int type : {KeyPress, KeyRelease}) {
+    void sendKey(Window w, KeySym sym, std::initializer_list<int> types = {KeyPress, KeyRelease}) {
+        for (const int type : types) {
             XEvent e{};
             e.xkey.type = type;
             e.xkey.display = d();
@@ -327,7 +327,7 @@ TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunAtOnce) {
     }
 }
 
-TEST_F(WindowTest, PauseFreezesVirtualTimeAndHostKeysStayOutOfThePc) {
+TEST_F(WindowTest, PauseFreezesVirtualTimeAndFastForwardRunsItEightTimesAsFast) {
     const auto dir = scratchDir("window-pause");
     WindowedRun run("--clock 12:00:00.00 --screen runSphereMapping --trace trace", dir);
     const Window w = waitForWindow(run);
@@ -341,17 +341,39 @@ TEST_F(WindowTest, PauseFreezesVirtualTimeAndHostKeysStayOutOfThePc) {
     sendKey(w, XK_Pause);
     std::this_thread::sleep_for(500ms);
     sendKey(w, XK_F12);
-    std::this_thread::sleep_for(300ms);
+    sendKey(w, XK_F10, {KeyPress});
+    std::this_thread::sleep_for(500ms);
+    sendKey(w, XK_F10, {KeyRelease});
+    sendKey(w, XK_F12);
     closeWindow(w);
     ASSERT_EQ(run.wait(3s), 0) << run.err();
-    // Two screenshots of one frozen frame (the second overwrites the first), then a
-    // later one; and none of those keys reached the screen, which ends on Escape.
+    // Two screenshots of one frozen frame (the second overwrites the first), one
+    // half a second after the resume, and one after half a second of fast forward.
     const auto shots = screenshots(dir);
-    ASSERT_EQ(shots.size(), 2u) << run.err();
-    EXPECT_GE(shots[1] - shots[0], 20u);
+    ASSERT_EQ(shots.size(), 3u) << run.err();
     const std::string err = run.err();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
+    const uint64_t normal = shots[1] - shots[0], fast = shots[2] - shots[1];
+    EXPECT_GE(normal, 20u);
+    EXPECT_LE(normal, 60u);  // 35 at 70 frames a second
+    EXPECT_GE(fast, 3 * normal);
+}
+
+// The any-key screen ends on any typed key: the host's keys must not end it, an
+// ordinary one must.
+TEST_F(WindowTest, HostKeysStayOutOfThePcAndOtherKeysGetIn) {
+    const auto dir = scratchDir("window-any-key");
+    WindowedRun run("--clock 12:00:00.00 --screen runAnyKeyScreen --trace trace", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    std::this_thread::sleep_for(300ms);
+    for (const KeySym host : {XK_F12, XK_F11, XK_F11, XK_F10, XK_Pause, XK_Pause}) sendKey(w, host);
+    std::this_thread::sleep_for(500ms);
     EXPECT_EQ(readFile(dir / "trace").find("\"leave\""), std::string::npos);
+    sendKey(w, XK_a);
+    ASSERT_EQ(run.wait(20s), 0) << run.err();
+    EXPECT_NE(readFile(dir / "trace").find("\"leave\",\"screen\":\"runAnyKeyScreen\""), std::string::npos)
+        << readFile(dir / "trace");
 }
 
 TEST_F(WindowTest, ScriptedKeysGiveTheTraceTheyGiveHeadless) {
