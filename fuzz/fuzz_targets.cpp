@@ -52,6 +52,7 @@ int runScreenOnFile(const Target& t, const uint8_t* data, std::size_t size) {
         std::ofstream out(dir / t.dataFile, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
+    if (t.companion) std::ofstream(dir / t.companion, std::ios::binary) << t.companionBytes;
     BriefHost host(static_cast<uint64_t>(t.frames));
     Pc pc(host, 43200.0);
     Services sv(pc, dir, "");
@@ -59,6 +60,9 @@ int runScreenOnFile(const Target& t, const uint8_t* data, std::size_t size) {
     try {
         runDemo(demo, SequenceOptions{t.screen, ""});
     } catch (const QuitRequest&) {
+    } catch (const FatalError&) {
+        // A fatal error of a DOS service ("Overflow" from a point sent far behind the
+        // viewer) is the demo's own report, not a fault of the reader.
     }
     return 0;
 }
@@ -92,18 +96,19 @@ int parseCommandLine(const Target&, const uint8_t* data, std::size_t size) {
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all{
-        {"glyph-font", "fonts16.fnt", "introText", 8, runScreenOnFile},
+        {"glyph-font", "fonts16.fnt", "introText", 8, nullptr, nullptr, runScreenOnFile},
         // The lens is read after a 210-frame wait and used once the falling ball is in
         // view; by frame 700 it has reached the floor.
-        {"lens-table", "sphrprec.dat", "runSphereMapping", 700, runScreenOnFile},
-        {"picture", "qbinside.spr", "runZoomDistort", 5, runScreenOnFile},
-        {"teapot-object", "hiteapot.3do", "runObjectShow", 5, runScreenOnFile},
-        {"cow-object", "cow.3do", "runObjectShow", 5, runScreenOnFile},
-        {"show-recording", "3drec.001", "runObjectShow", 60, runScreenOnFile},
-        {"map", "wolfmap0.wad", "runMapWalk", 3, runScreenOnFile},
-        {"walk-recording", "3rdrec.rec", "runMapWalk", 60, runScreenOnFile},
-        {"key-script", nullptr, nullptr, 0, parseKeys},
-        {"command-line", nullptr, nullptr, 0, parseCommandLine},
+        {"lens-table", "sphrprec.dat", "runSphereMapping", 700, nullptr, nullptr, runScreenOnFile},
+        {"picture", "qbinside.spr", "runZoomDistort", 5, nullptr, nullptr, runScreenOnFile},
+        // The models are read only once the recording selects them.
+        {"teapot-object", "hiteapot.3do", "runObjectShow", 5, "3drec.001", "\x01h", runScreenOnFile},
+        {"cow-object", "cow.3do", "runObjectShow", 5, "3drec.001", "\x01j", runScreenOnFile},
+        {"show-recording", "3drec.001", "runObjectShow", 60, nullptr, nullptr, runScreenOnFile},
+        {"map", "wolfmap0.wad", "runMapWalk", 3, nullptr, nullptr, runScreenOnFile},
+        {"walk-recording", "3rdrec.rec", "runMapWalk", 60, nullptr, nullptr, runScreenOnFile},
+        {"key-script", nullptr, nullptr, 0, nullptr, nullptr, parseKeys},
+        {"command-line", nullptr, nullptr, 0, nullptr, nullptr, parseCommandLine},
     };
     return all;
 }
