@@ -107,31 +107,13 @@ int runProgram(int argc, const char* const* argv) {
     for (const std::string* name : {&options.screen, &options.fromScreen}) {
         if (!name->empty() && !knownScreen(*name)) return usageError("unknown screen '" + *name + "'");
     }
-    if (options.noDisplayFallback) {
-        const auto dir = fallbackOutputDir();
-        options.headless = true;
-        if (onPath("ffmpeg")) {
-            if (options.videoPath.empty()) options.videoPath = (dir / "retrace.mp4").string();
-            std::fprintf(stderr, "retrace: no display to open a window on; rendering the demo to %s instead\n",
-                         options.videoPath.c_str());
-        } else {
-            if (options.contactSheetPath.empty()) options.contactSheetPath = (dir / "retrace-contact-sheet.png").string();
-            std::fprintf(stderr,
-                         "retrace: no display to open a window on (and no ffmpeg); rendering a contact sheet to %s "
-                         "instead\n",
-                         options.contactSheetPath.c_str());
-        }
-    }
-    if (!options.contactSheetPath.empty()) options.headless = true;
-    if (options.headless && options.keys.empty() &&
-        (options.noDisplayFallback || !options.contactSheetPath.empty())) {
-        options.keys = kUnattendedKeys;
-    }
-    KeyScriptResult script = parseKeyScript(options.keys);
-    if (!script.error.empty()) return usageError(script.error);
-    for (const auto& ev : script.events) {
-        if (!ev.screen.empty() && !knownScreen(ev.screen)) {
-            return usageError("--keys: unknown screen '" + ev.screen + "'");
+    if (!options.keys.empty()) {
+        const KeyScriptResult userScript = parseKeyScript(options.keys);
+        if (!userScript.error.empty()) return usageError(userScript.error);
+        for (const auto& ev : userScript.events) {
+            if (!ev.screen.empty() && !knownScreen(ev.screen)) {
+                return usageError("--keys: unknown screen '" + ev.screen + "'");
+            }
         }
     }
     const std::filesystem::path dataDir = options.dataDir ? *options.dataDir : defaultDataDir();
@@ -140,9 +122,41 @@ int runProgram(int argc, const char* const* argv) {
         std::filesystem::directory_iterator probe(dataDir, ec);
         if (ec) return usageError("data directory '" + dataDir.string() + "': " + ec.message());
     }
+    std::string error;
+    if (!options.contactSheetPath.empty()) options.headless = true;
+    // The window first: without one, the run renders to a file instead, as a run
+    // without a display does.
+    std::unique_ptr<FrameSink> window;
+    std::string noWindow = "no display to open a window on";
+    if (!options.headless && !options.noDisplayFallback) {
+        window = makeWindowSink(options, error);
+        if (!window) {
+            noWindow = "no window (" + error + ")";
+            options.noDisplayFallback = true;
+        }
+    }
+    if (options.noDisplayFallback) {
+        const auto dir = fallbackOutputDir();
+        options.headless = true;
+        if (!options.videoPath.empty() || !options.contactSheetPath.empty()) {
+            std::fprintf(stderr, "retrace: %s; running headless\n", noWindow.c_str());
+        } else if (onPath("ffmpeg")) {
+            options.videoPath = (dir / "retrace.mp4").string();
+            std::fprintf(stderr, "retrace: %s; rendering the demo to %s instead\n", noWindow.c_str(),
+                         options.videoPath.c_str());
+        } else {
+            options.contactSheetPath = (dir / "retrace-contact-sheet.png").string();
+            std::fprintf(stderr, "retrace: %s (and no ffmpeg); rendering a contact sheet to %s instead\n",
+                         noWindow.c_str(), options.contactSheetPath.c_str());
+        }
+    }
+    if (options.headless && options.keys.empty() &&
+        (options.noDisplayFallback || !options.contactSheetPath.empty())) {
+        options.keys = kUnattendedKeys;
+    }
+    KeyScriptResult script = parseKeyScript(options.keys);
 
     Session session(options, std::move(script.events));
-    std::string error;
     if (!session.openTrace(error)) return usageError(error);
     if (!options.dumpFrames.empty() && (!options.dumpRawDir.empty() || !options.dumpPngDir.empty())) {
         for (const auto& dir : {options.dumpRawDir, options.dumpPngDir}) {
@@ -170,16 +184,8 @@ int runProgram(int argc, const char* const* argv) {
         session.addSink(std::make_unique<ContactSheetSink>(options.contactSheetPath, options.hideBorder,
                                                            options.nearest));
     }
-    bool windowed = false;
-    if (!options.headless) {
-        auto window = makeWindowSink(options, session, error);
-        if (!window) {
-            std::fprintf(stderr, "retrace: no window (%s); running headless\n", error.c_str());
-        } else {
-            session.addSink(std::move(window));
-            windowed = true;
-        }
-    }
+    const bool windowed = window != nullptr;
+    if (window) session.addSink(std::move(window));
     if (!windowed && isatty(STDERR_FILENO)) session.addSink(std::make_unique<ProgressSink>(session));
 
     std::signal(SIGINT, onSignal);

@@ -62,10 +62,26 @@ public:
         // The program handles Ctrl+C itself, so that it ends at the next frame even
         // inside a busy-wait; the window must not present frames on vsync, or a 60 Hz
         // monitor would pace a 70 Hz demo.
+        const auto set = [](const char* name) {
+            const char* v = std::getenv(name);
+            return v && *v;
+        };
+        // SDL would fall back to a window nobody sees; a run without a display
+        // renders to a file instead (SDL_VIDEODRIVER still chooses any driver).
+        const bool driverNamed = set("SDL_VIDEODRIVER");
+        if (!driverNamed && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+            error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+            return false;
+        }
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             error = SDL_GetError();
+            return false;
+        }
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if (!driverNamed && (driver == "offscreen" || driver == "dummy")) {
+            error = "SDL finds no display, only its " + driver + " driver";
             return false;
         }
         int width = 960, height = 720;
@@ -95,7 +111,9 @@ public:
         }
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer_, &info);
-        if (!(info.flags & SDL_RENDERER_ACCELERATED) || softwareGl(info)) {
+        // A renderer named in SDL_RENDER_DRIVER is used as it is.
+        const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        if ((!named || !*named) && (!(info.flags & SDL_RENDERER_ACCELERATED) || softwareGl(info))) {
             // No GPU to scale with: the CPU scaler draws straight into the window's
             // surface, which costs a fraction of what emulating a GPU would.
             SDL_DestroyRenderer(renderer_);
@@ -112,7 +130,7 @@ public:
             monitorHz_ = display.refresh_rate;
         }
         if (std::getenv("RETRACE_WINDOW_INFO")) {
-            std::fprintf(stderr, "retrace: window drawn by %s, monitor at %d Hz\n",
+            std::fprintf(stderr, "retrace: %s window drawn by %s, monitor at %d Hz\n", SDL_GetCurrentVideoDriver(),
                          renderer_ ? info.name : "the CPU scaler", monitorHz_);
         }
         present();
@@ -454,7 +472,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSink> makeWindowSink(const Options& options, Session&, std::string& error) {
+std::unique_ptr<FrameSink> makeWindowSink(const Options& options, std::string& error) {
     auto sink = std::make_unique<WindowSink>(options);
     if (!sink->open(error)) return nullptr;
     return sink;

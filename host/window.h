@@ -10,6 +10,6 @@
 namespace retrace::host {
 
 // Null, with a message in `error`, when no window can be opened (no display).
-std::unique_ptr<FrameSink> makeWindowSink(const Options& options, Session& session, std::string& error);
+std::unique_ptr<FrameSink> makeWindowSink(const Options& options, std::string& error);
 
 }  // namespace retrace::host
