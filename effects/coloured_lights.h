@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "display/offset_table.h"
+#include "effects/wave_tables.h"
 
 namespace retrace {
 

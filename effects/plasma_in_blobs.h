@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "display/offset_table.h"
+#include "effects/wave_tables.h"
 
 namespace retrace {
 

@@ -1,5 +1,6 @@
 #include "effects/wave_tables.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "display/real.h"
