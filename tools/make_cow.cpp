@@ -22,23 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/point_cloud.h"
+
 namespace {
 
-constexpr int kMaxPoints = 4097;
+using namespace retrace::tools;
+
 constexpr double kPi = 3.14159265358979323846;
 
-struct Vec {
-    double x = 0, y = 0, z = 0;
-};
-Vec operator+(Vec a, Vec b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec operator-(Vec a, Vec b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec operator*(double s, Vec a) {
-    return {s * a.x, s * a.y, s * a.z};
-}
 double dot(Vec a, Vec b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -133,8 +124,6 @@ int fail(const std::string& message) {
     return 1;
 }
 
-using Point = std::array<int, 3>;
-
 std::vector<Point> sample(const std::vector<Solid>& solids, double spacing, Vec centre,
                           double scale) {
     std::vector<Point> cloud;
@@ -203,28 +192,11 @@ int main(int argc, char** argv) {
     const double longest = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
     const double scale = 254.0 / longest;
 
-    double fine = longest / 2000, coarse = longest / 8;
-    if (sample(solids, coarse, centre, scale).size() > kMaxPoints)
-        return fail("even a coarse spacing gives more than 4097 points");
-    for (int i = 0; i < 40; ++i) {
-        const double mid = 0.5 * (fine + coarse);
-        (sample(solids, mid, centre, scale).size() > kMaxPoints ? fine : coarse) = mid;
-    }
-    const std::vector<Point> cloud = sample(solids, coarse, centre, scale);
+    const std::vector<Point> cloud = densestFittingCloud(
+        [&](double spacing) { return sample(solids, spacing, centre, scale); }, longest, longest / 8, 40);
+    if (cloud.empty()) return fail("even a coarse spacing gives more than 4097 points");
 
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(cloud.size() & 0xFF),
-                                  static_cast<uint8_t>(cloud.size() >> 8),
-                                  0,
-                                  0,
-                                  0,
-                                  0};
-    for (const Point& p : cloud) {
-        for (int v : p) bytes.push_back(static_cast<uint8_t>(std::clamp(v, -128, 127) + 128));
-    }
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) return fail(std::string("cannot write ") + argv[2]);
+    if (!writeObjectFile(argv[2], cloud)) return fail(std::string("cannot write ") + argv[2]);
     std::cout << "make_cow: " << cloud.size() << " points from " << solids.size() << " solids\n";
     return 0;
 }

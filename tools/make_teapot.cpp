@@ -23,19 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/point_cloud.h"
+
 namespace {
 
-constexpr int kMaxPoints = 4097;
+using namespace retrace::tools;
 
-struct Vec {
-    double x = 0, y = 0, z = 0;
-};
-Vec operator+(Vec a, Vec b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec operator*(double s, Vec a) {
-    return {s * a.x, s * a.y, s * a.z};
-}
+
 double distance(Vec a, Vec b) {
     return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
 }
@@ -78,8 +72,6 @@ double length(const std::array<Vec, 16>& c, bool alongU) {
     }
     return longest;
 }
-
-using Point = std::array<int, 3>;
 
 // The cloud at a grid spacing, in the show's axes, rounded, repeats dropped.
 std::vector<Point> sample(const std::vector<std::array<Vec, 16>>& patches, double spacing,
@@ -167,28 +159,11 @@ int main(int argc, char** argv) {
     const double scale = 254.0 / longest;
 
     // The finest spacing whose cloud still fits: the count falls as the spacing grows.
-    double fine = longest / 2000, coarse = longest / 4;
-    if (sample(controls, coarse, centre, scale).size() > kMaxPoints)
-        return fail("even a coarse grid gives more than 4097 points");
-    for (int i = 0; i < 60; ++i) {
-        const double mid = 0.5 * (fine + coarse);
-        (sample(controls, mid, centre, scale).size() > kMaxPoints ? fine : coarse) = mid;
-    }
-    const std::vector<Point> cloud = sample(controls, coarse, centre, scale);
+    const std::vector<Point> cloud = densestFittingCloud(
+        [&](double spacing) { return sample(controls, spacing, centre, scale); }, longest, longest / 4, 60);
+    if (cloud.empty()) return fail("even a coarse grid gives more than 4097 points");
 
-    std::vector<uint8_t> bytes = {static_cast<uint8_t>(cloud.size() & 0xFF),
-                                  static_cast<uint8_t>(cloud.size() >> 8),
-                                  0,
-                                  0,
-                                  0,
-                                  0};
-    for (const Point& p : cloud) {
-        for (int v : p) bytes.push_back(static_cast<uint8_t>(std::clamp(v, -128, 127) + 128));
-    }
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) return fail(std::string("cannot write ") + argv[2]);
+    if (!writeObjectFile(argv[2], cloud)) return fail(std::string("cannot write ") + argv[2]);
     std::cout << "make_teapot: " << cloud.size() << " points from " << patches.size()
               << " patches\n";
     return 0;
