@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "host/scaler.h"
+#include "host/video.h"
 
 namespace retrace::host {
 namespace {
@@ -42,6 +43,20 @@ void scaleTo(benchmark::State& state, ScaleFilter filter) {
 
 void BM_SharpBilinear(benchmark::State& state) { scaleTo(state, ScaleFilter::SharpBilinear); }
 void BM_Nearest(benchmark::State& state) { scaleTo(state, ScaleFilter::Nearest); }
+
+// A video frame as it goes to ffmpeg or into a .y4m file: 4:2:0 at 1280x960.
+void BM_VideoFrameToYuv(benchmark::State& state) {
+    const Picture p = testPicture();
+    Scaler scaler(kVideoWidth, kVideoHeight, ScaleFilter::SharpBilinear);
+    std::vector<uint32_t> pixels;
+    scaler.scale(p, shownRegion(p, false), pixels);
+    Y4mWriter writer;
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    writer.open(sink, kVideoWidth, kVideoHeight, frameRateOf(VideoMode::Vga320x200x256));
+    for (auto _ : state) benchmark::DoNotOptimize(writer.writeFrame(pixels.data()));
+    writer.close();
+}
+BENCHMARK(BM_VideoFrameToYuv);
 
 // The default window, the video, a 1080p fullscreen's 4:3 area.
 BENCHMARK(BM_SharpBilinear)->Args({960, 720})->Args({1280, 960})->Args({1440, 1080});

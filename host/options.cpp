@@ -190,11 +190,13 @@ std::string helpText() {
     }
     out +=
         "\nKeys in the window (the host's own; they never reach the demo):\n"
-        "  F12                          write a PNG screenshot of the current frame\n"
+        "  F12                          write retrace-frame-NNNNNN.png (the frame on screen) here\n"
         "  Pause                        freeze and resume the demo\n"
         "  F10 (held)                   fast forward: virtual time at 8x while held\n"
         "  F11, Alt+Enter               toggle fullscreen\n"
-        "  Escape                       (the demo's key) skip the current screen\n"
+        "  closing the window, Ctrl+C   end the program at once\n"
+        "Every other key reaches the emulated PC's keyboard (scan codes, typed characters,\n"
+        "key repeat); Escape skips the current screen.\n"
         "\nExit status: 0 when the demo ends, 1 on a fatal error, 2 on a bad command line,\n"
         "130 on Ctrl+C.\n";
     return out;

@@ -125,6 +125,7 @@ public:
             }
         }
         SDL_ShowWindow(window_);
+        if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
         SDL_DisplayMode display{};
         if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
             monitorHz_ = display.refresh_rate;
@@ -324,6 +325,7 @@ private:
     void toggleFullscreen() {
         fullscreen_ = !fullscreen_;
         SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
         dirty_ = true;
     }
 
