@@ -12,6 +12,7 @@
 #include "display/services.h"
 #include "driver/demo.h"
 #include "driver/sequence.h"
+#include "effects/sphere_mapping.h"
 #include "host/key_script.h"
 #include "host/options.h"
 
@@ -67,6 +68,36 @@ int runScreenOnFile(const Target& t, const uint8_t* data, std::size_t size) {
     return 0;
 }
 
+// The lens, straight into the sphere mapping's pixel loop: the ball's box at the
+// corners and the middle of its travel, with the plasma's phases at their ends, so that
+// every lens entry is used without playing the effect's opening wait.
+int runLensOnBall(const Target& t, const uint8_t* data, std::size_t size) {
+    const auto dir = dataDirectory();
+    {
+        std::ofstream out(dir / t.dataFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    BriefHost host(1);
+    Pc pc(host, 43200.0);
+    Services sv(pc, dir, "");
+    Demo demo(sv);
+    pc.setMode(VideoMode::Vga320x200x256);
+    SphereMapping effect(demo);
+    effect.prepareTables();
+    for (int16_t left : {0, 192}) {
+        for (int16_t top : {-127, 72}) {
+            for (int16_t phase : {0, 100}) {
+                effect.left = left;
+                effect.top = top;
+                effect.phaseA = phase;
+                effect.phaseB = static_cast<int16_t>(phase == 0 ? 0 : 395);
+                effect.drawPixels();
+            }
+        }
+    }
+    return 0;
+}
+
 int parseKeys(const Target&, const uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     host::parseKeyScript(text);
@@ -97,9 +128,7 @@ int parseCommandLine(const Target&, const uint8_t* data, std::size_t size) {
 const std::vector<Target>& targets() {
     static const std::vector<Target> all{
         {"glyph-font", "fonts16.fnt", "introText", 8, nullptr, nullptr, runScreenOnFile},
-        // The lens is read after a 210-frame wait and used once the falling ball is in
-        // view; by frame 700 it has reached the floor.
-        {"lens-table", "sphrprec.dat", "runSphereMapping", 700, nullptr, nullptr, runScreenOnFile},
+        {"lens-table", "sphrprec.dat", "runSphereMapping", 0, nullptr, nullptr, runLensOnBall},
         {"picture", "qbinside.spr", "runZoomDistort", 5, nullptr, nullptr, runScreenOnFile},
         // The models are read only once the recording selects them.
         {"teapot-object", "hiteapot.3do", "runObjectShow", 5, "3drec.001", "\x01h", runScreenOnFile},
