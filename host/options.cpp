@@ -191,6 +191,7 @@ std::string helpText() {
     out +=
         "\nKeys in the window (the host's own; they never reach the demo):\n"
         "  F12                          write retrace-frame-NNNNNN.png (the frame on screen) here\n"
+        "  Shift+F12                    the same at 4:3, 1280x960, as the window scales it\n"
         "  Pause                        freeze and resume the demo\n"
         "  F10 (held)                   fast forward: virtual time at 8x while held\n"
         "  F11, Alt+Enter               toggle fullscreen\n"

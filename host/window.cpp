@@ -230,7 +230,7 @@ private:
         if (sc == SDL_SCANCODE_F11 || altEnter) {
             if (!k.repeat) toggleFullscreen();
         } else if (sc == SDL_SCANCODE_F12) {
-            if (!k.repeat) screenshot();
+            if (!k.repeat) screenshot((k.keysym.mod & KMOD_SHIFT) != 0);
         } else if (sc == SDL_SCANCODE_PAUSE) {
             if (!k.repeat) {
                 paused_ = !paused_;
@@ -336,13 +336,29 @@ private:
         SDL_SetWindowTitle(window_, title);
     }
 
-    // The frame on screen, as scanned out (border included), as the dumps write it.
-    void screenshot() {
+    // The frame on screen, as scanned out (border included), as the dumps write it;
+    // with Shift, as the window shows it: 4:3, 1280x960, the video's scaling.
+    void screenshot(bool fourByThree) {
         if (!latest_) return;
         char name[64];
-        std::snprintf(name, sizeof name, "retrace-frame-%06" PRIu64 ".png", latest_->frameNumber);
+        std::snprintf(name, sizeof name, "retrace-frame-%06" PRIu64 "%s.png", latest_->frameNumber,
+                      fourByThree ? "-4x3" : "");
+        RgbImage image;
+        if (fourByThree) {
+            Scaler scaler(1280, 960, nearest_ ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear);
+            std::vector<uint32_t> pixels;
+            scaler.scale(*latest_, shownRegion(*latest_, hideBorder_), pixels);
+            image.width = 1280;
+            image.height = 960;
+            image.rgb.reserve(pixels.size() * 3);
+            for (uint32_t p : pixels) {
+                for (int shift : {16, 8, 0}) image.rgb.push_back(static_cast<uint8_t>(p >> shift));
+            }
+        } else {
+            image = pictureToImage(*latest_);
+        }
         std::string error;
-        if (writePng(name, pictureToImage(*latest_), error)) {
+        if (writePng(name, image, error)) {
             std::fprintf(stderr, "retrace: screenshot of frame %" PRIu64 " written to %s\n", latest_->frameNumber,
                          name);
         } else {

@@ -91,6 +91,7 @@ TEST(Video, TheProgramWritesYuv4mpegAtFullSize) {
     ASSERT_EQ(bytes.substr(0, header.size()), header);
     EXPECT_EQ(bytes.size(), header.size() + 12 * (6 + 1280 * 960 * 3 / 2));
     EXPECT_NE(r.err.find("12 frames"), std::string::npos) << r.err;
+    std::filesystem::remove(path);  // 22 MB
 
     const auto bad = runRetrace("--headless --frames 1 --video /nonexistent-dir/x.mp4", "video-bad");
     EXPECT_EQ(bad.status, 2);

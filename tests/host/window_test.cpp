@@ -283,12 +283,16 @@ std::vector<uint64_t> screenshots(const std::filesystem::path& dir) {
 
 TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
     const auto dir = scratchDir("window-shot");
-    WindowedRun run("--clock 12:00:00.00 --screen runSphereMapping --frames 300", dir);
+    // The circle blobs change in every frame, so only the very frame matches.
+    WindowedRun run("--clock 12:00:00.00 --screen runCircleBlobs --frames 300", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
     std::this_thread::sleep_for(1500ms);
     EXPECT_GT(litPixels(w), 100) << "the window shows nothing";
     sendKey(w, XK_F12);
+    sendKey(w, XK_Shift_L, {KeyPress});
+    sendKey(w, XK_F12);
+    sendKey(w, XK_Shift_L, {KeyRelease});
     ASSERT_EQ(run.wait(10s), 0) << run.err();
     const auto shots = screenshots(dir);
     ASSERT_EQ(shots.size(), 1u) << run.err();
@@ -296,7 +300,7 @@ TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
                              std::to_string(shots[0]) + ".png";
     EXPECT_NE(run.err().find(shot), std::string::npos) << run.err();  // said on standard error
 
-    const auto headless = testing::runRetrace("--headless --clock 12:00:00.00 --screen runSphereMapping --frames 300 "
+    const auto headless = testing::runRetrace("--headless --clock 12:00:00.00 --screen runCircleBlobs --frames 300 "
                                               "--dump-frames " + std::to_string(shots[0]) + " --dump-png '" +
                                                   (dir / "dump").string() + "'",
                                               "window-shot");
@@ -304,6 +308,25 @@ TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
     const std::string dumped = readFile(dir / "dump" / ("frame-" + shot.substr(14)));
     ASSERT_FALSE(dumped.empty());
     EXPECT_TRUE(readFile(dir / shot) == dumped) << "frame " << shots[0];
+
+    // With Shift: the 4:3 picture the window shows, 1280x960.
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 8 || name.substr(name.size() - 8) != "-4x3.png") continue;
+        found = true;
+        const std::string png = readFile(entry.path());
+        ASSERT_GT(png.size(), 24u);
+        const auto be32 = [&](std::size_t at) {
+            return (static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24) |
+                   (static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16) |
+                   (static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8) |
+                   static_cast<uint8_t>(png[at + 3]);
+        };
+        EXPECT_EQ(be32(16), 1280u);
+        EXPECT_EQ(be32(20), 960u);
+    }
+    EXPECT_TRUE(found) << run.err();
 }
 
 TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunAtOnce) {
