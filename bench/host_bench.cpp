@@ -41,8 +41,12 @@ void scaleTo(benchmark::State& state, ScaleFilter filter) {
     state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 
-void BM_SharpBilinear(benchmark::State& state) { scaleTo(state, ScaleFilter::SharpBilinear); }
-void BM_Nearest(benchmark::State& state) { scaleTo(state, ScaleFilter::Nearest); }
+void BM_SharpBilinear(benchmark::State& state) {
+    scaleTo(state, ScaleFilter::SharpBilinear);
+}
+void BM_Nearest(benchmark::State& state) {
+    scaleTo(state, ScaleFilter::Nearest);
+}
 
 // A video frame as it goes to ffmpeg or into a .y4m file: 4:2:0 at 1280x960.
 void BM_VideoFrameToYuv(benchmark::State& state) {

@@ -42,7 +42,8 @@ void drawLabel(RgbImage& image, int x, int y, const std::string& text, int scale
                 if (!(glyph[row] & (0x80 >> col))) continue;
                 for (int dy = 0; dy < scale; ++dy) {
                     for (int dx = 0; dx < scale; ++dx) {
-                        put(image, x + (static_cast<int>(i) * 8 + col) * scale + dx, y + row * scale + dy, rgb);
+                        put(image, x + (static_cast<int>(i) * 8 + col) * scale + dx,
+                            y + row * scale + dy, rgb);
                     }
                 }
             }
@@ -50,10 +51,11 @@ void drawLabel(RgbImage& image, int x, int y, const std::string& text, int scale
     }
 }
 
-ContactSheetSink::ContactSheetSink(std::filesystem::path path, bool hideBorder, bool nearest) :
-    path_(std::move(path)),
-    hideBorder_(hideBorder),
-    scaler_(kThumbWidth, kThumbHeight, nearest ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear) {}
+ContactSheetSink::ContactSheetSink(std::filesystem::path path, bool hideBorder, bool nearest)
+    : path_(std::move(path)),
+      hideBorder_(hideBorder),
+      scaler_(kThumbWidth, kThumbHeight,
+              nearest ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear) {}
 
 bool ContactSheetSink::wantsPicture(uint64_t frameNumber) const {
     if (entries_.empty()) return false;
@@ -70,7 +72,9 @@ void ContactSheetSink::frameEnded(uint64_t frameNumber, const Picture* picture, 
         waiting_.clear();
     }
     Entry& entry = entries_.back();
-    if (!open_ || frameNumber <= entry.enterFrame || !isCandidateOffset(frameNumber - entry.enterFrame)) return;
+    if (!open_ || frameNumber <= entry.enterFrame ||
+        !isCandidateOffset(frameNumber - entry.enterFrame))
+        return;
     Candidate c;
     c.offset = frameNumber - entry.enterFrame;
     scaler_.scale(*picture, shownRegion(*picture, hideBorder_), c.pixels);
@@ -102,7 +106,9 @@ void ContactSheetSink::choose(std::size_t index, uint64_t leaveFrame) {
     const Candidate* best = nullptr;
     for (const auto& c : entry.candidates) {
         if (c.offset > length) continue;
-        const auto distance = [&](uint64_t o) { return o * 2 > length ? o * 2 - length : length - o * 2; };
+        const auto distance = [&](uint64_t o) {
+            return o * 2 > length ? o * 2 - length : length - o * 2;
+        };
         if (!best || distance(c.offset) < distance(best->offset)) best = &c;
     }
     if (best) {
@@ -149,7 +155,8 @@ void ContactSheetSink::finish(uint64_t framesCompleted) {
         std::fprintf(stderr, "retrace: --contact-sheet: %s\n", error.c_str());
         return;
     }
-    std::fprintf(stderr, "retrace: contact sheet of %zu screens written to %s\n", entries_.size(), path_.c_str());
+    std::fprintf(stderr, "retrace: contact sheet of %zu screens written to %s\n", entries_.size(),
+                 path_.c_str());
 }
 
 }  // namespace retrace::host

@@ -30,7 +30,7 @@ bool isCandidateOffset(uint64_t offset);
 void drawLabel(RgbImage& image, int x, int y, const std::string& text, int scale, uint32_t rgb);
 
 class ContactSheetSink : public FrameSink {
-public:
+  public:
     ContactSheetSink(std::filesystem::path path, bool hideBorder, bool nearest);
     bool wantsPicture(uint64_t frameNumber) const override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
@@ -41,7 +41,7 @@ public:
     // The sheet as it stands: the thumbnails chosen so far, in the order of the run.
     RgbImage sheet() const;
 
-private:
+  private:
     struct Candidate {
         uint64_t offset = 0;
         std::vector<uint32_t> pixels;
@@ -58,7 +58,7 @@ private:
     bool hideBorder_;
     Scaler scaler_;
     std::vector<Entry> entries_;
-    bool open_ = false;              // the last entry's screen is running
+    bool open_ = false;                 // the last entry's screen is running
     std::vector<std::size_t> waiting_;  // entries that take the next frame there is
     std::vector<uint32_t> scaled_;
 };

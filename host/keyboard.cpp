@@ -6,9 +6,11 @@ namespace retrace::host {
 
 std::optional<PcKey> pcKeyFor(SDL_Scancode sc) {
     // Letters, digits and the main block, in the order of SDL's scancodes.
-    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-                                        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return PcKey{letters[sc - SDL_SCANCODE_A], false};
+    static const uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return PcKey{letters[sc - SDL_SCANCODE_A], false};
     if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) {
         return PcKey{static_cast<uint8_t>(0x02 + (sc - SDL_SCANCODE_1)), false};
     }
@@ -20,32 +22,58 @@ std::optional<PcKey> pcKeyFor(SDL_Scancode sc) {
         uint8_t code;
         bool extended;
     } table[] = {
-        {SDL_SCANCODE_ESCAPE, 0x01, false},     {SDL_SCANCODE_MINUS, 0x0C, false},
-        {SDL_SCANCODE_EQUALS, 0x0D, false},     {SDL_SCANCODE_BACKSPACE, 0x0E, false},
-        {SDL_SCANCODE_TAB, 0x0F, false},        {SDL_SCANCODE_LEFTBRACKET, 0x1A, false},
-        {SDL_SCANCODE_RIGHTBRACKET, 0x1B, false}, {SDL_SCANCODE_RETURN, 0x1C, false},
-        {SDL_SCANCODE_LCTRL, 0x1D, false},      {SDL_SCANCODE_SEMICOLON, 0x27, false},
-        {SDL_SCANCODE_APOSTROPHE, 0x28, false}, {SDL_SCANCODE_GRAVE, 0x29, false},
-        {SDL_SCANCODE_LSHIFT, 0x2A, false},     {SDL_SCANCODE_BACKSLASH, 0x2B, false},
-        {SDL_SCANCODE_NONUSBACKSLASH, 0x56, false}, {SDL_SCANCODE_COMMA, 0x33, false},
-        {SDL_SCANCODE_PERIOD, 0x34, false},     {SDL_SCANCODE_SLASH, 0x35, false},
-        {SDL_SCANCODE_RSHIFT, 0x36, false},     {SDL_SCANCODE_KP_MULTIPLY, 0x37, false},
-        {SDL_SCANCODE_LALT, 0x38, false},       {SDL_SCANCODE_SPACE, 0x39, false},
-        {SDL_SCANCODE_CAPSLOCK, 0x3A, false},   {SDL_SCANCODE_NUMLOCKCLEAR, 0x45, false},
-        {SDL_SCANCODE_SCROLLLOCK, 0x46, false}, {SDL_SCANCODE_KP_7, 0x47, false},
-        {SDL_SCANCODE_KP_8, 0x48, false},       {SDL_SCANCODE_KP_9, 0x49, false},
-        {SDL_SCANCODE_KP_MINUS, 0x4A, false},   {SDL_SCANCODE_KP_4, 0x4B, false},
-        {SDL_SCANCODE_KP_5, 0x4C, false},       {SDL_SCANCODE_KP_6, 0x4D, false},
-        {SDL_SCANCODE_KP_PLUS, 0x4E, false},    {SDL_SCANCODE_KP_1, 0x4F, false},
-        {SDL_SCANCODE_KP_2, 0x50, false},       {SDL_SCANCODE_KP_3, 0x51, false},
-        {SDL_SCANCODE_KP_0, 0x52, false},       {SDL_SCANCODE_KP_PERIOD, 0x53, false},
-        {SDL_SCANCODE_KP_ENTER, 0x1C, true},    {SDL_SCANCODE_RCTRL, 0x1D, true},
-        {SDL_SCANCODE_KP_DIVIDE, 0x35, true},   {SDL_SCANCODE_RALT, 0x38, true},
-        {SDL_SCANCODE_HOME, 0x47, true},        {SDL_SCANCODE_UP, 0x48, true},
-        {SDL_SCANCODE_PAGEUP, 0x49, true},      {SDL_SCANCODE_LEFT, 0x4B, true},
-        {SDL_SCANCODE_RIGHT, 0x4D, true},       {SDL_SCANCODE_END, 0x4F, true},
-        {SDL_SCANCODE_DOWN, 0x50, true},        {SDL_SCANCODE_PAGEDOWN, 0x51, true},
-        {SDL_SCANCODE_INSERT, 0x52, true},      {SDL_SCANCODE_DELETE, 0x53, true},
+        {SDL_SCANCODE_ESCAPE, 0x01, false},
+        {SDL_SCANCODE_MINUS, 0x0C, false},
+        {SDL_SCANCODE_EQUALS, 0x0D, false},
+        {SDL_SCANCODE_BACKSPACE, 0x0E, false},
+        {SDL_SCANCODE_TAB, 0x0F, false},
+        {SDL_SCANCODE_LEFTBRACKET, 0x1A, false},
+        {SDL_SCANCODE_RIGHTBRACKET, 0x1B, false},
+        {SDL_SCANCODE_RETURN, 0x1C, false},
+        {SDL_SCANCODE_LCTRL, 0x1D, false},
+        {SDL_SCANCODE_SEMICOLON, 0x27, false},
+        {SDL_SCANCODE_APOSTROPHE, 0x28, false},
+        {SDL_SCANCODE_GRAVE, 0x29, false},
+        {SDL_SCANCODE_LSHIFT, 0x2A, false},
+        {SDL_SCANCODE_BACKSLASH, 0x2B, false},
+        {SDL_SCANCODE_NONUSBACKSLASH, 0x56, false},
+        {SDL_SCANCODE_COMMA, 0x33, false},
+        {SDL_SCANCODE_PERIOD, 0x34, false},
+        {SDL_SCANCODE_SLASH, 0x35, false},
+        {SDL_SCANCODE_RSHIFT, 0x36, false},
+        {SDL_SCANCODE_KP_MULTIPLY, 0x37, false},
+        {SDL_SCANCODE_LALT, 0x38, false},
+        {SDL_SCANCODE_SPACE, 0x39, false},
+        {SDL_SCANCODE_CAPSLOCK, 0x3A, false},
+        {SDL_SCANCODE_NUMLOCKCLEAR, 0x45, false},
+        {SDL_SCANCODE_SCROLLLOCK, 0x46, false},
+        {SDL_SCANCODE_KP_7, 0x47, false},
+        {SDL_SCANCODE_KP_8, 0x48, false},
+        {SDL_SCANCODE_KP_9, 0x49, false},
+        {SDL_SCANCODE_KP_MINUS, 0x4A, false},
+        {SDL_SCANCODE_KP_4, 0x4B, false},
+        {SDL_SCANCODE_KP_5, 0x4C, false},
+        {SDL_SCANCODE_KP_6, 0x4D, false},
+        {SDL_SCANCODE_KP_PLUS, 0x4E, false},
+        {SDL_SCANCODE_KP_1, 0x4F, false},
+        {SDL_SCANCODE_KP_2, 0x50, false},
+        {SDL_SCANCODE_KP_3, 0x51, false},
+        {SDL_SCANCODE_KP_0, 0x52, false},
+        {SDL_SCANCODE_KP_PERIOD, 0x53, false},
+        {SDL_SCANCODE_KP_ENTER, 0x1C, true},
+        {SDL_SCANCODE_RCTRL, 0x1D, true},
+        {SDL_SCANCODE_KP_DIVIDE, 0x35, true},
+        {SDL_SCANCODE_RALT, 0x38, true},
+        {SDL_SCANCODE_HOME, 0x47, true},
+        {SDL_SCANCODE_UP, 0x48, true},
+        {SDL_SCANCODE_PAGEUP, 0x49, true},
+        {SDL_SCANCODE_LEFT, 0x4B, true},
+        {SDL_SCANCODE_RIGHT, 0x4D, true},
+        {SDL_SCANCODE_END, 0x4F, true},
+        {SDL_SCANCODE_DOWN, 0x50, true},
+        {SDL_SCANCODE_PAGEDOWN, 0x51, true},
+        {SDL_SCANCODE_INSERT, 0x52, true},
+        {SDL_SCANCODE_DELETE, 0x53, true},
     };
     for (const auto& t : table) {
         if (t.sdl == sc) return PcKey{t.code, t.extended};
@@ -55,7 +83,9 @@ std::optional<PcKey> pcKeyFor(SDL_Scancode sc) {
 
 std::optional<uint16_t> biosKeyFor(const PcKey& key, const KeyModifiers& m) {
     const uint8_t code = key.makeCode;
-    const auto word = [&](uint8_t scan, uint8_t ascii) { return static_cast<uint16_t>(scan << 8 | ascii); };
+    const auto word = [&](uint8_t scan, uint8_t ascii) {
+        return static_cast<uint16_t>(scan << 8 | ascii);
+    };
 
     // Keys the enhanced keyboard added: the grey block types what its keypad twin
     // types without Num Lock, the keypad's Enter and '/' what the main keys type.
@@ -66,17 +96,32 @@ std::optional<uint16_t> biosKeyFor(const PcKey& key, const KeyModifiers& m) {
         return word(code, 0);
     }
     switch (code) {
-        case 0x1D: case 0x2A: case 0x36: case 0x38: case 0x3A: case 0x45: case 0x46:
+        case 0x1D:
+        case 0x2A:
+        case 0x36:
+        case 0x38:
+        case 0x3A:
+        case 0x45:
+        case 0x46:
             return std::nullopt;  // Ctrl, the Shifts, Alt and the locks type nothing
-        case 0x01: return word(0x01, 0x1B);
-        case 0x0E: return word(0x0E, m.ctrl ? 0x7F : 0x08);
-        case 0x0F: return word(0x0F, m.shift ? 0 : 0x09);
-        case 0x1C: return word(0x1C, m.ctrl ? 0x0A : 0x0D);
-        case 0x39: return word(0x39, ' ');
-        case 0x37: return word(0x37, '*');
-        case 0x4A: return word(0x4A, '-');
-        case 0x4E: return word(0x4E, '+');
-        default: break;
+        case 0x01:
+            return word(0x01, 0x1B);
+        case 0x0E:
+            return word(0x0E, m.ctrl ? 0x7F : 0x08);
+        case 0x0F:
+            return word(0x0F, m.shift ? 0 : 0x09);
+        case 0x1C:
+            return word(0x1C, m.ctrl ? 0x0A : 0x0D);
+        case 0x39:
+            return word(0x39, ' ');
+        case 0x37:
+            return word(0x37, '*');
+        case 0x4A:
+            return word(0x4A, '-');
+        case 0x4E:
+            return word(0x4E, '+');
+        default:
+            break;
     }
     if (code >= 0x3B && code <= 0x44) {  // F1 .. F10 and their Shift, Ctrl and Alt forms
         const uint8_t n = code - 0x3B;
@@ -129,7 +174,8 @@ void Typematic::press(const PcKey& key, std::optional<uint16_t> biosKey, uint64_
 }
 
 void Typematic::release(const PcKey& key) {
-    if (held_ && held_->key.makeCode == key.makeCode && held_->key.extended == key.extended) held_.reset();
+    if (held_ && held_->key.makeCode == key.makeCode && held_->key.extended == key.extended)
+        held_.reset();
 }
 
 int Typematic::repeatsDue(uint64_t nowNs) {

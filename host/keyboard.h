@@ -35,7 +35,7 @@ std::optional<uint16_t> biosKeyFor(const PcKey& key, const KeyModifiers& modifie
 // key does not stop it). Timed in the PC's virtual time, as the keyboard's own
 // clock would be.
 class Typematic {
-public:
+  public:
     static constexpr uint64_t kDelayNs = 500'000'000;
     static constexpr uint64_t kPeriodNs = 91'743'119;  // 1 / 10.9 s
 
@@ -47,7 +47,7 @@ public:
     const PcKey& key() const { return held_->key; }
     std::optional<uint16_t> biosKey() const { return held_->biosKey; }
 
-private:
+  private:
     struct Held {
         PcKey key;
         std::optional<uint16_t> biosKey;

@@ -18,7 +18,8 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t weight) {
 }
 
 // out[x] = blend(a[x], b[x], weight) for a whole row.
-void blendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, std::size_t n, uint32_t weight) {
+void blendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, std::size_t n,
+               uint32_t weight) {
     std::size_t x = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -27,12 +28,14 @@ void blendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, std::size_t 
     for (; x + 4 <= n; x += 4) {
         const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
         const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
-                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
-                                          8);
-        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
-                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
-                                          8);
+        const __m128i lo =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
+                           8);
+        const __m128i hi =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
+                           8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
     }
 #endif
@@ -62,14 +65,17 @@ Rect fitFourByThree(int areaWidth, int areaHeight) {
     return r;
 }
 
-int integerPrescale(int source, int target) { return source > 0 ? std::max(1, target / source) : 1; }
+int integerPrescale(int source, int target) {
+    return source > 0 ? std::max(1, target / source) : 1;
+}
 
 std::vector<Scaler::Tap> Scaler::taps(int source, int target, ScaleFilter filter) {
     std::vector<Tap> out(static_cast<std::size_t>(std::max(target, 0)));
     if (source <= 0) return out;
     if (filter == ScaleFilter::Nearest) {
         for (int o = 0; o < target; ++o) {
-            const int s = static_cast<int>((static_cast<int64_t>(2 * o + 1) * source) / (2 * target));
+            const int s =
+                static_cast<int>((static_cast<int64_t>(2 * o + 1) * source) / (2 * target));
             out[o] = {s, 0};
         }
         return out;
@@ -91,12 +97,14 @@ std::vector<Scaler::Tap> Scaler::taps(int source, int target, ScaleFilter filter
     return out;
 }
 
-void Scaler::scale(const Picture& picture, const PictureRegion& region, std::vector<uint32_t>& out) {
+void Scaler::scale(const Picture& picture, const PictureRegion& region,
+                   std::vector<uint32_t>& out) {
     out.resize(static_cast<std::size_t>(targetWidth_) * targetHeight_);
     scale(picture, region, out.data(), static_cast<std::size_t>(targetWidth_));
 }
 
-void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t* out, std::size_t pitch) {
+void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t* out,
+                   std::size_t pitch) {
     if (region.width != tapsSourceWidth_ || region.height != tapsSourceHeight_) {
         // Columns: a pixel of the 320-pixel modes is two dots wide, and it is the
         // pixels, not the dots, that are blown up.
@@ -106,7 +114,8 @@ void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t
         tapsSourceHeight_ = region.height;
         spans_.clear();
         for (const Tap& c : columns_) {
-            if (c.weight == 0 && !spans_.empty() && spans_.back().weight == 0 && spans_.back().first == c.first) {
+            if (c.weight == 0 && !spans_.empty() && spans_.back().weight == 0 &&
+                spans_.back().first == c.first) {
                 ++spans_.back().count;
             } else {
                 spans_.push_back({c.first, c.weight, 1});
@@ -127,7 +136,8 @@ void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t
     sourceLine_.resize(static_cast<std::size_t>(region.width) + 1);
     const Rgb6* previous = nullptr;
     for (int y = 0; y < region.height; ++y) {
-        const Rgb6* in = &picture.pixels[static_cast<std::size_t>(region.y + y) * picture.width + region.x];
+        const Rgb6* in =
+            &picture.pixels[static_cast<std::size_t>(region.y + y) * picture.width + region.x];
         sameAs_[y] = y;
         if (previous && std::equal(in, in + region.width, previous)) {
             sameAs_[y] = sameAs_[y - 1];
@@ -139,7 +149,8 @@ void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t
             continue;
         }
         for (int x = 0; x < region.width; ++x) sourceLine_[x] = toRgb8(in[x]);
-        sourceLine_[region.width] = sourceLine_[region.width - 1];  // read with weight 0 at the right edge
+        sourceLine_[region.width] =
+            sourceLine_[region.width - 1];  // read with weight 0 at the right edge
         uint32_t* line = &scaledLines_[static_cast<std::size_t>(y) * width];
         const uint32_t* src = sourceLine_.data();
         for (const Span& span : spans_) {

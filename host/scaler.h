@@ -41,26 +41,27 @@ inline constexpr Expand6 kExpand6{};
 }  // namespace detail
 inline uint32_t toRgb8(Rgb6 c) {
     const auto& t = detail::kExpand6.to8;
-    return static_cast<uint32_t>(t[red6(c) & 63]) << 16 | static_cast<uint32_t>(t[green6(c) & 63]) << 8 |
-           t[blue6(c) & 63];
+    return static_cast<uint32_t>(t[red6(c) & 63]) << 16 |
+           static_cast<uint32_t>(t[green6(c) & 63]) << 8 | t[blue6(c) & 63];
 }
 
 enum class ScaleFilter { SharpBilinear, Nearest };
 
 class Scaler {
-public:
-    Scaler(int targetWidth, int targetHeight, ScaleFilter filter) :
-        targetWidth_(targetWidth), targetHeight_(targetHeight), filter_(filter) {}
+  public:
+    Scaler(int targetWidth, int targetHeight, ScaleFilter filter)
+        : targetWidth_(targetWidth), targetHeight_(targetHeight), filter_(filter) {}
 
     // Scales `region` of `picture` to targetWidth x targetHeight pixels of 0x00RRGGBB.
     void scale(const Picture& picture, const PictureRegion& region, std::vector<uint32_t>& out);
     // The same into rows of `pitch` pixels.
-    void scale(const Picture& picture, const PictureRegion& region, uint32_t* out, std::size_t pitch);
+    void scale(const Picture& picture, const PictureRegion& region, uint32_t* out,
+               std::size_t pitch);
 
     int targetWidth() const { return targetWidth_; }
     int targetHeight() const { return targetHeight_; }
 
-private:
+  private:
     // For each target pixel of one axis: the source pixel it starts from and the
     // weight (0..256) of the next one, blended in only when the weight is not 0.
     struct Tap {

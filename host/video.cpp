@@ -51,7 +51,8 @@ Y4mWriter::~Y4mWriter() {
     if (file_) std::fclose(file_);
 }
 
-bool Y4mWriter::open(const std::string& path, int width, int height, FrameRate rate, std::string& error) {
+bool Y4mWriter::open(const std::string& path, int width, int height, FrameRate rate,
+                     std::string& error) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot write '" + path + "': " + std::strerror(errno);
@@ -68,7 +69,8 @@ void Y4mWriter::open(std::FILE* stream, int width, int height, FrameRate rate) {
     const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
     planes_.resize(static_cast<std::size_t>(width) * height + 2 * chroma);
     std::fprintf(file_, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C420jpeg\n", width, height,
-                 static_cast<unsigned long long>(rate.numerator), static_cast<unsigned long long>(rate.denominator));
+                 static_cast<unsigned long long>(rate.numerator),
+                 static_cast<unsigned long long>(rate.denominator));
 }
 
 namespace {
@@ -109,7 +111,8 @@ bool Y4mWriter::writeFrame(const uint32_t* pixels) {
             cr[i] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
         }
     }
-    return std::fputs("FRAME\n", file_) >= 0 && std::fwrite(planes_.data(), 1, planes_.size(), file_) == planes_.size();
+    return std::fputs("FRAME\n", file_) >= 0 &&
+           std::fwrite(planes_.data(), 1, planes_.size(), file_) == planes_.size();
 }
 
 bool Y4mWriter::close() {
@@ -129,7 +132,8 @@ bool onPath(const std::string& name) {
         const std::string dir = dirs.substr(start, end - start);
         const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
         struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
             return true;
         }
         start = end + 1;
@@ -149,11 +153,12 @@ bool hasExtension(const std::string& path, std::initializer_list<const char*> ex
 }
 
 class VideoSink : public FrameSink {
-public:
-    VideoSink(const Options& options, std::string path) :
-        path_(std::move(path)),
-        hideBorder_(options.hideBorder),
-        scaler_(kVideoWidth, kVideoHeight, options.nearest ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear) {}
+  public:
+    VideoSink(const Options& options, std::string path)
+        : path_(std::move(path)),
+          hideBorder_(options.hideBorder),
+          scaler_(kVideoWidth, kVideoHeight,
+                  options.nearest ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear) {}
     ~VideoSink() override { stop(); }
 
     // ffmpeg, when it is there and the file is not meant to be YUV4MPEG2.
@@ -169,8 +174,10 @@ public:
             const std::string wanted = path_;
             std::remove(path_.c_str());
             path_ = std::filesystem::path(path_).replace_extension(".y4m").string();
-            std::fprintf(stderr, "retrace: video: no ffmpeg on PATH; writing YUV4MPEG2 to %s instead of %s\n",
-                         path_.c_str(), wanted.c_str());
+            std::fprintf(
+                stderr,
+                "retrace: video: no ffmpeg on PATH; writing YUV4MPEG2 to %s instead of %s\n",
+                path_.c_str(), wanted.c_str());
             return true;
         }
         useFfmpeg_ = true;
@@ -208,13 +215,14 @@ public:
         const bool ok = stop();
         if (ok) {
             std::fprintf(stderr, "retrace: video: %llu frames at %.4f fps written to %s\n",
-                         static_cast<unsigned long long>(clock_->written()), rate_.perSecond(), path_.c_str());
+                         static_cast<unsigned long long>(clock_->written()), rate_.perSecond(),
+                         path_.c_str());
         } else {
             std::fprintf(stderr, "retrace: video: writing %s failed\n", path_.c_str());
         }
     }
 
-private:
+  private:
     bool openOutput(std::string& error) {
         if (!useFfmpeg_) return y4m_.open(path_, kVideoWidth, kVideoHeight, rate_, error);
         int fds[2];
@@ -226,11 +234,12 @@ private:
         // demo, which then closes the pipe and lets ffmpeg finish the file.
         // The frames go down the pipe as YUV4MPEG2, which says its own size and rate
         // and is half the bytes of RGB.
-        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                      "-f", "yuv4mpegpipe", "-i", "pipe:0"};
+        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel",    "error", "-nostdin",
+                                      "-y",     "-f",           "yuv4mpegpipe", "-i",    "pipe:0"};
         // The usual players want 4:2:0 in these containers.
         if (hasExtension(path_, {".mp4", ".m4v", ".mov", ".mkv"})) {
-            for (const char* a : {"-pix_fmt", "yuv420p", "-preset", "veryfast"}) args.emplace_back(a);
+            for (const char* a : {"-pix_fmt", "yuv420p", "-preset", "veryfast"})
+                args.emplace_back(a);
         }
         args.push_back(path_);
         std::vector<char*> argv;

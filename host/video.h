@@ -30,19 +30,21 @@ constexpr int kVideoHeight = 960;
 // A frame rate as an exact fraction: the mode's dot clock over the dots of a frame.
 struct FrameRate {
     uint64_t numerator = 0, denominator = 1;
-    double perSecond() const { return static_cast<double>(numerator) / static_cast<double>(denominator); }
+    double perSecond() const {
+        return static_cast<double>(numerator) / static_cast<double>(denominator);
+    }
 };
 FrameRate frameRateOf(VideoMode mode);
 
 // How many times each finished frame goes into the video.
 class VideoClock {
-public:
+  public:
     explicit VideoClock(FrameRate rate) : rate_(rate) {}
     // The copies of the frame that ended at `endNs` of virtual time to write now.
     uint64_t copiesFor(uint64_t endNs);
     uint64_t written() const { return written_; }
 
-private:
+  private:
     FrameRate rate_;
     bool started_ = false;
     uint64_t firstEndNs_ = 0;
@@ -51,7 +53,7 @@ private:
 
 // YUV4MPEG2, 4:2:0 with the chroma of each 2x2 block averaged, BT.601 studio range.
 class Y4mWriter {
-public:
+  public:
     ~Y4mWriter();
     // False, with a message, when the file cannot be created.
     bool open(const std::string& path, int width, int height, FrameRate rate, std::string& error);
@@ -61,7 +63,7 @@ public:
     bool writeFrame(const uint32_t* pixels);
     bool close();
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> planes_;

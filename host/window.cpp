@@ -46,9 +46,11 @@ bool softwareGl(const SDL_RendererInfo& info) {
 }
 
 class WindowSink : public FrameSink {
-public:
-    explicit WindowSink(const Options& options) :
-        hideBorder_(options.hideBorder), nearest_(options.nearest), fullscreen_(options.fullscreen) {}
+  public:
+    explicit WindowSink(const Options& options)
+        : hideBorder_(options.hideBorder),
+          nearest_(options.nearest),
+          fullscreen_(options.fullscreen) {}
 
     ~WindowSink() override {
         if (prescaled_) SDL_DestroyTexture(prescaled_);
@@ -97,7 +99,8 @@ public:
         // make SDL create the window anew.
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
         if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow("Retrace", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+        window_ = SDL_CreateWindow("Retrace", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                   height, flags);
         if (!window_) {
             error = SDL_GetError();
             return false;
@@ -127,12 +130,14 @@ public:
         SDL_ShowWindow(window_);
         if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
         SDL_DisplayMode display{};
-        if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) == 0) {
+        if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) ==
+            0) {
             monitorHz_ = display.refresh_rate;
         }
         if (std::getenv("RETRACE_WINDOW_INFO")) {
-            std::fprintf(stderr, "retrace: %s window drawn by %s, monitor at %d Hz\n", SDL_GetCurrentVideoDriver(),
-                         renderer_ ? info.name : "the CPU scaler", monitorHz_);
+            std::fprintf(stderr, "retrace: %s window drawn by %s, monitor at %d Hz\n",
+                         SDL_GetCurrentVideoDriver(), renderer_ ? info.name : "the CPU scaler",
+                         monitorHz_);
         }
         present();
         return true;
@@ -142,12 +147,14 @@ public:
     // frame ends about one period from now: the pacing sleeps until it does.
     bool wantsPicture(uint64_t) const override {
         if (paused_ || !based_) return true;
-        return refreshAt(WallClock::now() + std::chrono::microseconds(14268 / speed_)) != lastRefresh_;
+        return refreshAt(WallClock::now() + std::chrono::microseconds(14268 / speed_)) !=
+               lastRefresh_;
     }
 
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
         if (picture) {
-            if (!latest_ || latest_->pixels != picture->pixels || latest_->width != picture->width) dirty_ = true;
+            if (!latest_ || latest_->pixels != picture->pixels || latest_->width != picture->width)
+                dirty_ = true;
             latest_ = *picture;
         }
         pace(pc.nowNs());
@@ -165,13 +172,14 @@ public:
         if (dirty_ && monitorCanShowAnother()) present();
     }
 
-private:
+  private:
     // A monitor shows at most one new picture a refresh: a 70 Hz demo on a 60 Hz
     // monitor has one frame in seven that nobody could see, and it is not drawn.
     // Fast forward draws no more than 60 a second either.
     // A monitor that does not say its rate is taken for a 60 Hz one.
     int64_t refreshAt(WallClock::time_point t) const {
-        const int hz = speed_ > 1 ? std::min(monitorHz_ > 0 ? monitorHz_ : 60, 60) : (monitorHz_ > 0 ? monitorHz_ : 60);
+        const int hz = speed_ > 1 ? std::min(monitorHz_ > 0 ? monitorHz_ : 60, 60)
+                                  : (monitorHz_ > 0 ? monitorHz_ : 60);
         return static_cast<int64_t>(std::chrono::duration<double>(t - windowOpened_).count() * hz);
     }
     bool monitorCanShowAnother() {
@@ -209,24 +217,33 @@ private:
 
     void handleEvent(const SDL_Event& e, Pc& pc) {
         switch (e.type) {
-            case SDL_QUIT: throw QuitRequest{0};
+            case SDL_QUIT:
+                throw QuitRequest{0};
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw QuitRequest{0};
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAllKeys(pc);
                 dirty_ = true;
                 break;
             case SDL_RENDER_TARGETS_RESET:
-            case SDL_RENDER_DEVICE_RESET: dirty_ = true; break;
-            case SDL_KEYDOWN: keyDown(e.key, pc); break;
-            case SDL_KEYUP: keyUp(e.key, pc); break;
-            default: break;
+            case SDL_RENDER_DEVICE_RESET:
+                dirty_ = true;
+                break;
+            case SDL_KEYDOWN:
+                keyDown(e.key, pc);
+                break;
+            case SDL_KEYUP:
+                keyUp(e.key, pc);
+                break;
+            default:
+                break;
         }
     }
 
     // The host's own keys: they act on the window and never reach the PC.
     bool hostKeyDown(const SDL_KeyboardEvent& k, Pc& pc) {
         const SDL_Scancode sc = k.keysym.scancode;
-        const bool altEnter = (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT);
+        const bool altEnter =
+            (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT);
         if (sc == SDL_SCANCODE_F11 || altEnter) {
             if (!k.repeat) toggleFullscreen();
         } else if (sc == SDL_SCANCODE_F12) {
@@ -330,7 +347,7 @@ private:
     }
 
     void updateTitle() {
-        const char* title = paused_ ? "Retrace (paused: Pause resumes)"
+        const char* title = paused_      ? "Retrace (paused: Pause resumes)"
                             : speed_ > 1 ? "Retrace (fast forward)"
                                          : "Retrace";
         SDL_SetWindowTitle(window_, title);
@@ -359,14 +376,15 @@ private:
         }
         std::string error;
         if (writePng(name, image, error)) {
-            std::fprintf(stderr, "retrace: screenshot of frame %" PRIu64 " written to %s\n", latest_->frameNumber,
-                         name);
+            std::fprintf(stderr, "retrace: screenshot of frame %" PRIu64 " written to %s\n",
+                         latest_->frameNumber, name);
         } else {
             std::fprintf(stderr, "retrace: screenshot: %s\n", error.c_str());
         }
     }
 
-    bool ensureTexture(SDL_Texture*& texture, int access, int width, int height, SDL_ScaleMode mode) {
+    bool ensureTexture(SDL_Texture*& texture, int access, int width, int height,
+                       SDL_ScaleMode mode) {
         if (texture) {
             int w = 0, h = 0;
             SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
@@ -399,10 +417,11 @@ private:
             const SDL_Rect dest{r.x, r.y, r.width, r.height};
             const PictureRegion region = shownRegion(*latest_, hideBorder_);
             const SDL_Rect src{region.x, region.y, region.width, region.height};
-            const int kx = integerPrescale(region.width, r.width), ky = integerPrescale(region.height, r.height);
+            const int kx = integerPrescale(region.width, r.width),
+                      ky = integerPrescale(region.height, r.height);
             if (!nearest_ && SDL_RenderTargetSupported(renderer_) &&
-                ensureTexture(prescaled_, SDL_TEXTUREACCESS_TARGET, region.width * kx, region.height * ky,
-                              SDL_ScaleModeLinear)) {
+                ensureTexture(prescaled_, SDL_TEXTUREACCESS_TARGET, region.width * kx,
+                              region.height * ky, SDL_ScaleModeLinear)) {
                 SDL_SetRenderTarget(renderer_, prescaled_);
                 SDL_RenderCopy(renderer_, source_, &src, nullptr);
                 SDL_SetRenderTarget(renderer_, nullptr);
@@ -426,19 +445,22 @@ private:
             surfaceHeight_ = surface->h;
         }
         if (latest_ && r.width > 0) {
-            if (!cpuScaler_ || cpuScaler_->targetWidth() != r.width || cpuScaler_->targetHeight() != r.height) {
-                cpuScaler_.emplace(r.width, r.height, nearest_ ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear);
+            if (!cpuScaler_ || cpuScaler_->targetWidth() != r.width ||
+                cpuScaler_->targetHeight() != r.height) {
+                cpuScaler_.emplace(r.width, r.height,
+                                   nearest_ ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear);
             }
             const PictureRegion region = shownRegion(*latest_, hideBorder_);
             if (direct && SDL_LockSurface(surface) == 0) {
-                auto* base = static_cast<uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(r.y) * surface->pitch;
+                auto* base = static_cast<uint8_t*>(surface->pixels) +
+                             static_cast<std::ptrdiff_t>(r.y) * surface->pitch;
                 cpuScaler_->scale(*latest_, region, reinterpret_cast<uint32_t*>(base) + r.x,
                                   static_cast<std::size_t>(surface->pitch) / 4);
                 SDL_UnlockSurface(surface);
             } else {
                 cpuScaler_->scale(*latest_, region, scaled_);
-                SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), r.width, r.height, 32,
-                                                                        r.width * 4, SDL_PIXELFORMAT_RGB888);
+                SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+                    scaled_.data(), r.width, r.height, 32, r.width * 4, SDL_PIXELFORMAT_RGB888);
                 SDL_Rect dest{r.x, r.y, r.width, r.height};
                 if (from) {
                     SDL_BlitSurface(from, nullptr, surface, &dest);
@@ -451,12 +473,15 @@ private:
 
     bool upload() {
         const Picture& p = *latest_;
-        if (!ensureTexture(source_, SDL_TEXTUREACCESS_STREAMING, p.width, p.height, SDL_ScaleModeNearest)) return false;
+        if (!ensureTexture(source_, SDL_TEXTUREACCESS_STREAMING, p.width, p.height,
+                           SDL_ScaleModeNearest))
+            return false;
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) != 0) return false;
         for (int y = 0; y < p.height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) +
+                                                    static_cast<std::ptrdiff_t>(y) * pitch);
             const Rgb6* in = &p.pixels[static_cast<std::size_t>(y) * p.width];
             for (int x = 0; x < p.width; ++x) row[x] = 0xFF000000u | toRgb8(in[x]);
         }

@@ -18,7 +18,8 @@ Picture frameMarked(uint64_t frame) {
     p.width = 40;
     p.height = 30;
     p.frameNumber = frame;
-    p.pixels.assign(40 * 30, packRgb6(static_cast<uint8_t>(frame % 64), static_cast<uint8_t>(frame / 64 % 64), 7));
+    p.pixels.assign(40 * 30, packRgb6(static_cast<uint8_t>(frame % 64),
+                                      static_cast<uint8_t>(frame / 64 % 64), 7));
     return p;
 }
 
@@ -46,7 +47,8 @@ TEST(ContactSheet, EachScreenShowsTheFrameNearestItsMiddle) {
     const RgbImage sheet = sink.sheet();
     const auto colourAt = [&](int index) {
         const int left = 8 + index * (kThumbWidth + 8) + kThumbWidth / 2;
-        const uint8_t* p = &sheet.rgb[(static_cast<std::size_t>(8 + kThumbHeight / 2) * sheet.width + left) * 3];
+        const uint8_t* p =
+            &sheet.rgb[(static_cast<std::size_t>(8 + kThumbHeight / 2) * sheet.width + left) * 3];
         return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
     };
     // Candidates lie at 1, 2, 3, 4, 6, ... 96, 128 frames after the enter.
@@ -72,7 +74,8 @@ TEST(ContactSheet, LabelsAreDrawnInTheAdaptersFont) {
 TEST(ContactSheet, TheWholeDemoOnOneSheet) {
     const auto dir = scratchDir("sheet-run");
     const auto path = dir / "sheet.png";
-    const auto r = runRetrace("--clock 12:00:00.00 --contact-sheet '" + path.string() + "'", "sheet-run");
+    const auto r =
+        runRetrace("--clock 12:00:00.00 --contact-sheet '" + path.string() + "'", "sheet-run");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string png = readFile(path);
     ASSERT_GT(png.size(), 24u);
@@ -80,7 +83,8 @@ TEST(ContactSheet, TheWholeDemoOnOneSheet) {
     const auto be32 = [&](std::size_t at) {
         return static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24 |
                static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16 |
-               static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 | static_cast<uint8_t>(png[at + 3]);
+               static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8 |
+               static_cast<uint8_t>(png[at + 3]);
     };
     // Twelve screens (the title twice): four columns, three rows.
     EXPECT_EQ(be32(16), 8u + 4 * (kThumbWidth + 8));
@@ -98,9 +102,11 @@ namespace {
 // and where the contact sheet goes, and the run renders it headless.
 TEST(ContactSheet, ARunWithoutADisplayOrFfmpegRendersOne) {
     const auto dir = scratchDir("no-display");
-    const auto sheet = std::filesystem::path(RETRACE_EXECUTABLE).parent_path() / "retrace-contact-sheet.png";
+    const auto sheet =
+        std::filesystem::path(RETRACE_EXECUTABLE).parent_path() / "retrace-contact-sheet.png";
     std::filesystem::remove(sheet);
-    const std::string command = "cd '" + dir.string() + "' && DISPLAY= WAYLAND_DISPLAY= PATH=/nonexistent /bin/bash '" +
+    const std::string command = "cd '" + dir.string() +
+                                "' && DISPLAY= WAYLAND_DISPLAY= PATH=/nonexistent /bin/bash '" +
                                 RETRACE_SOURCE_DIR + "/scripts/play' '" + RETRACE_EXECUTABLE +
                                 "' --frames 20 > out 2> err < /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "err");

@@ -20,20 +20,34 @@ TEST(Keyboard, HostKeysBecomeScanCodesAndTypedWords) {
         bool extended;
         std::optional<uint16_t> typed;
     } cases[] = {
-        {SDL_SCANCODE_A, none, 0x1E, false, 0x1E61},      {SDL_SCANCODE_A, shift, 0x1E, false, 0x1E41},
-        {SDL_SCANCODE_A, caps, 0x1E, false, 0x1E41},      {SDL_SCANCODE_A, capsShift, 0x1E, false, 0x1E61},
-        {SDL_SCANCODE_C, ctrl, 0x2E, false, 0x2E03},      {SDL_SCANCODE_X, alt, 0x2D, false, 0x2D00},
-        {SDL_SCANCODE_1, none, 0x02, false, 0x0231},      {SDL_SCANCODE_1, shift, 0x02, false, 0x0221},
-        {SDL_SCANCODE_1, caps, 0x02, false, 0x0231},      {SDL_SCANCODE_0, none, 0x0B, false, 0x0B30},
-        {SDL_SCANCODE_2, shift, 0x03, false, 0x0340},     {SDL_SCANCODE_SLASH, shift, 0x35, false, 0x353F},
-        {SDL_SCANCODE_ESCAPE, none, 0x01, false, 0x011B}, {SDL_SCANCODE_RETURN, none, 0x1C, false, 0x1C0D},
-        {SDL_SCANCODE_SPACE, none, 0x39, false, 0x3920},  {SDL_SCANCODE_BACKSPACE, none, 0x0E, false, 0x0E08},
-        {SDL_SCANCODE_TAB, shift, 0x0F, false, 0x0F00},   {SDL_SCANCODE_F1, none, 0x3B, false, 0x3B00},
-        {SDL_SCANCODE_F1, shift, 0x3B, false, 0x5400},    {SDL_SCANCODE_UP, none, 0x48, true, 0x4800},
-        {SDL_SCANCODE_LEFT, num, 0x4B, true, 0x4B00},     {SDL_SCANCODE_KP_8, none, 0x48, false, 0x4800},
-        {SDL_SCANCODE_KP_8, num, 0x48, false, 0x4838},    {SDL_SCANCODE_KP_ENTER, none, 0x1C, true, 0x1C0D},
-        {SDL_SCANCODE_KP_DIVIDE, none, 0x35, true, 0x352F}, {SDL_SCANCODE_KP_MINUS, none, 0x4A, false, 0x4A2D},
-        {SDL_SCANCODE_LSHIFT, none, 0x2A, false, std::nullopt}, {SDL_SCANCODE_RALT, none, 0x38, true, std::nullopt},
+        {SDL_SCANCODE_A, none, 0x1E, false, 0x1E61},
+        {SDL_SCANCODE_A, shift, 0x1E, false, 0x1E41},
+        {SDL_SCANCODE_A, caps, 0x1E, false, 0x1E41},
+        {SDL_SCANCODE_A, capsShift, 0x1E, false, 0x1E61},
+        {SDL_SCANCODE_C, ctrl, 0x2E, false, 0x2E03},
+        {SDL_SCANCODE_X, alt, 0x2D, false, 0x2D00},
+        {SDL_SCANCODE_1, none, 0x02, false, 0x0231},
+        {SDL_SCANCODE_1, shift, 0x02, false, 0x0221},
+        {SDL_SCANCODE_1, caps, 0x02, false, 0x0231},
+        {SDL_SCANCODE_0, none, 0x0B, false, 0x0B30},
+        {SDL_SCANCODE_2, shift, 0x03, false, 0x0340},
+        {SDL_SCANCODE_SLASH, shift, 0x35, false, 0x353F},
+        {SDL_SCANCODE_ESCAPE, none, 0x01, false, 0x011B},
+        {SDL_SCANCODE_RETURN, none, 0x1C, false, 0x1C0D},
+        {SDL_SCANCODE_SPACE, none, 0x39, false, 0x3920},
+        {SDL_SCANCODE_BACKSPACE, none, 0x0E, false, 0x0E08},
+        {SDL_SCANCODE_TAB, shift, 0x0F, false, 0x0F00},
+        {SDL_SCANCODE_F1, none, 0x3B, false, 0x3B00},
+        {SDL_SCANCODE_F1, shift, 0x3B, false, 0x5400},
+        {SDL_SCANCODE_UP, none, 0x48, true, 0x4800},
+        {SDL_SCANCODE_LEFT, num, 0x4B, true, 0x4B00},
+        {SDL_SCANCODE_KP_8, none, 0x48, false, 0x4800},
+        {SDL_SCANCODE_KP_8, num, 0x48, false, 0x4838},
+        {SDL_SCANCODE_KP_ENTER, none, 0x1C, true, 0x1C0D},
+        {SDL_SCANCODE_KP_DIVIDE, none, 0x35, true, 0x352F},
+        {SDL_SCANCODE_KP_MINUS, none, 0x4A, false, 0x4A2D},
+        {SDL_SCANCODE_LSHIFT, none, 0x2A, false, std::nullopt},
+        {SDL_SCANCODE_RALT, none, 0x38, true, std::nullopt},
         {SDL_SCANCODE_CAPSLOCK, none, 0x3A, false, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -52,7 +66,8 @@ TEST(Keyboard, TheLastKeyPressedRepeatsAfterTheDelay) {
     t.press(a, 0x1E61, 1'000);
     EXPECT_EQ(t.repeatsDue(1'000 + Typematic::kDelayNs - 1), 0);
     EXPECT_EQ(t.repeatsDue(1'000 + Typematic::kDelayNs), 1);
-    EXPECT_EQ(t.repeatsDue(1'000 + Typematic::kDelayNs + 10 * Typematic::kPeriodNs), 10);  // 10.9 a second
+    EXPECT_EQ(t.repeatsDue(1'000 + Typematic::kDelayNs + 10 * Typematic::kPeriodNs),
+              10);                      // 10.9 a second
     t.press(b, 0x3062, 2'000'000'000);  // a second key takes over the repeat
     EXPECT_EQ(t.key().makeCode, 0x30);
     t.release(a);  // releasing the other key does not stop it

@@ -16,7 +16,8 @@ Picture makePicture(int width, int height, F colour) {
     p.height = height;
     p.pixels.resize(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) p.pixels[static_cast<std::size_t>(y) * width + x] = colour(x, y);
+        for (int x = 0; x < width; ++x)
+            p.pixels[static_cast<std::size_t>(y) * width + x] = colour(x, y);
     }
     return p;
 }
@@ -28,8 +29,8 @@ TEST(Scaling, FourByThreeFitsAndCentres) {
         int w, h;
         Rect expected;
     } cases[] = {
-        {960, 720, {0, 0, 960, 720}},      {1920, 1080, {240, 0, 1440, 1080}},
-        {800, 1000, {0, 200, 800, 600}},   {1, 1, {0, 0, 1, 1}},
+        {960, 720, {0, 0, 960, 720}},    {1920, 1080, {240, 0, 1440, 1080}},
+        {800, 1000, {0, 200, 800, 600}}, {1, 1, {0, 0, 1, 1}},
         {0, 50, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -41,14 +42,16 @@ TEST(Scaling, FourByThreeFitsAndCentres) {
 }
 
 TEST(Scaling, WholeMultiplesAreExactCopiesOfEachPixel) {
-    const Picture p = makePicture(8, 6, [](int x, int y) { return (x + y) % 2 ? kWhite : packRgb6(0, 0, 0); });
+    const Picture p =
+        makePicture(8, 6, [](int x, int y) { return (x + y) % 2 ? kWhite : packRgb6(0, 0, 0); });
     for (ScaleFilter filter : {ScaleFilter::SharpBilinear, ScaleFilter::Nearest}) {
         Scaler scaler(32, 18, filter);
         std::vector<uint32_t> out;
         scaler.scale(p, shownRegion(p, false), out);
         for (int y = 0; y < 18; ++y) {
             for (int x = 0; x < 32; ++x) {
-                ASSERT_EQ(out[static_cast<std::size_t>(y) * 32 + x], toRgb8(p.at(x / 4, y / 3))) << x << "," << y;
+                ASSERT_EQ(out[static_cast<std::size_t>(y) * 32 + x], toRgb8(p.at(x / 4, y / 3)))
+                    << x << "," << y;
             }
         }
     }
@@ -58,7 +61,8 @@ TEST(Scaling, WholeMultiplesAreExactCopiesOfEachPixel) {
 // pixels, fewer than two on each seam; plain bilinear would blend nearly all of
 // them, nearest none.
 TEST(Scaling, SharpBilinearBlendsOnlyAtTheSeams) {
-    const Picture p = makePicture(10, 1, [](int x, int) { return x % 2 ? kWhite : packRgb6(0, 0, 0); });
+    const Picture p =
+        makePicture(10, 1, [](int x, int) { return x % 2 ? kWhite : packRgb6(0, 0, 0); });
     for (const int target : {25, 37, 64}) {
         for (ScaleFilter filter : {ScaleFilter::SharpBilinear, ScaleFilter::Nearest}) {
             Scaler scaler(target, 1, filter);
@@ -100,7 +104,8 @@ TEST(Scaling, DoubledLinesScaleAsTheirRowAndTheBorderCanBeHidden) {
     std::set<uint32_t> colours(out.begin(), out.end());
     EXPECT_EQ(colours.count(toRgb8(packRgb6(1, 0, 0))), 0u);  // no border
     for (int row = 0; row < 4; ++row) {
-        EXPECT_EQ(out[static_cast<std::size_t>(row * 6 + 3) * 8], toRgb8(packRgb6(static_cast<uint8_t>(4 * row), 0, 0)))
+        EXPECT_EQ(out[static_cast<std::size_t>(row * 6 + 3) * 8],
+                  toRgb8(packRgb6(static_cast<uint8_t>(4 * row), 0, 0)))
             << row;
     }
 }
@@ -108,7 +113,8 @@ TEST(Scaling, DoubledLinesScaleAsTheirRowAndTheBorderCanBeHidden) {
 TEST(Scaling, SixBitColoursExpandAsThePcHandsThemOut) {
     for (uint8_t v = 0; v < 64; ++v) {
         const uint32_t e = (v * 255u + 31u) / 63u;
-        EXPECT_EQ(toRgb8(packRgb6(v, 0, 63 - v)), e << 16 | ((63u - v) * 255u + 31u) / 63u) << int(v);
+        EXPECT_EQ(toRgb8(packRgb6(v, 0, 63 - v)), e << 16 | ((63u - v) * 255u + 31u) / 63u)
+            << int(v);
     }
 }
 

@@ -30,7 +30,8 @@ TEST(Video, FramesArePlacedByVirtualTime) {
     const uint64_t start = 5'000'000;
     // In the first mode: one copy a frame, whatever the rounding of the end times.
     for (int n = 0; n < 1000; ++n) {
-        ASSERT_EQ(clock.copiesFor(start + static_cast<uint64_t>(n * periodNs + (n % 3) - 1)), 1u) << n;
+        ASSERT_EQ(clock.copiesFor(start + static_cast<uint64_t>(n * periodNs + (n % 3) - 1)), 1u)
+            << n;
     }
     // In the 480-line mode: seven frames of the video for every six scanned out.
     double t = start + 999 * periodNs;
@@ -72,9 +73,11 @@ TEST(Video, Yuv4mpegFramesAreStudioRangeFourTwoZero) {
         return static_cast<uint8_t>(bytes[header.size() + frame * frameBytes + 6 + i]);
     };
     EXPECT_EQ(bytes.substr(header.size(), 6), "FRAME\n");
-    EXPECT_EQ((std::array{at(0, 0), at(0, 1), at(0, 2), at(0, 3)}), (std::array<uint8_t, 4>{235, 235, 16, 16}));
-    EXPECT_EQ((std::array{at(0, 8), at(0, 9), at(0, 10), at(0, 11)}), (std::array<uint8_t, 4>{128, 128, 128, 128}));
-    EXPECT_EQ(at(1, 0), 82);   // red: Y 82, Cb 90, Cr 240
+    EXPECT_EQ((std::array{at(0, 0), at(0, 1), at(0, 2), at(0, 3)}),
+              (std::array<uint8_t, 4>{235, 235, 16, 16}));
+    EXPECT_EQ((std::array{at(0, 8), at(0, 9), at(0, 10), at(0, 11)}),
+              (std::array<uint8_t, 4>{128, 128, 128, 128}));
+    EXPECT_EQ(at(1, 0), 82);  // red: Y 82, Cb 90, Cr 240
     EXPECT_EQ(at(1, 8), 90);
     EXPECT_EQ(at(1, 10), 240);
 }
@@ -82,9 +85,10 @@ TEST(Video, Yuv4mpegFramesAreStudioRangeFourTwoZero) {
 TEST(Video, TheProgramWritesYuv4mpegAtFullSize) {
     const auto dir = scratchDir("video-y4m");
     const auto path = dir / "run.y4m";
-    const auto r = runRetrace("--headless --clock 12:00:00.00 --screen runSphereMapping --frames 12 --video '" +
-                                  path.string() + "'",
-                              "video-y4m");
+    const auto r = runRetrace(
+        "--headless --clock 12:00:00.00 --screen runSphereMapping --frames 12 --video '" +
+            path.string() + "'",
+        "video-y4m");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string bytes = readFile(path);
     const std::string header = "YUV4MPEG2 W1280 H960 F125875:1796 Ip A1:1 C420jpeg\n";
@@ -93,22 +97,26 @@ TEST(Video, TheProgramWritesYuv4mpegAtFullSize) {
     EXPECT_NE(r.err.find("12 frames"), std::string::npos) << r.err;
     std::filesystem::remove(path);  // 22 MB
 
-    const auto bad = runRetrace("--headless --frames 1 --video /nonexistent-dir/x.mp4", "video-bad");
+    const auto bad =
+        runRetrace("--headless --frames 1 --video /nonexistent-dir/x.mp4", "video-bad");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("/nonexistent-dir/x.mp4"), std::string::npos) << bad.err;
 }
 
 TEST(Video, ThroughFfmpegAtTheDisplaysRate) {
-    if (!onPath("ffmpeg") || !onPath("ffprobe")) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    if (!onPath("ffmpeg") || !onPath("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
     const auto dir = scratchDir("video-mp4");
     const auto path = dir / "run.mp4";
-    const auto r = runRetrace("--headless --clock 12:00:00.00 --screen runSphereMapping --frames 700 --video '" +
-                                  path.string() + "'",
-                              "video-mp4");
+    const auto r = runRetrace(
+        "--headless --clock 12:00:00.00 --screen runSphereMapping --frames 700 --video '" +
+            path.string() + "'",
+        "video-mp4");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string probe = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                              "stream=nb_read_frames,avg_frame_rate,width,height -of default=nw=1 '" +
-                              path.string() + "' > '" + (dir / "probe").string() + "'";
+    const std::string probe =
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=nb_read_frames,avg_frame_rate,width,height -of default=nw=1 '" +
+        path.string() + "' > '" + (dir / "probe").string() + "'";
     ASSERT_EQ(std::system(probe.c_str()), 0);
     const std::string out = readFile(dir / "probe");
     EXPECT_NE(out.find("nb_read_frames=700\n"), std::string::npos) << out;

@@ -8,9 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <chrono>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -57,8 +57,9 @@ struct Xlib {
         };
         return get(openDisplay, "XOpenDisplay") && get(closeDisplay, "XCloseDisplay") &&
                get(defaultRootWindow, "XDefaultRootWindow") && get(queryTree, "XQueryTree") &&
-               get(fetchName, "XFetchName") && get(free, "XFree") && get(internAtom, "XInternAtom") &&
-               get(sendEvent, "XSendEvent") && get(flush, "XFlush") && get(keysymToKeycode, "XKeysymToKeycode") &&
+               get(fetchName, "XFetchName") && get(free, "XFree") &&
+               get(internAtom, "XInternAtom") && get(sendEvent, "XSendEvent") &&
+               get(flush, "XFlush") && get(keysymToKeycode, "XKeysymToKeycode") &&
                get(getWindowAttributes, "XGetWindowAttributes") && get(getImage, "XGetImage") &&
                get(setErrorHandler, "XSetErrorHandler");
     }
@@ -66,7 +67,7 @@ struct Xlib {
 
 // One virtual X server for the whole test process, on a display number it picks.
 class VirtualDisplay {
-public:
+  public:
     static VirtualDisplay& get() {
         static VirtualDisplay d;
         return d;
@@ -85,7 +86,7 @@ public:
         }
     }
 
-private:
+  private:
     VirtualDisplay() {
         if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) {
             why_ = "Xvfb is not installed (scripts/install-deps installs it)";
@@ -105,8 +106,8 @@ private:
             dup2(devnull, 1);
             dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -138,7 +139,7 @@ private:
 
 // The program, started in the background with a window on the virtual display.
 class WindowedRun {
-public:
+  public:
     WindowedRun(const std::string& arguments, const std::filesystem::path& dir) : dir_(dir) {
         pid_ = fork();
         if (pid_ == 0) {
@@ -150,8 +151,8 @@ public:
             // GL drivers that are unloaded again) keep allocations to the end, which
             // the leak check would count against the program.
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            const std::string command = std::string("exec '") + RETRACE_EXECUTABLE + "' " + arguments +
-                                        " > out 2> err < /dev/null";
+            const std::string command = std::string("exec '") + RETRACE_EXECUTABLE + "' " +
+                                        arguments + " > out 2> err < /dev/null";
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -181,7 +182,7 @@ public:
     std::string err() const { return readFile(dir_ / "err"); }
     std::string out() const { return readFile(dir_ / "out"); }
 
-private:
+  private:
     std::filesystem::path dir_;
     pid_t pid_ = -1;
     std::optional<int> status_;
@@ -196,8 +197,8 @@ Window findWindow(Xlib& x, Display* d, Window parent, const char* title) {
         char* name = nullptr;
         if (x.fetchName(d, children[i], &name) && name) {
             XWindowAttributes a{};
-            if (std::string(name).rfind(title, 0) == 0 && x.getWindowAttributes(d, children[i], &a) &&
-                a.map_state == IsViewable) {
+            if (std::string(name).rfind(title, 0) == 0 &&
+                x.getWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) {
                 found = children[i];
             }
             x.free(name);
@@ -209,7 +210,7 @@ Window findWindow(Xlib& x, Display* d, Window parent, const char* title) {
 }
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!VirtualDisplay::get().ready()) GTEST_SKIP() << VirtualDisplay::get().why();
     }
@@ -257,7 +258,8 @@ protected:
     int litPixels(Window w) {
         XWindowAttributes a{};
         x().getWindowAttributes(d(), w, &a);
-        XImage* image = x().getImage(d(), w, a.width / 3, a.height / 3, a.width / 3, a.height / 3, AllPlanes, ZPixmap);
+        XImage* image = x().getImage(d(), w, a.width / 3, a.height / 3, a.width / 3, a.height / 3,
+                                     AllPlanes, ZPixmap);
         if (!image) return 0;
         int lit = 0;
         for (int y = 0; y < image->height; y += 4) {
@@ -296,14 +298,16 @@ TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
     ASSERT_EQ(run.wait(10s), 0) << run.err();
     const auto shots = screenshots(dir);
     ASSERT_EQ(shots.size(), 1u) << run.err();
-    const std::string shot = "retrace-frame-" + std::string(6 - std::to_string(shots[0]).size(), '0') +
+    const std::string shot = "retrace-frame-" +
+                             std::string(6 - std::to_string(shots[0]).size(), '0') +
                              std::to_string(shots[0]) + ".png";
     EXPECT_NE(run.err().find(shot), std::string::npos) << run.err();  // said on standard error
 
-    const auto headless = testing::runRetrace("--headless --clock 12:00:00.00 --screen runCircleBlobs --frames 300 "
-                                              "--dump-frames " + std::to_string(shots[0]) + " --dump-png '" +
-                                                  (dir / "dump").string() + "'",
-                                              "window-shot");
+    const auto headless = testing::runRetrace(
+        "--headless --clock 12:00:00.00 --screen runCircleBlobs --frames 300 "
+        "--dump-frames " +
+            std::to_string(shots[0]) + " --dump-png '" + (dir / "dump").string() + "'",
+        "window-shot");
     ASSERT_EQ(headless.status, 0) << headless.err;
     const std::string dumped = readFile(dir / "dump" / ("frame-" + shot.substr(14)));
     ASSERT_FALSE(dumped.empty());
@@ -346,7 +350,8 @@ TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunAtOnce) {
         ASSERT_TRUE(status) << "still running";
         EXPECT_LT(Clock::now() - asked, 1s);
         EXPECT_EQ(*status, close ? 0 : 130) << run.err();
-        EXPECT_NE(readFile(dir / "trace").find(close ? "\"status\":0}" : "\"status\":130}"), std::string::npos);
+        EXPECT_NE(readFile(dir / "trace").find(close ? "\"status\":0}" : "\"status\":130}"),
+                  std::string::npos);
     }
 }
 
@@ -378,7 +383,7 @@ TEST_F(WindowTest, PauseFreezesVirtualTimeAndFastForwardRunsItEightTimesAsFast) 
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
     const uint64_t normal = shots[1] - shots[0], fast = shots[2] - shots[1];
     EXPECT_GE(normal, 20u);
-    EXPECT_LE(normal, 60u);  // 35 at 70 frames a second
+    EXPECT_LE(normal, 60u);       // 35 at 70 frames a second
     EXPECT_GE(fast, 2 * normal);  // 8 times, less what a slow (sanitized) build keeps up with
 }
 
@@ -395,12 +400,14 @@ TEST_F(WindowTest, HostKeysStayOutOfThePcAndOtherKeysGetIn) {
     EXPECT_EQ(readFile(dir / "trace").find("\"leave\""), std::string::npos);
     sendKey(w, XK_a);
     ASSERT_EQ(run.wait(60s), 0) << run.err();
-    EXPECT_NE(readFile(dir / "trace").find("\"leave\",\"screen\":\"runAnyKeyScreen\""), std::string::npos)
+    EXPECT_NE(readFile(dir / "trace").find("\"leave\",\"screen\":\"runAnyKeyScreen\""),
+              std::string::npos)
         << readFile(dir / "trace");
 }
 
 TEST_F(WindowTest, ScriptedKeysGiveTheTraceTheyGiveHeadless) {
-    const std::string args = "--clock 12:00:00.00 --screen runSphereMapping --keys 'runSphereMapping+50:esc' --trace -";
+    const std::string args =
+        "--clock 12:00:00.00 --screen runSphereMapping --keys 'runSphereMapping+50:esc' --trace -";
     const auto dir = scratchDir("window-keys");
     WindowedRun run(args, dir);
     ASSERT_EQ(run.wait(20s), 0) << run.err();
