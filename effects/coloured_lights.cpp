@@ -17,20 +17,7 @@ constexpr int kHeight = 200;
 constexpr int kWeights[3] = {1, 6, 36};
 }  // namespace
 
-void buildSpotTable(SpotTable& spot) {
-    const long double exponent = 2.2f;
-    for (int j = 0; j < 100; ++j) {
-        for (int k = 0; k < 160; ++k) {
-            int32_t value = 255;
-            if (k != 159 || j != 99) {
-                const long double d = std::sqrt(
-                    static_cast<long double>((159 - k) * (159 - k) + (99 - j) * (99 - j)));
-                value = std::min<int32_t>(255, 16384 / toInt32(std::pow(d, exponent)));
-            }
-            spot[160 * j + k] = static_cast<int16_t>(value);
-        }
-    }
-}
+void buildSpotTable(SpotTable& spot) { buildSpotQuarter(spot, 2.2f); }
 
 ColouredLights::ColouredLights(Demo& d) : demo(d) {}
 

@@ -16,7 +16,7 @@ void runColouredLights(Demo& demo);
 
 // One quarter of a spot, index 160 j + k: min(255, 16384 \ round(d^2.2)), d the distance
 // from (159, 99); 255 at the centre itself.
-using SpotTable = OffsetTable<int16_t, 0, 15999>;
+using SpotTable = SpotQuarter;
 void buildSpotTable(SpotTable& spot);
 
 struct LightPath {

@@ -22,20 +22,7 @@ int16_t randomBelow(Services& sv, long double base, long double span) {
 }
 }  // namespace
 
-void buildBlobSpot(BlobSpot& spot) {
-    const long double exponent = 1.3f;
-    for (int j = 0; j < 100; ++j) {
-        for (int k = 0; k < 160; ++k) {
-            int32_t value = 255;
-            if (k != 159 || j != 99) {
-                const long double d = std::sqrt(
-                    static_cast<long double>((159 - k) * (159 - k) + (99 - j) * (99 - j)));
-                value = std::min<int32_t>(255, 16384 / toInt32(std::pow(d, exponent)));
-            }
-            spot[160 * j + k] = static_cast<int16_t>(value);
-        }
-    }
-}
+void buildBlobSpot(BlobSpot& spot) { buildSpotQuarter(spot, 1.3f); }
 
 void buildTriangleWave(TriangleWave& wave) {
     for (long i = 0; i <= TriangleWave::last; ++i) {

@@ -17,7 +17,7 @@ void runPlasmaInBlobs(Demo& demo);
 
 // One quarter of a light's field, index 160 j + k: min(255, 16384 \ round(d^1.3)), d the
 // distance from (159, 99); 255 at the centre itself.
-using BlobSpot = OffsetTable<int16_t, 0, 15999>;
+using BlobSpot = SpotQuarter;
 void buildBlobSpot(BlobSpot& spot);
 
 using TriangleWave = OffsetTable<int16_t, -156, 156>;

@@ -24,4 +24,19 @@ void buildFoldTable(FoldTable& fold) {
     }
 }
 
+void buildSpotQuarter(SpotQuarter& spot, float exponent) {
+    const long double power = exponent;
+    for (int j = 0; j < 100; ++j) {
+        for (int k = 0; k < 160; ++k) {
+            int32_t value = 255;
+            if (k != 159 || j != 99) {
+                const long double d = std::sqrt(
+                    static_cast<long double>((159 - k) * (159 - k) + (99 - j) * (99 - j)));
+                value = std::min<int32_t>(255, 16384 / toInt32(std::pow(d, power)));
+            }
+            spot[160 * j + k] = static_cast<int16_t>(value);
+        }
+    }
+}
+
 }  // namespace retrace

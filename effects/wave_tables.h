@@ -27,4 +27,9 @@ void buildFoldTable(FoldTable& fold);
 // round(amplitude * sin(i / divisor)), evaluated in extended precision, ties to even.
 int16_t sineEntry(long double amplitude, long i, long double divisor);
 
+// A quarter of a light spot, 160 x 100, brightest in its corner (159, 99):
+// min(255, 16384 \ round(d ^ exponent)) at distance d from the corner, 255 there.
+using SpotQuarter = OffsetTable<int16_t, 0, 15999>;
+void buildSpotQuarter(SpotQuarter& spot, float exponent);
+
 }  // namespace retrace
