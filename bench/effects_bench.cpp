@@ -18,14 +18,8 @@ namespace {
 
 using namespace retrace;
 
-class BenchHost : public HostLink {
-  public:
-    bool wantsPicture(uint64_t) override { return false; }
-    void frameEnded(uint64_t, const Picture*, Pc&) override {}
-};
-
 struct Machine {
-    BenchHost host;
+    UnwatchedHost host;
     Pc pc{host, 43200.0};
     Services sv{pc, RETRACE_SOURCE_DIR "/data", ""};
     Demo demo{sv};

@@ -19,14 +19,8 @@
 namespace retrace {
 namespace {
 
-class NoHost : public HostLink {
-  public:
-    bool wantsPicture(uint64_t) override { return false; }
-    void frameEnded(uint64_t, const Picture*, Pc&) override {}
-};
-
 void BM_ShowFrame(benchmark::State& state) {
-    NoHost host;
+    UnwatchedHost host;
     Pc pc(host, 0.0);
     pc.setMode(VideoMode::Vga320x200x256);
     Services sv(pc, RETRACE_SOURCE_DIR "/data", "");
@@ -56,7 +50,7 @@ BENCHMARK(BM_ShowFrame)->Unit(benchmark::kMicrosecond);
 
 // The wave is remade every frame before the same passes.
 void BM_ShowWaveFrame(benchmark::State& state) {
-    NoHost host;
+    UnwatchedHost host;
     Pc pc(host, 0.0);
     pc.setMode(VideoMode::Vga320x200x256);
     Services sv(pc, RETRACE_SOURCE_DIR "/data", "");

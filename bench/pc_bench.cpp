@@ -9,18 +9,9 @@
 
 namespace {
 
-class BenchHost : public retrace::HostLink {
-public:
-    bool pictures = false;
-    bool wantsPicture(uint64_t) override { return pictures; }
-    void frameEnded(uint64_t, const retrace::Picture* p, retrace::Pc&) override {
-        benchmark::DoNotOptimize(p);
-    }
-};
-
 void idleFrame(benchmark::State& state, bool pictures) {
-    BenchHost host;
-    host.pictures = pictures;
+    retrace::UnwatchedHost host;
+    host.composePictures = pictures;
     retrace::Pc pc(host, 43200.0);
     retrace::Services sv(pc, ".", "");
     pc.setMode(retrace::VideoMode::Vga320x200x256);

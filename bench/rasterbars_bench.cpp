@@ -16,21 +16,14 @@ namespace {
 
 using namespace retrace;
 
-class BenchHost : public HostLink {
-  public:
-    bool pictures = false;
-    bool wantsPicture(uint64_t) override { return pictures; }
-    void frameEnded(uint64_t, const Picture* p, Pc&) override { benchmark::DoNotOptimize(p); }
-};
-
 struct Bench {
     explicit Bench(bool pictures) : pc(host, 43200.0), sv(pc, ".", ""), demo(sv) {
-        host.pictures = pictures;
+        host.composePictures = pictures;
         part = std::make_unique<HiddenPart>(demo);
         buildBarProfile(part->bars.barProfile);
         buildRasterTables(part->tables);
     }
-    BenchHost host;
+    UnwatchedHost host;
     Pc pc;
     Services sv;
     Demo demo;

@@ -15,12 +15,6 @@
 namespace retrace {
 namespace {
 
-class NoHost : public HostLink {
-  public:
-    bool wantsPicture(uint64_t) override { return false; }
-    void frameEnded(uint64_t, const Picture*, Pc&) override {}
-};
-
 struct View {
     const char* name;
     int16_t x, y, angle;
@@ -31,7 +25,7 @@ constexpr View kViews[] = {
     {"corridor", 400, 225, 0}, {"pillar hall", 850, 300, 0}, {"great hall", 1000, 1800, 45}};
 
 void BM_WalkFrame(benchmark::State& state) {
-    NoHost host;
+    UnwatchedHost host;
     Pc pc(host, 0.0);
     Services sv(pc, RETRACE_SOURCE_DIR "/data", "");
     WalkState walk;
@@ -54,7 +48,7 @@ void BM_WalkFrame(benchmark::State& state) {
 BENCHMARK(BM_WalkFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_WalkCastRays(benchmark::State& state) {
-    NoHost host;
+    UnwatchedHost host;
     Pc pc(host, 0.0);
     Services sv(pc, RETRACE_SOURCE_DIR "/data", "");
     WalkState walk;

@@ -31,4 +31,14 @@ public:
     virtual void screenLeft(std::string_view name, uint64_t frame, int skip) {}
 };
 
+// A host nobody watches: it gives no input and composes no picture unless asked to
+// (to measure what composing costs). The data tools and the benchmarks run the PC
+// with it.
+class UnwatchedHost : public HostLink {
+public:
+    bool composePictures = false;
+    bool wantsPicture(uint64_t) override { return composePictures; }
+    void frameEnded(uint64_t, const Picture*, Pc&) override {}
+};
+
 }  // namespace retrace

@@ -70,12 +70,6 @@ struct Pair {
     int line = 0;  // index into the lines
 };
 
-class NoHost : public HostLink {
-  public:
-    bool wantsPicture(uint64_t) override { return false; }
-    void frameEnded(uint64_t, const Picture*, Pc&) override {}
-};
-
 int fail(const std::string& message) {
     std::cerr << "make_show_recording: " << message << "\n";
     return 1;
@@ -188,7 +182,7 @@ int main(int argc, char** argv) {
 
     // Play it through the show's own commands and motion. The models are loaded from
     // the output's directory, where the show will find them.
-    NoHost host;
+    UnwatchedHost host;
     Pc pc(host, 0.0);
     Services sv(pc, std::filesystem::path(argv[2]).parent_path(), "");
     auto show = std::make_unique<ObjectShowState>();

@@ -53,12 +53,6 @@ struct Entry {
     int step = -1;  // index into the steps; -1 for the padding
 };
 
-class NoHost : public HostLink {
-  public:
-    bool wantsPicture(uint64_t) override { return false; }
-    void frameEnded(uint64_t, const Picture*, Pc&) override {}
-};
-
 int fail(const std::string& message) {
     std::cerr << "make_walk_recording: " << message << "\n";
     return 1;
@@ -147,7 +141,7 @@ int main(int argc, char** argv) {
     }
 
     // Replay it as the walk does, on the map itself.
-    NoHost host;
+    UnwatchedHost host;
     Pc pc(host, 0.0);
     Services sv(pc, mapPath.parent_path().empty() ? "." : mapPath.parent_path(), "");
     WalkState walk;
