@@ -81,11 +81,9 @@ public:
     // State as the hardware holds it, for sinks, dumps and tests (no bus cycles).
     const std::array<DacEntry, 256>& dac() const { return dac_; }
     uint8_t crtcRegister(uint8_t index) const { return crtc_[index]; }
-    uint8_t attributeRegister(uint8_t index) const { return attribute_[index & 15]; }
 
     // Keyboard: the host delivers key events at frame boundaries.
     void keyEvent(uint8_t scanCode) { keyboardPort_ = scanCode; }  // make, or make|80h
-    uint8_t lastScanCode() const { return keyboardPort_; }
     // A typed key as the BIOS keeps it: scan code in the high byte, character in the
     // low byte (0 for extended keys). False when the buffer is full (the BIOS beeps).
     bool typeKey(uint16_t biosKey);
@@ -98,10 +96,8 @@ public:
     uint64_t framesCompleted() const { return framesCompleted_; }
     double timeOfDaySeconds() const;
 
-    // Where the beam is: the line of the frame (0 = first visible line) and the
-    // nanoseconds since that line began.
+    // The line of the frame the beam is on (0 = the first visible line).
     uint16_t beamLine() const { return beamLine_; }
-    uint64_t nsIntoLine() const { return nowNs_ - lineStartNs_; }
 
     HostLink& host() { return host_; }
 

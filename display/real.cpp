@@ -18,12 +18,4 @@ int32_t toInt32(long double x) {
     return static_cast<int32_t>(std::lrint(r));
 }
 
-int16_t toInt16Wrapped(long double x) {
-    long double r = roundEven(x);
-    if (!std::isfinite(r)) return 0;
-    long double m = std::fmod(r, 65536.0L);
-    if (m < 0) m += 65536.0L;
-    return static_cast<int16_t>(static_cast<uint16_t>(m));
-}
-
 }  // namespace retrace

@@ -26,11 +26,6 @@ int16_t toInt16(long double x);
 // Same rounding into a 32-bit integer (the few 32-bit variables of the demo).
 int32_t toInt32(long double x);
 
-// A real stored into a 16-bit integer where the value may lie outside the range
-// (foreign data files): rounded, then wrapped to 16 bits as the machine's store would,
-// without undefined behaviour.
-int16_t toInt16Wrapped(long double x);
-
 // 16-bit integer arithmetic that wraps as the machine does (no undefined behaviour).
 inline int16_t wrap16(int32_t x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); }
 

@@ -30,14 +30,5 @@ const ScanTiming& scanTiming(VideoMode mode) {
     return kText;
 }
 
-const char* videoModeName(VideoMode mode) {
-    switch (mode) {
-        case VideoMode::Text80x25: return "text 80x25";
-        case VideoMode::Vga320x200x256: return "320x200x256";
-        case VideoMode::Vga640x480x16: return "640x480x16";
-        case VideoMode::Cga320x200x4: return "320x200x4";
-    }
-    return "?";
-}
 
 }  // namespace retrace

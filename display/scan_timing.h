@@ -12,8 +12,6 @@ enum class VideoMode : uint8_t {
     Cga320x200x4,    // BIOS mode 4: CGA four-colour graphics, each row scanned twice
 };
 
-const char* videoModeName(VideoMode mode);
-
 struct ScanTiming {
     uint32_t dotClockHz = 0;
     uint16_t dotsPerLine = 0;      // horizontal total
