@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 RUN_ARGS ?=
 
-.PHONY: all deps build run test sanitize bench replay-golden clean
+.PHONY: all deps build run test sanitize bench replay-golden format format-check clean
 
 all: build
 
@@ -35,6 +35,13 @@ bench: build
 # Rewrites the committed replay checksums: only when a change of picture is meant.
 replay-golden: build
 	RETRACE_REGENERATE_REPLAY=1 $(BUILD)/retrace_tests --gtest_filter='Replay.*'
+
+# The sources as .clang-format (Debian's clang-format) writes them.
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD) build-sanitize

@@ -19,8 +19,12 @@ void idleFrame(benchmark::State& state, bool pictures) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_IdleFrameHeadless(benchmark::State& state) { idleFrame(state, false); }
-void BM_IdleFrameComposed(benchmark::State& state) { idleFrame(state, true); }
+void BM_IdleFrameHeadless(benchmark::State& state) {
+    idleFrame(state, false);
+}
+void BM_IdleFrameComposed(benchmark::State& state) {
+    idleFrame(state, true);
+}
 
 BENCHMARK(BM_IdleFrameHeadless)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrameComposed)->Unit(benchmark::kMicrosecond);

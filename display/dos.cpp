@@ -31,7 +31,8 @@ float clockSeconds(const Services& sv) {
     const double hundredths = std::floor(sv.pc.timeOfDaySeconds() * 100.0 + 1e-7);
     const long long h = static_cast<long long>(hundredths);
     const long long seconds = h / 100;
-    return static_cast<float>(static_cast<long double>(seconds) + static_cast<long double>(h % 100) / 100.0L);
+    return static_cast<float>(static_cast<long double>(seconds) +
+                              static_cast<long double>(h % 100) / 100.0L);
 }
 
 void seedRandom(Services& sv, double value) {
@@ -44,7 +45,8 @@ void seedRandom(Services& sv, double value) {
 }
 
 float random(Services& sv) {
-    sv.randomSeed = static_cast<uint32_t>((static_cast<uint64_t>(sv.randomSeed) * 0xFD43FD + 0xC39EC3) & 0xFFFFFF);
+    sv.randomSeed = static_cast<uint32_t>(
+        (static_cast<uint64_t>(sv.randomSeed) * 0xFD43FD + 0xC39EC3) & 0xFFFFFF);
     return static_cast<float>(sv.randomSeed) / 16777216.0f;
 }
 

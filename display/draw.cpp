@@ -23,15 +23,20 @@ uint8_t modeColour(const Services& sv, int colour) {
 void plot(Services& sv, int x, int y, uint8_t c) {
     uint8_t* vram = sv.pc.videoMemory();
     switch (sv.pc.mode()) {
-        case VideoMode::Vga320x200x256: vram[y * 320 + x] = c; break;
-        case VideoMode::Vga640x480x16: vram[y * 640 + x] = c; break;
+        case VideoMode::Vga320x200x256:
+            vram[y * 320 + x] = c;
+            break;
+        case VideoMode::Vga640x480x16:
+            vram[y * 640 + x] = c;
+            break;
         case VideoMode::Cga320x200x4: {
             uint8_t& b = vram[(y & 1) * 0x2000 + (y >> 1) * 80 + x / 4];
             const int shift = 6 - 2 * (x % 4);
             b = static_cast<uint8_t>((b & ~(3 << shift)) | (c << shift));
             break;
         }
-        case VideoMode::Text80x25: break;
+        case VideoMode::Text80x25:
+            break;
     }
 }
 
@@ -103,11 +108,14 @@ bool clipLine(const Services& sv, int& x1, int& y1, int& x2, int& y2) {
         }
         return true;
     };
-    if (!edge(-dx, x1 - 0.0L) || !edge(dx, xmax - x1) || !edge(-dy, y1 - 0.0L) || !edge(dy, ymax - y1)) {
+    if (!edge(-dx, x1 - 0.0L) || !edge(dx, xmax - x1) || !edge(-dy, y1 - 0.0L) ||
+        !edge(dy, ymax - y1)) {
         return false;
     }
-    const int nx1 = static_cast<int>(roundEven(x1 + t0 * dx)), ny1 = static_cast<int>(roundEven(y1 + t0 * dy));
-    const int nx2 = static_cast<int>(roundEven(x1 + t1 * dx)), ny2 = static_cast<int>(roundEven(y1 + t1 * dy));
+    const int nx1 = static_cast<int>(roundEven(x1 + t0 * dx)),
+              ny1 = static_cast<int>(roundEven(y1 + t0 * dy));
+    const int nx2 = static_cast<int>(roundEven(x1 + t1 * dx)),
+              ny2 = static_cast<int>(roundEven(y1 + t1 * dy));
     x1 = nx1;
     y1 = ny1;
     x2 = nx2;
@@ -119,17 +127,23 @@ bool clipLine(const Services& sv, int& x1, int& y1, int& x2, int& y2) {
 
 int screenWidth(const Services& sv) {
     switch (sv.pc.mode()) {
-        case VideoMode::Vga640x480x16: return 640;
-        case VideoMode::Text80x25: return 0;
-        default: return 320;
+        case VideoMode::Vga640x480x16:
+            return 640;
+        case VideoMode::Text80x25:
+            return 0;
+        default:
+            return 320;
     }
 }
 
 int screenHeight(const Services& sv) {
     switch (sv.pc.mode()) {
-        case VideoMode::Vga640x480x16: return 480;
-        case VideoMode::Text80x25: return 0;
-        default: return 200;
+        case VideoMode::Vga640x480x16:
+            return 480;
+        case VideoMode::Text80x25:
+            return 0;
+        default:
+            return 200;
     }
 }
 
@@ -142,9 +156,15 @@ void setMode(Services& sv, VideoMode mode) {
 void clearScreen(Services& sv) {
     uint8_t* vram = sv.pc.videoMemory();
     switch (sv.pc.mode()) {
-        case VideoMode::Vga320x200x256: std::fill(vram, vram + 64000, 0); break;
-        case VideoMode::Vga640x480x16: std::fill(vram, vram + 640 * 480, 0); break;
-        case VideoMode::Cga320x200x4: std::fill(vram, vram + 0x4000, 0); break;
+        case VideoMode::Vga320x200x256:
+            std::fill(vram, vram + 64000, 0);
+            break;
+        case VideoMode::Vga640x480x16:
+            std::fill(vram, vram + 640 * 480, 0);
+            break;
+        case VideoMode::Cga320x200x4:
+            std::fill(vram, vram + 0x4000, 0);
+            break;
         case VideoMode::Text80x25:
             for (int i = 0; i < 80 * 25; ++i) {
                 vram[2 * i] = 0x20;
@@ -191,11 +211,14 @@ int readPixel(Services& sv, int x, int y) {
     if (!onScreen(sv, x, y)) return -1;
     const uint8_t* vram = sv.pc.videoMemory();
     switch (sv.pc.mode()) {
-        case VideoMode::Vga320x200x256: return vram[y * 320 + x];
-        case VideoMode::Vga640x480x16: return vram[y * 640 + x];
+        case VideoMode::Vga320x200x256:
+            return vram[y * 320 + x];
+        case VideoMode::Vga640x480x16:
+            return vram[y * 640 + x];
         case VideoMode::Cga320x200x4:
             return (vram[(y & 1) * 0x2000 + (y >> 1) * 80 + x / 4] >> (6 - 2 * (x % 4))) & 3;
-        case VideoMode::Text80x25: return -1;
+        case VideoMode::Text80x25:
+            return -1;
     }
     return -1;
 }
@@ -211,7 +234,8 @@ void floodFill(Services& sv, int x, int y, int paint, int border) {
     if (readPixel(sv, x, y) == borderColour) return;
     std::vector<uint8_t> visited(static_cast<std::size_t>(w) * h, 0);
     auto open = [&](int px, int py) {
-        return !visited[static_cast<std::size_t>(py) * w + px] && readPixel(sv, px, py) != borderColour;
+        return !visited[static_cast<std::size_t>(py) * w + px] &&
+               readPixel(sv, px, py) != borderColour;
     };
     std::vector<std::pair<int, int>> stack{{x, y}};
     while (!stack.empty()) {
@@ -245,7 +269,8 @@ void circle(Services& sv, int cx, int cy, long double radius, int colour) {
     // Midpoint circle: square pixels, so the circle is round where the pixels are square.
     int x = rad, y = 0, err = 1 - rad;
     while (x >= y) {
-        const int pts[8][2] = {{x, y}, {y, x}, {-y, x}, {-x, y}, {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
+        const int pts[8][2] = {{x, y},   {y, x},   {-y, x}, {-x, y},
+                               {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
         for (const auto& p : pts) setPixel(sv, cx + p[0], cy + p[1], colour);
         ++y;
         if (err < 0) {

@@ -8,7 +8,7 @@
 namespace retrace {
 
 class FatalError : public std::runtime_error {
-public:
+  public:
     explicit FatalError(const std::string& name) : std::runtime_error(name) {}
 };
 

@@ -18,7 +18,8 @@ void openFile(Services& sv, std::string_view name, int number) {
         std::ofstream create(path, std::ios::binary);
     } else {
         std::ifstream in(path, std::ios::binary);
-        if (in) file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in)
+            file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) file.bytes.clear();
     }
     sv.files[number] = std::move(file);
@@ -37,7 +38,9 @@ std::vector<uint8_t> readBytes(Services& sv, int number, int n) {
     return out;
 }
 
-uint8_t readByte(Services& sv, int number) { return readBytes(sv, number, 1)[0]; }
+uint8_t readByte(Services& sv, int number) {
+    return readBytes(sv, number, 1)[0];
+}
 
 uint16_t readWord(Services& sv, int number) {
     const auto b = readBytes(sv, number, 2);
@@ -52,6 +55,8 @@ std::vector<uint8_t> readBytesAt(Services& sv, int number, int32_t position, int
     return readBytes(sv, number, n);
 }
 
-void closeFile(Services& sv, int number) { sv.files.erase(number); }
+void closeFile(Services& sv, int number) {
+    sv.files.erase(number);
+}
 
 }  // namespace retrace

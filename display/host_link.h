@@ -11,7 +11,7 @@ class Pc;
 struct Picture;
 
 class HostLink {
-public:
+  public:
     virtual ~HostLink() = default;
 
     // Asked as the beam starts the picture of frame `frameNumber` (1 for the first):
@@ -35,7 +35,7 @@ public:
 // (to measure what composing costs). The data tools and the benchmarks run the PC
 // with it.
 class UnwatchedHost : public HostLink {
-public:
+  public:
     bool composePictures = false;
     bool wantsPicture(uint64_t) override { return composePictures; }
     void frameEnded(uint64_t, const Picture*, Pc&) override {}

@@ -13,7 +13,7 @@ template <typename T, long Lo, long Hi>
 class OffsetTable {
     static_assert(Hi >= Lo);
 
-public:
+  public:
     static constexpr long first = Lo;
     static constexpr long last = Hi;
     static constexpr std::size_t count = static_cast<std::size_t>(Hi - Lo + 1);
@@ -31,7 +31,7 @@ public:
     const T* data() const { return data_.data(); }
     static constexpr bool contains(long i) { return i >= Lo && i <= Hi; }
 
-private:
+  private:
     static void check([[maybe_unused]] long i) {
 #if defined(RETRACE_BOUNDS_CHECKS)
         if (i < Lo || i > Hi) {

@@ -3,12 +3,12 @@
 namespace retrace {
 
 void waitRetraceStart(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1) & status::verticalRetrace) == 0) {
+    while ((sv.pc.in(port::inputStatus1)&status::verticalRetrace) == 0) {
     }
 }
 
 void waitRetraceEnd(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1) & status::verticalRetrace) != 0) {
+    while ((sv.pc.in(port::inputStatus1)&status::verticalRetrace) != 0) {
     }
 }
 
@@ -18,9 +18,9 @@ void retraceWait(Services& sv) {
 }
 
 void waitBlankingStart(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1) & status::displayDisabled) != 0) {
+    while ((sv.pc.in(port::inputStatus1)&status::displayDisabled) != 0) {
     }
-    while ((sv.pc.in(port::inputStatus1) & status::displayDisabled) == 0) {
+    while ((sv.pc.in(port::inputStatus1)&status::displayDisabled) == 0) {
     }
 }
 

@@ -7,7 +7,9 @@ namespace retrace {
 
 namespace {
 
-uint8_t dacValue(long double v) { return static_cast<uint8_t>(static_cast<int>(roundEven(v)) & 0xFF); }
+uint8_t dacValue(long double v) {
+    return static_cast<uint8_t>(static_cast<int>(roundEven(v)) & 0xFF);
+}
 
 // One fade: `toward` true fades from savedPalette to the colour, false from the
 // colour to savedPalette. The frame waits follow each step's writes.

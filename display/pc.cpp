@@ -24,9 +24,8 @@ namespace {
 constexpr std::array<uint8_t, 16> kEgaAttributes{0,  1,  2,  3,  4,  5,  20, 7,
                                                  56, 57, 58, 59, 60, 61, 62, 63};
 // BIOS mode 4 with palette 1 at high intensity.
-constexpr std::array<uint8_t, 16> kCgaAttributes{0x00, 0x13, 0x15, 0x17, 0x02, 0x04,
-                                                 0x06, 0x07, 0x10, 0x11, 0x12, 0x13,
-                                                 0x14, 0x15, 0x16, 0x17};
+constexpr std::array<uint8_t, 16> kCgaAttributes{0x00, 0x13, 0x15, 0x17, 0x02, 0x04, 0x06, 0x07,
+                                                 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
 constexpr std::array<uint8_t, 16> kIdentityAttributes{0, 1, 2,  3,  4,  5,  6,  7,
                                                       8, 9, 10, 11, 12, 13, 14, 15};
 
@@ -53,12 +52,13 @@ DacEntry cga16(unsigned c) {
 std::array<DacEntry, 256> vgaDefaultPalette() {
     std::array<DacEntry, 256> p{};
     for (unsigned c = 0; c < 16; ++c) p[c] = cga16(c);
-    constexpr std::array<uint8_t, 16> greys{0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    constexpr std::array<uint8_t, 16> greys{0,  5,  8,  11, 14, 17, 20, 24,
+                                            28, 32, 36, 40, 45, 50, 56, 63};
     for (unsigned k = 0; k < 16; ++k) p[16 + k] = {greys[k], greys[k], greys[k]};
     constexpr uint8_t levels[9][5] = {
-        {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-        {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-        {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
     };
     for (unsigned block = 0; block < 9; ++block) {
         const uint8_t* L = levels[block];
@@ -67,12 +67,24 @@ std::array<DacEntry, 256> vgaDefaultPalette() {
             uint8_t up = L[k], down = L[4 - k], lo = L[0], hi = L[4];
             DacEntry e{};
             switch (h / 4) {
-                case 0: e = {up, lo, hi}; break;    // blue to magenta: red rises
-                case 1: e = {hi, lo, down}; break;  // magenta to red: blue falls
-                case 2: e = {hi, up, lo}; break;    // red to yellow: green rises
-                case 3: e = {down, hi, lo}; break;  // yellow to green: red falls
-                case 4: e = {lo, hi, up}; break;    // green to cyan: blue rises
-                default: e = {lo, down, hi}; break; // cyan to blue: green falls
+                case 0:
+                    e = {up, lo, hi};
+                    break;  // blue to magenta: red rises
+                case 1:
+                    e = {hi, lo, down};
+                    break;  // magenta to red: blue falls
+                case 2:
+                    e = {hi, up, lo};
+                    break;  // red to yellow: green rises
+                case 3:
+                    e = {down, hi, lo};
+                    break;  // yellow to green: red falls
+                case 4:
+                    e = {lo, hi, up};
+                    break;  // green to cyan: blue rises
+                default:
+                    e = {lo, down, hi};
+                    break;  // cyan to blue: green falls
             }
             p[32 + block * 24 + h] = e;
         }
@@ -94,7 +106,9 @@ double Pc::timeOfDaySeconds() const {
 void Pc::loadDefaultDac() {
     dac_.fill({});
     switch (mode_) {
-        case VideoMode::Vga320x200x256: dac_ = vgaDefaultPalette(); break;
+        case VideoMode::Vga320x200x256:
+            dac_ = vgaDefaultPalette();
+            break;
         case VideoMode::Text80x25:
         case VideoMode::Vga640x480x16:
             for (unsigned i = 0; i < 64; ++i) dac_[i] = ega64(i);
@@ -124,9 +138,15 @@ void Pc::setMode(VideoMode mode) {
     crtc_.fill(0);
     crtc_[kRowOffsetRegister] = 0x28;  // the standard row offset of every mode used here
     switch (mode) {
-        case VideoMode::Vga320x200x256: attribute_ = kIdentityAttributes; break;
-        case VideoMode::Cga320x200x4: attribute_ = kCgaAttributes; break;
-        default: attribute_ = kEgaAttributes; break;
+        case VideoMode::Vga320x200x256:
+            attribute_ = kIdentityAttributes;
+            break;
+        case VideoMode::Cga320x200x4:
+            attribute_ = kCgaAttributes;
+            break;
+        default:
+            attribute_ = kEgaAttributes;
+            break;
     }
     overscanColour_ = 0;
 
@@ -137,7 +157,8 @@ void Pc::setMode(VideoMode mode) {
     const uint64_t g = std::gcd(numerator, static_cast<uint64_t>(timing_->dotClockHz));
     lineNsNumerator_ = numerator / g;
     lineNsDenominator_ = timing_->dotClockHz / g;
-    visibleEndNs_ = static_cast<uint64_t>(timing_->visibleDots) * 1'000'000'000ull / timing_->dotClockHz;
+    visibleEndNs_ =
+        static_cast<uint64_t>(timing_->visibleDots) * 1'000'000'000ull / timing_->dotClockHz;
     beamLine_ = static_cast<uint16_t>(timing_->firstTopBorderLine());
     lineStartNs_ = nowNs_;
     nextLineStartNs_ = lineStartTime(1);
@@ -150,7 +171,9 @@ uint64_t Pc::lineStartTime(uint64_t serial) const {
     return epochNs_ + serial * lineNsNumerator_ / lineNsDenominator_;
 }
 
-void Pc::spend(uint64_t ns) { advance(ns); }
+void Pc::spend(uint64_t ns) {
+    advance(ns);
+}
 
 static_assert(cost::portAccessNs == 1000, "the status port's short way assumes the same cost");
 
@@ -159,7 +182,8 @@ void Pc::passLines() {
         ++lineSerial_;
         lineStartNs_ = nextLineStartNs_;
         nextLineStartNs_ = lineStartTime(lineSerial_ + 1);
-        beamLine_ = static_cast<uint16_t>(beamLine_ + 1 == timing_->linesPerFrame ? 0 : beamLine_ + 1);
+        beamLine_ =
+            static_cast<uint16_t>(beamLine_ + 1 == timing_->linesPerFrame ? 0 : beamLine_ + 1);
         enterLine();
     }
 }
@@ -258,22 +282,31 @@ void Pc::composeVisible(Rgb6* out, int visibleLine) {
 uint8_t Pc::inOther(uint16_t portNumber) {
     advance(cost::portAccessNs);
     switch (portNumber) {
-        case port::keyboardData: return keyboardPort_;
-        case port::dacPixelMask: return 0xFF;
-        case port::dacReadIndex: return dacLastWasRead_ ? 3 : 0;
-        case port::dacWriteIndex: return dacWriteIndex_;
+        case port::keyboardData:
+            return keyboardPort_;
+        case port::dacPixelMask:
+            return 0xFF;
+        case port::dacReadIndex:
+            return dacLastWasRead_ ? 3 : 0;
+        case port::dacWriteIndex:
+            return dacWriteIndex_;
         case port::dacData: {
             const DacEntry& e = dac_[dacReadIndex_];
-            const uint8_t v = dacReadComponent_ == 0 ? e.red : dacReadComponent_ == 1 ? e.green : e.blue;
+            const uint8_t v = dacReadComponent_ == 0   ? e.red
+                              : dacReadComponent_ == 1 ? e.green
+                                                       : e.blue;
             if (++dacReadComponent_ == 3) {
                 dacReadComponent_ = 0;
                 ++dacReadIndex_;
             }
             return v;
         }
-        case port::crtcIndex: return crtcIndex_;
-        case port::crtcData: return crtc_[crtcIndex_];
-        default: return 0xFF;
+        case port::crtcIndex:
+            return crtcIndex_;
+        case port::crtcData:
+            return crtc_[crtcIndex_];
+        default:
+            return 0xFF;
     }
 }
 
@@ -299,9 +332,14 @@ void Pc::out(uint16_t portNumber, uint8_t value) {
                 ++dacWriteIndex_;
             }
             break;
-        case port::crtcIndex: crtcIndex_ = value; break;
-        case port::crtcData: crtc_[crtcIndex_] = value; break;
-        default: break;
+        case port::crtcIndex:
+            crtcIndex_ = value;
+            break;
+        case port::crtcData:
+            crtc_[crtcIndex_] = value;
+            break;
+        default:
+            break;
     }
 }
 

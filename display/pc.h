@@ -42,7 +42,7 @@ struct DacEntry {
 };
 
 class Pc {
-public:
+  public:
     static constexpr std::size_t kVideoMemoryBytes = 512 * 1024;
     static constexpr std::size_t kTypedKeyCapacity = 15;
     static constexpr uint8_t kRowOffsetRegister = 0x13;
@@ -101,7 +101,7 @@ public:
 
     HostLink& host() { return host_; }
 
-private:
+  private:
     static constexpr uint64_t kPortAccessNs = 1000;  // cost::portAccessNs
     uint8_t inOther(uint16_t portNumber);
     void advance(uint64_t ns) {
@@ -109,7 +109,7 @@ private:
         if (nowNs_ >= nextLineStartNs_) passLines();
     }
     void passLines();
-    void enterLine();   // the beam reaches the start of beamLine_
+    void enterLine();  // the beam reaches the start of beamLine_
     void startPicture();
     void composeLine(int pictureRow, int visibleLine);
     void composeVisible(Rgb6* out, int visibleLine);

@@ -13,9 +13,15 @@ using Rgb6 = uint32_t;
 constexpr Rgb6 packRgb6(uint8_t r, uint8_t g, uint8_t b) {
     return (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | b;
 }
-constexpr uint8_t red6(Rgb6 c) { return static_cast<uint8_t>(c >> 16); }
-constexpr uint8_t green6(Rgb6 c) { return static_cast<uint8_t>(c >> 8); }
-constexpr uint8_t blue6(Rgb6 c) { return static_cast<uint8_t>(c); }
+constexpr uint8_t red6(Rgb6 c) {
+    return static_cast<uint8_t>(c >> 16);
+}
+constexpr uint8_t green6(Rgb6 c) {
+    return static_cast<uint8_t>(c >> 8);
+}
+constexpr uint8_t blue6(Rgb6 c) {
+    return static_cast<uint8_t>(c);
+}
 
 // The one expansion of a 6-bit DAC component to 8 bits, used wherever a picture
 // leaves the emulated PC: v * 255 / 63, rounded to nearest.
@@ -25,11 +31,11 @@ constexpr uint8_t expand6to8(uint8_t v6) {
 
 struct Picture {
     VideoMode mode = VideoMode::Vga320x200x256;
-    int width = 0;        // pixels of the mode, border included
-    int height = 0;       // scan lines, border included
-    int dotsPerPixel = 1; // 2 in the 320-pixel modes: a pixel is two dots wide
-    int borderLeft = 0;   // pixels of border left of the visible area
-    int borderTop = 0;    // lines of border above line 0
+    int width = 0;         // pixels of the mode, border included
+    int height = 0;        // scan lines, border included
+    int dotsPerPixel = 1;  // 2 in the 320-pixel modes: a pixel is two dots wide
+    int borderLeft = 0;    // pixels of border left of the visible area
+    int borderTop = 0;     // lines of border above line 0
     uint64_t frameNumber = 0;
     std::vector<Rgb6> pixels;  // row-major, width * height
 

@@ -17,7 +17,9 @@ inline long double roundEven(long double x) {
 }
 
 // A real stored into a single-precision variable.
-inline float toSingle(long double x) { return static_cast<float>(x); }
+inline float toSingle(long double x) {
+    return static_cast<float>(x);
+}
 
 // A real stored into a 16-bit integer: rounded, ties to even. The demo never stores
 // a value outside -32768..32767; one that is outside is a fatal overflow.
@@ -27,12 +29,18 @@ int16_t toInt16(long double x);
 int32_t toInt32(long double x);
 
 // 16-bit integer arithmetic that wraps as the machine does (no undefined behaviour).
-inline int16_t wrap16(int32_t x) { return static_cast<int16_t>(static_cast<uint16_t>(x)); }
+inline int16_t wrap16(int32_t x) {
+    return static_cast<int16_t>(static_cast<uint16_t>(x));
+}
 
 // `\`: integer division truncating toward zero (C++ already truncates).
-inline int32_t idiv(int32_t a, int32_t b) { return a / b; }
+inline int32_t idiv(int32_t a, int32_t b) {
+    return a / b;
+}
 
 // floor as a real.
-inline long double floorReal(long double x) { return std::floor(x); }
+inline long double floorReal(long double x) {
+    return std::floor(x);
+}
 
 }  // namespace retrace

@@ -22,13 +22,16 @@ constexpr ScanTiming kMode12h{25'175'000, 800, 640, 8, 525, 480, 7, 8, 490, 2, 1
 
 const ScanTiming& scanTiming(VideoMode mode) {
     switch (mode) {
-        case VideoMode::Text80x25: return kText;
-        case VideoMode::Vga320x200x256: return kMode13h;
-        case VideoMode::Vga640x480x16: return kMode12h;
-        case VideoMode::Cga320x200x4: return kMode4;
+        case VideoMode::Text80x25:
+            return kText;
+        case VideoMode::Vga320x200x256:
+            return kMode13h;
+        case VideoMode::Vga640x480x16:
+            return kMode12h;
+        case VideoMode::Cga320x200x4:
+            return kMode4;
     }
     return kText;
 }
-
 
 }  // namespace retrace

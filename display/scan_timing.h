@@ -14,17 +14,17 @@ enum class VideoMode : uint8_t {
 
 struct ScanTiming {
     uint32_t dotClockHz = 0;
-    uint16_t dotsPerLine = 0;      // horizontal total
-    uint16_t visibleDots = 0;      // display enable, from dot 0 of the line
-    uint16_t sideBorderDots = 0;   // overscan left and right of the visible dots
-    uint16_t linesPerFrame = 0;    // vertical total
-    uint16_t visibleLines = 0;     // lines 0 .. visibleLines-1 show memory
+    uint16_t dotsPerLine = 0;     // horizontal total
+    uint16_t visibleDots = 0;     // display enable, from dot 0 of the line
+    uint16_t sideBorderDots = 0;  // overscan left and right of the visible dots
+    uint16_t linesPerFrame = 0;   // vertical total
+    uint16_t visibleLines = 0;    // lines 0 .. visibleLines-1 show memory
     uint16_t bottomBorderLines = 0;
-    uint16_t topBorderLines = 0;   // the last lines of the frame, above line 0
-    uint16_t retraceStartLine = 0; // status bit 3 set on this line and the next
+    uint16_t topBorderLines = 0;    // the last lines of the frame, above line 0
+    uint16_t retraceStartLine = 0;  // status bit 3 set on this line and the next
     uint16_t retraceLines = 2;
-    uint16_t dotsPerPixel = 1;     // 2 in the 320-pixel modes
-    uint16_t scansPerRow = 1;      // 2 in the double-scanned 200-row modes
+    uint16_t dotsPerPixel = 1;  // 2 in the 320-pixel modes
+    uint16_t scansPerRow = 1;   // 2 in the double-scanned 200-row modes
 
     // Width and height of the scanned-out picture: border, visible area, border.
     int pictureWidth() const { return (visibleDots + 2 * sideBorderDots) / dotsPerPixel; }

@@ -36,9 +36,11 @@ struct OpenFile {
 };
 
 class Services {
-public:
+  public:
     Services(Pc& pcRef, std::filesystem::path dataDirectory, std::string commandLineTail)
-        : pc(pcRef), dataDir(std::move(dataDirectory)), rawCommandTail(std::move(commandLineTail)) {}
+        : pc(pcRef),
+          dataDir(std::move(dataDirectory)),
+          rawCommandTail(std::move(commandLineTail)) {}
 
     Pc& pc;
     std::filesystem::path dataDir;

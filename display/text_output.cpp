@@ -9,7 +9,9 @@ namespace retrace {
 
 namespace {
 
-int cellHeight(const Services& sv) { return sv.pc.mode() == VideoMode::Vga640x480x16 ? 16 : 8; }
+int cellHeight(const Services& sv) {
+    return sv.pc.mode() == VideoMode::Vga640x480x16 ? 16 : 8;
+}
 
 void drawCell(Services& sv, int row, int column, uint8_t ch) {
     uint8_t* vram = sv.pc.videoMemory();
@@ -82,9 +84,13 @@ int textColumns(const Services& sv) {
     return m == VideoMode::Vga320x200x256 || m == VideoMode::Cga320x200x4 ? 40 : 80;
 }
 
-int textRows(const Services& sv) { return sv.pc.mode() == VideoMode::Vga640x480x16 ? 30 : 25; }
+int textRows(const Services& sv) {
+    return sv.pc.mode() == VideoMode::Vga640x480x16 ? 30 : 25;
+}
 
-void setTextColour(Services& sv, int colour) { sv.cursor.colour = static_cast<int16_t>(colour & 0xFF); }
+void setTextColour(Services& sv, int colour) {
+    sv.cursor.colour = static_cast<int16_t>(colour & 0xFF);
+}
 
 void setCursor(Services& sv, int row, int column) {
     sv.cursor.row = static_cast<int16_t>(std::clamp(row, 1, textRows(sv)));

@@ -17,9 +17,9 @@ struct Demo {
     Services& sv;
     Pc& pc() { return sv.pc; }
 
-    GlyphFont glyphs;                    // created before the intro, kept to the end
-    IntroPages introPages;               // filled before the intro
-    WaveTables waves;                    // waveA / waveB scratch tables
+    GlyphFont glyphs;                       // created before the intro, kept to the end
+    IntroPages introPages;                  // filled before the intro
+    WaveTables waves;                       // waveA / waveB scratch tables
     std::unique_ptr<ObjectShowState> show;  // created right before the 3D show
 };
 

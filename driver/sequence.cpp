@@ -38,14 +38,18 @@ struct SequenceEntry {
     std::string_view name;
     Step prepare;  // the driver's steps right before the screen
     Step run;
-    Step finish;   // the driver's steps right after it
+    Step finish;  // the driver's steps right after it
 };
 
 void nothing(Demo&) {}
-void resetSkip(Demo& d) { d.sv.skipState = kSkipRunning; }
+void resetSkip(Demo& d) {
+    d.sv.skipState = kSkipRunning;
+}
 
 // The fill of the whole screen with colour 255; its corner lies one beyond the screen.
-void fillWhite(Demo& d) { filledBox(d.sv, 0, 0, 320, 200, 255); }
+void fillWhite(Demo& d) {
+    filledBox(d.sv, 0, 0, 320, 200, 255);
+}
 
 // Steps 12 to 16: the palettes and glyph tables, the black screen, the font, the pages.
 void prepareIntro(Demo& d) {
@@ -148,7 +152,9 @@ const std::vector<std::string_view>& screenNames() {
     return names;
 }
 
-bool selectsHiddenPart(const Services& sv) { return commandTail(sv) == "-COPPER"; }
+bool selectsHiddenPart(const Services& sv) {
+    return commandTail(sv) == "-COPPER";
+}
 
 void runDemo(Demo& demo, const SequenceOptions& options) {
     Services& sv = demo.sv;

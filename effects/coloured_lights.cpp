@@ -17,7 +17,9 @@ constexpr int kHeight = 200;
 constexpr int kWeights[3] = {1, 6, 36};
 }  // namespace
 
-void buildSpotTable(SpotTable& spot) { buildSpotQuarter(spot, 2.2f); }
+void buildSpotTable(SpotTable& spot) {
+    buildSpotQuarter(spot, 2.2f);
+}
 
 ColouredLights::ColouredLights(Demo& d) : demo(d) {}
 

@@ -22,7 +22,9 @@ int16_t randomBelow(Services& sv, long double base, long double span) {
 }
 }  // namespace
 
-void buildBlobSpot(BlobSpot& spot) { buildSpotQuarter(spot, 1.3f); }
+void buildBlobSpot(BlobSpot& spot) {
+    buildSpotQuarter(spot, 1.3f);
+}
 
 void buildTriangleWave(TriangleWave& wave) {
     for (long i = 0; i <= TriangleWave::last; ++i) {

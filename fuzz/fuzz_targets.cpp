@@ -22,14 +22,14 @@ namespace {
 
 // A host that ends the run after a few frames and types nothing.
 class BriefHost : public HostLink {
-public:
+  public:
     explicit BriefHost(uint64_t frames) : frames_(frames) {}
     bool wantsPicture(uint64_t) override { return false; }
     void frameEnded(uint64_t frameNumber, const Picture*, Pc&) override {
         if (frameNumber >= frames_) throw QuitRequest{0};
     }
 
-private:
+  private:
     uint64_t frames_;
 };
 
@@ -37,7 +37,8 @@ private:
 // other file reads as empty.
 std::filesystem::path dataDirectory() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("retrace-fuzz-" + std::to_string(::getpid()));
+        auto d =
+            std::filesystem::temp_directory_path() / ("retrace-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
         return d;
     }();
@@ -48,7 +49,8 @@ std::filesystem::path dataDirectory() {
 // sequence prepares it, until it has read its data and drawn a few frames.
 int runScreenOnFile(const Target& t, const uint8_t* data, std::size_t size) {
     const auto dir = dataDirectory();
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        std::filesystem::remove(entry.path());
     {
         std::ofstream out(dir / t.dataFile, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -131,7 +133,8 @@ const std::vector<Target>& targets() {
         {"lens-table", "sphrprec.dat", "runSphereMapping", 0, nullptr, nullptr, runLensOnBall},
         {"picture", "qbinside.spr", "runZoomDistort", 5, nullptr, nullptr, runScreenOnFile},
         // The models are read only once the recording selects them.
-        {"teapot-object", "hiteapot.3do", "runObjectShow", 5, "3drec.001", "\x01h", runScreenOnFile},
+        {"teapot-object", "hiteapot.3do", "runObjectShow", 5, "3drec.001", "\x01h",
+         runScreenOnFile},
         {"cow-object", "cow.3do", "runObjectShow", 5, "3drec.001", "\x01j", runScreenOnFile},
         {"show-recording", "3drec.001", "runObjectShow", 60, nullptr, nullptr, runScreenOnFile},
         {"map", "wolfmap0.wad", "runMapWalk", 3, nullptr, nullptr, runScreenOnFile},

@@ -10,11 +10,11 @@
 namespace retrace::fuzz {
 
 struct Target {
-    const char* name;      // also the folder of its corpus and regressions under fuzz/
-    const char* dataFile;  // the data file the input becomes, or null for a parser
-    const char* screen;    // the screen that reads the file
-    int frames;            // how long it runs: long enough to read and use the file
-    const char* companion; // another file the screen needs to reach the reader, or null
+    const char* name;            // also the folder of its corpus and regressions under fuzz/
+    const char* dataFile;        // the data file the input becomes, or null for a parser
+    const char* screen;          // the screen that reads the file
+    int frames;                  // how long it runs: long enough to read and use the file
+    const char* companion;       // another file the screen needs to reach the reader, or null
     const char* companionBytes;  // its contents (a C string)
     int (*run)(const Target& self, const uint8_t* data, std::size_t size);
 };

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "display/draw.h"
 #include "display/dos.h"
+#include "display/draw.h"
 #include "display/fatal.h"
 #include "display/pacing.h"
 #include "display/pc.h"
@@ -30,7 +30,9 @@ namespace retrace::host {
 
 namespace {
 
-void onSignal(int sig) { interruptSignal = sig; }
+void onSignal(int sig) {
+    interruptSignal = sig;
+}
 
 // The project's data/ folder, found relative to the executable (build/retrace ->
 // data/), else the source tree's.
@@ -38,7 +40,8 @@ std::filesystem::path defaultDataDir() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
+        for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path();
+             dir = dir.parent_path()) {
             if (std::filesystem::is_directory(dir / "data" / "src", ec)) return dir / "data";
         }
     }
@@ -105,7 +108,8 @@ int runProgram(int argc, const char* const* argv) {
         return 0;
     }
     for (const std::string* name : {&options.screen, &options.fromScreen}) {
-        if (!name->empty() && !knownScreen(*name)) return usageError("unknown screen '" + *name + "'");
+        if (!name->empty() && !knownScreen(*name))
+            return usageError("unknown screen '" + *name + "'");
     }
     if (!options.keys.empty()) {
         const KeyScriptResult userScript = parseKeyScript(options.keys);
@@ -142,11 +146,12 @@ int runProgram(int argc, const char* const* argv) {
             std::fprintf(stderr, "retrace: %s; running headless\n", noWindow.c_str());
         } else if (onPath("ffmpeg")) {
             options.videoPath = (dir / "retrace.mp4").string();
-            std::fprintf(stderr, "retrace: %s; rendering the demo to %s instead\n", noWindow.c_str(),
-                         options.videoPath.c_str());
+            std::fprintf(stderr, "retrace: %s; rendering the demo to %s instead\n",
+                         noWindow.c_str(), options.videoPath.c_str());
         } else {
             options.contactSheetPath = (dir / "retrace-contact-sheet.png").string();
-            std::fprintf(stderr, "retrace: %s (and no ffmpeg); rendering a contact sheet to %s instead\n",
+            std::fprintf(stderr,
+                         "retrace: %s (and no ffmpeg); rendering a contact sheet to %s instead\n",
                          noWindow.c_str(), options.contactSheetPath.c_str());
         }
     }
@@ -158,13 +163,15 @@ int runProgram(int argc, const char* const* argv) {
 
     Session session(options, std::move(script.events));
     if (!session.openTrace(error)) return usageError(error);
-    if (!options.dumpFrames.empty() && (!options.dumpRawDir.empty() || !options.dumpPngDir.empty())) {
+    if (!options.dumpFrames.empty() &&
+        (!options.dumpRawDir.empty() || !options.dumpPngDir.empty())) {
         for (const auto& dir : {options.dumpRawDir, options.dumpPngDir}) {
             std::error_code ec;
             if (!dir.empty()) std::filesystem::create_directories(dir, ec);
             if (ec) return usageError("cannot create '" + dir.string() + "': " + ec.message());
         }
-        session.addSink(std::make_unique<DumpSink>(options.dumpFrames, options.dumpRawDir, options.dumpPngDir));
+        session.addSink(
+            std::make_unique<DumpSink>(options.dumpFrames, options.dumpRawDir, options.dumpPngDir));
     }
     if (!options.checksumsPath.empty()) {
         std::vector<When> moments;
@@ -181,12 +188,13 @@ int runProgram(int argc, const char* const* argv) {
         session.addSink(std::move(video));
     }
     if (!options.contactSheetPath.empty()) {
-        session.addSink(std::make_unique<ContactSheetSink>(options.contactSheetPath, options.hideBorder,
-                                                           options.nearest));
+        session.addSink(std::make_unique<ContactSheetSink>(options.contactSheetPath,
+                                                           options.hideBorder, options.nearest));
     }
     const bool windowed = window != nullptr;
     if (window) session.addSink(std::move(window));
-    if (!windowed && isatty(STDERR_FILENO)) session.addSink(std::make_unique<ProgressSink>(session));
+    if (!windowed && isatty(STDERR_FILENO))
+        session.addSink(std::make_unique<ProgressSink>(session));
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -30,7 +30,8 @@ std::optional<ScriptKey> keyForCharacter(char c) {
             const char* p = std::strchr(rows[r][shifted], c);
             if (c != 0 && p) {
                 int index = static_cast<int>(p - rows[r][shifted]);
-                return ScriptKey{static_cast<uint8_t>(firstCode[r] + index), static_cast<uint8_t>(c)};
+                return ScriptKey{static_cast<uint8_t>(firstCode[r] + index),
+                                 static_cast<uint8_t>(c)};
             }
         }
     }
@@ -43,9 +44,9 @@ std::optional<ScriptKey> keyByName(const std::string& name) {
         const char* name;
         ScriptKey key;
     } named[] = {
-        {"esc", {0x01, 0x1B}},   {"enter", {0x1C, 0x0D}}, {"space", {0x39, 0x20}},
-        {"tab", {0x0F, 0x09}},   {"backspace", {0x0E, 0x08}}, {"left", {0x4B, 0}},
-        {"right", {0x4D, 0}},    {"up", {0x48, 0}},       {"down", {0x50, 0}},
+        {"esc", {0x01, 0x1B}}, {"enter", {0x1C, 0x0D}},     {"space", {0x39, 0x20}},
+        {"tab", {0x0F, 0x09}}, {"backspace", {0x0E, 0x08}}, {"left", {0x4B, 0}},
+        {"right", {0x4D, 0}},  {"up", {0x48, 0}},           {"down", {0x50, 0}},
     };
     for (const auto& n : named) {
         if (name == n.name) return n.key;
@@ -97,7 +98,8 @@ KeyScriptResult parseKeyScript(const std::string& script) {
         if (auto plus = keyPart.rfind('+'); plus != std::string::npos && plus > 0) {
             uint64_t hold = 0;
             if (!parseNumber(keyPart.substr(plus + 1), hold) || hold == 0) {
-                result.error = bad + "the hold '" + keyPart.substr(plus + 1) + "' is not a frame count";
+                result.error =
+                    bad + "the hold '" + keyPart.substr(plus + 1) + "' is not a frame count";
                 return result;
             }
             ev.holdFrames = hold;

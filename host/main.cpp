@@ -1,3 +1,5 @@
 #include "host/app.h"
 
-int main(int argc, char** argv) { return retrace::host::runProgram(argc, argv); }
+int main(int argc, char** argv) {
+    return retrace::host::runProgram(argc, argv);
+}

@@ -26,9 +26,15 @@ struct OptionSpec {
 const std::vector<OptionSpec>& optionTable() {
     static const std::vector<OptionSpec> table{
         {"--headless", nullptr, "no window; virtual time runs as fast as the host allows",
-         [](Options& o, const std::string&) { o.headless = true; return std::string(); }},
+         [](Options& o, const std::string&) {
+             o.headless = true;
+             return std::string();
+         }},
         {"--data", "DIR", "directory of the data files (default: the project's data/ folder)",
-         [](Options& o, const std::string& v) { o.dataDir = v; return std::string(); }},
+         [](Options& o, const std::string& v) {
+             o.dataDir = v;
+             return std::string();
+         }},
         {"--clock", "HH:MM:SS.hh", "start the clock at this time of day (repeatable random draws)",
          [](Options& o, const std::string& v) {
              double s = 0;
@@ -36,8 +42,12 @@ const std::vector<OptionSpec>& optionTable() {
              o.clockSeconds = s;
              return std::string();
          }},
-        {"--keys", "SCRIPT", "scripted keyboard: WHEN:KEY[+HOLD],... (WHEN a frame or SCREEN[#n]+N)",
-         [](Options& o, const std::string& v) { o.keys = v; return std::string(); }},
+        {"--keys", "SCRIPT",
+         "scripted keyboard: WHEN:KEY[+HOLD],... (WHEN a frame or SCREEN[#n]+N)",
+         [](Options& o, const std::string& v) {
+             o.keys = v;
+             return std::string();
+         }},
         {"--frames", "N", "end the program after N scanned-out frames (exit status 0)",
          [](Options& o, const std::string& v) {
              uint64_t n = 0;
@@ -46,40 +56,90 @@ const std::vector<OptionSpec>& optionTable() {
              return std::string();
          }},
         {"--trace", "FILE", "write the event trace, one JSON object a line (- for standard output)",
-         [](Options& o, const std::string& v) { o.tracePath = v; return std::string(); }},
+         [](Options& o, const std::string& v) {
+             o.tracePath = v;
+             return std::string();
+         }},
         {"--dump-frames", "LIST", "frames to dump: 100,200,1000-1010",
          [](Options& o, const std::string& v) {
-             if (!parseFrameList(v, o.dumpFrames)) return "--dump-frames: '" + v + "' is not a frame list";
+             if (!parseFrameList(v, o.dumpFrames))
+                 return "--dump-frames: '" + v + "' is not a frame list";
              return std::string();
          }},
         {"--dump-raw", "DIR", "write DIR/frame-NNNNNN.raw for each dumped frame (memory and DAC)",
-         [](Options& o, const std::string& v) { o.dumpRawDir = v; return std::string(); }},
+         [](Options& o, const std::string& v) {
+             o.dumpRawDir = v;
+             return std::string();
+         }},
         {"--dump-png", "DIR", "write DIR/frame-NNNNNN.png for each dumped frame, as scanned out",
-         [](Options& o, const std::string& v) { o.dumpPngDir = v; return std::string(); }},
+         [](Options& o, const std::string& v) {
+             o.dumpPngDir = v;
+             return std::string();
+         }},
         {"--screen", "NAME", "run only that screen, prepared as the sequence prepares it, then end",
-         [](Options& o, const std::string& v) { o.screen = v; return std::string(); }},
+         [](Options& o, const std::string& v) {
+             o.screen = v;
+             return std::string();
+         }},
         {"--from", "NAME", "start the sequence at that screen and play on to the end",
-         [](Options& o, const std::string& v) { o.fromScreen = v; return std::string(); }},
-        {"--video", "FILE", "record every frame at 1280x960: through ffmpeg by extension, or .y4m without it",
-         [](Options& o, const std::string& v) { o.videoPath = v; return std::string(); }},
-        {"--contact-sheet", "FILE", "run headless and write one PNG with a thumbnail of every screen",
-         [](Options& o, const std::string& v) { o.contactSheetPath = v; return std::string(); }},
+         [](Options& o, const std::string& v) {
+             o.fromScreen = v;
+             return std::string();
+         }},
+        {"--video", "FILE",
+         "record every frame at 1280x960: through ffmpeg by extension, or .y4m without it",
+         [](Options& o, const std::string& v) {
+             o.videoPath = v;
+             return std::string();
+         }},
+        {"--contact-sheet", "FILE",
+         "run headless and write one PNG with a thumbnail of every screen",
+         [](Options& o, const std::string& v) {
+             o.contactSheetPath = v;
+             return std::string();
+         }},
         {"--checksums", "FILE", "write framebuffer and palette checksums at the --checksum-frames",
-         [](Options& o, const std::string& v) { o.checksumsPath = v; return std::string(); }},
+         [](Options& o, const std::string& v) {
+             o.checksumsPath = v;
+             return std::string();
+         }},
         {"--checksum-frames", "LIST", "moments for --checksums: 600,runSphereMapping+20,...",
-         [](Options& o, const std::string& v) { o.checksumFrames = v; return std::string(); }},
-        {"--nearest", nullptr, "plain nearest-neighbour scaling instead of sharp bilinear (window, video, sheet)",
-         [](Options& o, const std::string&) { o.nearest = true; return std::string(); }},
+         [](Options& o, const std::string& v) {
+             o.checksumFrames = v;
+             return std::string();
+         }},
+        {"--nearest", nullptr,
+         "plain nearest-neighbour scaling instead of sharp bilinear (window, video, sheet)",
+         [](Options& o, const std::string&) {
+             o.nearest = true;
+             return std::string();
+         }},
         {"--hide-border", nullptr, "hide the overscan border (window, video, contact sheet)",
-         [](Options& o, const std::string&) { o.hideBorder = true; return std::string(); }},
+         [](Options& o, const std::string&) {
+             o.hideBorder = true;
+             return std::string();
+         }},
         {"--fullscreen", nullptr, "window: start in fullscreen",
-         [](Options& o, const std::string&) { o.fullscreen = true; return std::string(); }},
-        {"--no-display-fallback", nullptr, "without a display, render headless to a video or contact sheet",
-         [](Options& o, const std::string&) { o.noDisplayFallback = true; return std::string(); }},
+         [](Options& o, const std::string&) {
+             o.fullscreen = true;
+             return std::string();
+         }},
+        {"--no-display-fallback", nullptr,
+         "without a display, render headless to a video or contact sheet",
+         [](Options& o, const std::string&) {
+             o.noDisplayFallback = true;
+             return std::string();
+         }},
         {"--help", nullptr, "show this help",
-         [](Options& o, const std::string&) { o.help = true; return std::string(); }},
+         [](Options& o, const std::string&) {
+             o.help = true;
+             return std::string();
+         }},
         {"--version", nullptr, "show the version",
-         [](Options& o, const std::string&) { o.version = true; return std::string(); }},
+         [](Options& o, const std::string&) {
+             o.version = true;
+             return std::string();
+         }},
     };
     return table;
 }
@@ -183,9 +243,12 @@ std::string helpText() {
         "Plays the Retrace demo. Arguments that are not options form the DOS command tail\n"
         "(retrace -copper shows the hidden part); -- ends the options.\n\nOptions:\n";
     for (const auto& s : optionTable()) {
-        std::string left = std::string("  ") + s.name + (s.argument ? std::string(" ") + s.argument : "");
-        if (left.size() < 30) left.resize(30, ' ');
-        else left += "  ";
+        std::string left =
+            std::string("  ") + s.name + (s.argument ? std::string(" ") + s.argument : "");
+        if (left.size() < 30)
+            left.resize(30, ' ');
+        else
+            left += "  ";
         out += left + s.help + "\n";
     }
     out +=

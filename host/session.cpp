@@ -51,7 +51,8 @@ void Session::schedule(const ScriptedEvent& ev, uint64_t downFrame) {
 }
 
 bool Session::wantsPicture(uint64_t frameNumber) {
-    return std::any_of(sinks_.begin(), sinks_.end(), [&](const auto& s) { return s->wantsPicture(frameNumber); });
+    return std::any_of(sinks_.begin(), sinks_.end(),
+                       [&](const auto& s) { return s->wantsPicture(frameNumber); });
 }
 
 void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
@@ -90,7 +91,8 @@ void Session::deliverKeysDueBy(uint64_t frame) {
 void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) {
     currentScreen_ = std::string(name);
     int count = 1;
-    auto found = std::find_if(enterCounts_.begin(), enterCounts_.end(), [&](auto& p) { return p.first == name; });
+    auto found = std::find_if(enterCounts_.begin(), enterCounts_.end(),
+                              [&](auto& p) { return p.first == name; });
     if (found == enterCounts_.end()) {
         enterCounts_.emplace_back(std::string(name), 1);
     } else {
@@ -107,19 +109,20 @@ void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng,
     // A key due at the start of the frame in progress goes down at once.
     deliverKeysDueBy(frame + 1);
     for (auto& sink : sinks_) sink->screenEntered(name, frame);
-    traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"enter\",\"screen\":\"" + std::string(name) +
-              "\",\"rng\":" + std::to_string(rng) + ",\"skip\":" + std::to_string(skip) + "}");
+    traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"enter\",\"screen\":\"" +
+              std::string(name) + "\",\"rng\":" + std::to_string(rng) +
+              ",\"skip\":" + std::to_string(skip) + "}");
 }
 
 void Session::screenLeft(std::string_view name, uint64_t frame, int skip) {
     for (auto& sink : sinks_) sink->screenLeft(name, frame);
-    traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"leave\",\"screen\":\"" + std::string(name) +
-              "\",\"skip\":" + std::to_string(skip) + "}");
+    traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"leave\",\"screen\":\"" +
+              std::string(name) + "\",\"skip\":" + std::to_string(skip) + "}");
 }
 
 void Session::writeEnd(uint64_t frame, int status) {
-    traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"end\",\"status\":" + std::to_string(status) +
-              "}");
+    traceLine("{\"frame\":" + std::to_string(frame) +
+              ",\"event\":\"end\",\"status\":" + std::to_string(status) + "}");
 }
 
 void Session::finishSinks(uint64_t framesCompleted) {

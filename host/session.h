@@ -16,7 +16,7 @@ namespace retrace::host {
 
 // Something that wants finished frames. Called in the order the sinks were added.
 class FrameSink {
-public:
+  public:
     virtual ~FrameSink() = default;
     virtual bool wantsPicture(uint64_t frameNumber) const = 0;
     // `picture` is null when no sink wanted this frame's pixels.
@@ -31,7 +31,7 @@ public:
 extern volatile std::sig_atomic_t interruptSignal;
 
 class Session : public HostLink {
-public:
+  public:
     Session(const Options& options, std::vector<ScriptedEvent> script);
     ~Session() override;
 
@@ -49,7 +49,7 @@ public:
     void screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) override;
     void screenLeft(std::string_view name, uint64_t frame, int skip) override;
 
-private:
+  private:
     struct PendingKey {
         uint64_t frame;  // the key changes at the start of this frame
         bool down;

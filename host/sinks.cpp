@@ -59,7 +59,8 @@ void DumpSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) 
     }
     if (!pngDir_.empty() && picture) {
         std::string error;
-        if (!writePng(pngDir_ / frameFileName(frameNumber, "png"), pictureToImage(*picture), error)) {
+        if (!writePng(pngDir_ / frameFileName(frameNumber, "png"), pictureToImage(*picture),
+                      error)) {
             std::fprintf(stderr, "retrace: %s\n", error.c_str());
             throw QuitRequest{1};
         }
@@ -82,7 +83,8 @@ std::string parseMoments(const std::string& text, std::vector<When>& out) {
 }
 
 void ChecksumSink::screenEntered(std::string_view name, uint64_t frame) {
-    auto it = std::find_if(enters_.begin(), enters_.end(), [&](const auto& p) { return p.first == name; });
+    auto it = std::find_if(enters_.begin(), enters_.end(),
+                           [&](const auto& p) { return p.first == name; });
     const int count = it == enters_.end() ? 1 : ++it->second;
     if (it == enters_.end()) enters_.emplace_back(std::string(name), 1);
     for (auto w = pending_.begin(); w != pending_.end();) {
@@ -112,8 +114,9 @@ void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture*, Pc& pc) {
             continue;
         }
         const auto bytes = rawDump(pc);
-        std::fprintf(out_, "%s %" PRIu64 " framebuffer=%016" PRIx64 " palette=%016" PRIx64 "\n", p->label.c_str(),
-                     frameNumber, fnv1a(bytes.data(), 64000), fnv1a(bytes.data() + 64000, 768));
+        std::fprintf(out_, "%s %" PRIu64 " framebuffer=%016" PRIx64 " palette=%016" PRIx64 "\n",
+                     p->label.c_str(), frameNumber, fnv1a(bytes.data(), 64000),
+                     fnv1a(bytes.data() + 64000, 768));
         std::fflush(out_);
         p = placed_.erase(p);
     }
@@ -126,8 +129,9 @@ void ProgressSink::frameEnded(uint64_t frameNumber, const Picture*, Pc& pc) {
     shown_ = true;
     const double virtualSeconds = static_cast<double>(pc.nowNs()) / 1e9;
     const double realSeconds = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r\033[K%-18s frame %7" PRIu64 "  %8.2f s  %6.1fx", session_.currentScreen().c_str(),
-                 frameNumber, virtualSeconds, realSeconds > 0 ? virtualSeconds / realSeconds : 0.0);
+    std::fprintf(stderr, "\r\033[K%-18s frame %7" PRIu64 "  %8.2f s  %6.1fx",
+                 session_.currentScreen().c_str(), frameNumber, virtualSeconds,
+                 realSeconds > 0 ? virtualSeconds / realSeconds : 0.0);
     std::fflush(stderr);
 }
 

@@ -19,13 +19,14 @@ namespace retrace::host {
 std::vector<uint8_t> rawDump(const Pc& pc);
 
 class DumpSink : public FrameSink {
-public:
-    DumpSink(std::vector<FrameRange> frames, std::filesystem::path rawDir, std::filesystem::path pngDir)
+  public:
+    DumpSink(std::vector<FrameRange> frames, std::filesystem::path rawDir,
+             std::filesystem::path pngDir)
         : frames_(std::move(frames)), rawDir_(std::move(rawDir)), pngDir_(std::move(pngDir)) {}
     bool wantsPicture(uint64_t frameNumber) const override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
 
-private:
+  private:
     std::vector<FrameRange> frames_;
     std::filesystem::path rawDir_, pngDir_;
 };
@@ -33,14 +34,15 @@ private:
 // One line a chosen moment: "SCREEN+N FRAME framebuffer=HASH palette=HASH", the
 // checksums of the raw dump's two parts as the frame ends.
 class ChecksumSink : public FrameSink {
-public:
-    ChecksumSink(std::vector<When> moments, std::FILE* out) : pending_(std::move(moments)), out_(out) {}
+  public:
+    ChecksumSink(std::vector<When> moments, std::FILE* out)
+        : pending_(std::move(moments)), out_(out) {}
     ~ChecksumSink() override;
     bool wantsPicture(uint64_t) const override { return false; }
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
     void screenEntered(std::string_view name, uint64_t frame) override;
 
-private:
+  private:
     struct Placed {
         uint64_t frame;
         std::string label;
@@ -56,13 +58,13 @@ std::string parseMoments(const std::string& text, std::vector<When>& out);
 
 // One line on a terminal, rewritten a few times a second.
 class ProgressSink : public FrameSink {
-public:
+  public:
     explicit ProgressSink(const Session& session) : session_(session) {}
     bool wantsPicture(uint64_t) const override { return false; }
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
     void finish(uint64_t framesCompleted) override;
 
-private:
+  private:
     const Session& session_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lastShown_{};

@@ -31,12 +31,12 @@ void setDacEntry0(Pc& pc, int red, int green, int blue) {
 }
 
 void waitWhileDisplaying(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1) & status::displayDisabled) == 0) {
+    while ((sv.pc.in(port::inputStatus1)&status::displayDisabled) == 0) {
     }
 }
 
 void waitWhileBlanked(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1) & status::displayDisabled) != 0) {
+    while ((sv.pc.in(port::inputStatus1)&status::displayDisabled) != 0) {
     }
 }
 

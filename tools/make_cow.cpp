@@ -192,8 +192,9 @@ int main(int argc, char** argv) {
     const double longest = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
     const double scale = 254.0 / longest;
 
-    const std::vector<Point> cloud = densestFittingCloud(
-        [&](double spacing) { return sample(solids, spacing, centre, scale); }, longest, longest / 8, 40);
+    const std::vector<Point> cloud =
+        densestFittingCloud([&](double spacing) { return sample(solids, spacing, centre, scale); },
+                            longest, longest / 8, 40);
     if (cloud.empty()) return fail("even a coarse spacing gives more than 4097 points");
 
     if (!writeObjectFile(argv[2], cloud)) return fail(std::string("cannot write ") + argv[2]);

@@ -29,7 +29,6 @@ namespace {
 
 using namespace retrace::tools;
 
-
 double distance(Vec a, Vec b) {
     return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z);
 }
@@ -160,7 +159,8 @@ int main(int argc, char** argv) {
 
     // The finest spacing whose cloud still fits: the count falls as the spacing grows.
     const std::vector<Point> cloud = densestFittingCloud(
-        [&](double spacing) { return sample(controls, spacing, centre, scale); }, longest, longest / 4, 60);
+        [&](double spacing) { return sample(controls, spacing, centre, scale); }, longest,
+        longest / 4, 60);
     if (cloud.empty()) return fail("even a coarse grid gives more than 4097 points");
 
     if (!writeObjectFile(argv[2], cloud)) return fail(std::string("cannot write ") + argv[2]);

@@ -143,12 +143,12 @@ TEST(Text, CellsWrappingAndTheScrollingArea) {
     EXPECT_EQ(rig.sv.cursor.row, 6);
     setCursor(rig.sv, 24, 1);
     printLine(rig.sv, "bottom of the area");
-    EXPECT_EQ(rig.sv.cursor.row, 24);      // the area scrolled
+    EXPECT_EQ(rig.sv.cursor.row, 24);  // the area scrolled
     EXPECT_EQ(cell(23, 1), 'b');
-    EXPECT_EQ(cell(1, 32), 'C');           // row 2 moved up to row 1
+    EXPECT_EQ(cell(1, 32), 'C');  // row 2 moved up to row 1
     EXPECT_EQ(cell(24, 1), ' ');
     setCursor(rig.sv, 25, 1);
-    printLine(rig.sv, "last");             // outside the area: nothing scrolls
+    printLine(rig.sv, "last");  // outside the area: nothing scrolls
     EXPECT_EQ(cell(25, 1), 'l');
     EXPECT_EQ(cell(23, 1), 'b');
 }
@@ -162,7 +162,7 @@ TEST(Text, GraphicsCellsUseTheForegroundAndClearTheRest) {
     EXPECT_TRUE(inked(rig, 9).empty());  // a blank cell is colour 0
     EXPECT_EQ(rig.sv.cursor.colour, 14);
     setCursor(rig.sv, 3, 40);
-    printLine(rig.sv, "AB");             // 'B' wraps to row 4, column 1
+    printLine(rig.sv, "AB");  // 'B' wraps to row 4, column 1
     EXPECT_EQ(rig.sv.cursor.row, 5);
 }
 

@@ -21,8 +21,8 @@ TEST(Fades, RoundHalvesToEven) {
     Rig rig;
     setSaved(rig.sv, 1, 1, 63, 0);
     rig.host.atFrame.emplace(128, [](Pc& pc) {
-        EXPECT_EQ(pc.dac()[1].red, 0);   // 128 * 1 / 256 = 0.5
-        EXPECT_EQ(pc.dac()[1].green, 32); // 31.5 -> 32
+        EXPECT_EQ(pc.dac()[1].red, 0);     // 128 * 1 / 256 = 0.5
+        EXPECT_EQ(pc.dac()[1].green, 32);  // 31.5 -> 32
     });
     fadeFromColour(rig.sv, 1, 1, 256, 0, 0, 0);
     EXPECT_EQ(rig.pc.dac()[1].red, 1);
@@ -95,7 +95,7 @@ TEST(Morph, LayerPalettesAndSixtyFourFrames) {
     setLayerPalettes(rig.sv, current, target);
     EXPECT_EQ(rig.pc.dac()[0x35].green, 20);  // low nibble 5 shows
     EXPECT_EQ(current.red[0x35], 20);
-    EXPECT_EQ(target.red[0x35], 12);          // high nibble 3
+    EXPECT_EQ(target.red[0x35], 12);  // high nibble 3
     const uint64_t f = rig.pc.framesCompleted();
     // After 4 frames entry 0xF0 (grey 0 -> 60) has moved 4 units.
     rig.host.atFrame.emplace(f + 5, [](Pc& pc) { EXPECT_EQ(pc.dac()[0xF0].red, 4); });

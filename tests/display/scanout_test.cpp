@@ -90,12 +90,12 @@ TEST(Scanout, PictureShowsFramebufferBorderAndMidFrameDacChanges) {
     const Picture& p = *rig.host.lastPicture;
     EXPECT_EQ(p.width, 328);
     EXPECT_EQ(p.height, 415);
-    EXPECT_EQ(p.visibleAt(0, 0), packRgb6(63, 63, 63));  // colour 15
+    EXPECT_EQ(p.visibleAt(0, 0), packRgb6(63, 63, 63));    // colour 15
     EXPECT_EQ(p.visibleAt(5, 200), packRgb6(42, 42, 42));  // row 100, colour 7, scanned twice
     EXPECT_EQ(p.visibleAt(5, 201), packRgb6(42, 42, 42));
     EXPECT_EQ(p.visibleAt(5, 10), packRgb6(0, 0, 0));      // before the change
     EXPECT_EQ(p.visibleAt(5, 300), packRgb6(63, 0, 0));    // after it
-    EXPECT_EQ(p.at(0, 0), packRgb6(0, 0, 0));               // top border, before the change
+    EXPECT_EQ(p.at(0, 0), packRgb6(0, 0, 0));              // top border, before the change
     EXPECT_EQ(p.at(0, p.height - 1), packRgb6(63, 0, 0));  // bottom border shows entry 0
 }
 

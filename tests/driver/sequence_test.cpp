@@ -11,11 +11,12 @@ namespace {
 using testing::Rig;
 
 const std::vector<std::string> kFullSequence{
-    "drawLineArtTitle", "drawLineArtTitle", "runAnyKeyScreen", "drawWavyCaption",
-    "introText",        "runSphereMapping", "runZoomDistort",  "runColouredLights",
+    "drawLineArtTitle", "drawLineArtTitle", "runAnyKeyScreen",  "drawWavyCaption",
+    "introText",        "runSphereMapping", "runZoomDistort",   "runColouredLights",
     "runObjectShow",    "runCircleBlobs",   "runPlasmaInBlobs", "runMapWalk"};
 
-const testing::ScreenEvent* findEvent(const Rig& rig, const std::string& name, bool enter, int occurrence = 1) {
+const testing::ScreenEvent* findEvent(const Rig& rig, const std::string& name, bool enter,
+                                      int occurrence = 1) {
     for (const auto& e : rig.host.screens) {
         if (e.name == name && e.enter == enter && --occurrence == 0) return &e;
     }
@@ -25,7 +26,9 @@ const testing::ScreenEvent* findEvent(const Rig& rig, const std::string& name, b
 // Escape tapped right after each screen starts: every screen, in order, ends early.
 TEST(Sequence, PlaysEveryScreenInOrderAndEndsInTextMode) {
     Rig rig(VideoMode::Text80x25);
-    rig.host.onEnter = [&](std::string_view, uint64_t frame) { rig.host.pressKey(frame + 2, frame + 4, 0x01, 0x1B); };
+    rig.host.onEnter = [&](std::string_view, uint64_t frame) {
+        rig.host.pressKey(frame + 2, frame + 4, 0x01, 0x1B);
+    };
     runDemo(rig.demo);
     EXPECT_EQ(rig.host.enteredScreens(), kFullSequence);
     EXPECT_EQ(rig.pc.mode(), VideoMode::Text80x25);
@@ -94,7 +97,8 @@ TEST(Sequence, TheCommandTailChoosesTheHiddenPart) {
     }
     Rig rig(VideoMode::Text80x25, RETRACE_SOURCE_DIR "/data", "-copper");
     rig.host.onEnter = [&](std::string_view, uint64_t frame) {
-        for (int k = 0; k < 4; ++k) rig.host.pressKey(frame + 5 + 10 * k, frame + 7 + 10 * k, 0x39, ' ');
+        for (int k = 0; k < 4; ++k)
+            rig.host.pressKey(frame + 5 + 10 * k, frame + 7 + 10 * k, 0x39, ' ');
     };
     runDemo(rig.demo);
     EXPECT_EQ(rig.host.enteredScreens(), std::vector<std::string>{"runHiddenPart"});
@@ -103,13 +107,18 @@ TEST(Sequence, TheCommandTailChoosesTheHiddenPart) {
 
 TEST(Sequence, OnlyOneScreenWhenAsked) {
     Rig rig(VideoMode::Text80x25);
-    rig.host.onEnter = [&](std::string_view, uint64_t frame) { rig.host.pressKey(frame + 2, frame + 4, 0x01, 0x1B); };
+    rig.host.onEnter = [&](std::string_view, uint64_t frame) {
+        rig.host.pressKey(frame + 2, frame + 4, 0x01, 0x1B);
+    };
     runDemo(rig.demo, SequenceOptions{"runCircleBlobs", ""});
     EXPECT_EQ(rig.host.enteredScreens(), std::vector<std::string>{"runCircleBlobs"});
     Rig from(VideoMode::Text80x25);
-    from.host.onEnter = [&](std::string_view, uint64_t frame) { from.host.pressKey(frame + 2, frame + 4, 0x01, 0x1B); };
+    from.host.onEnter = [&](std::string_view, uint64_t frame) {
+        from.host.pressKey(frame + 2, frame + 4, 0x01, 0x1B);
+    };
     runDemo(from.demo, SequenceOptions{"", "runPlasmaInBlobs"});
-    EXPECT_EQ(from.host.enteredScreens(), (std::vector<std::string>{"runPlasmaInBlobs", "runMapWalk"}));
+    EXPECT_EQ(from.host.enteredScreens(),
+              (std::vector<std::string>{"runPlasmaInBlobs", "runMapWalk"}));
 }
 
 }  // namespace

@@ -38,18 +38,21 @@ TEST(CommandLine, BadInputExitsTwoAndNamesTheCulprit) {
 TEST(CommandLine, HelpListsEveryOptionAndHostKey) {
     const auto r = runRetrace("--help");
     EXPECT_EQ(r.status, 0);
-    for (const char* word : {"--headless", "--data", "--clock", "--keys", "--frames", "--trace", "--dump-frames",
-                             "--dump-raw", "--dump-png", "--screen", "--from", "--video", "--help", "--version",
-                             "F12", "Pause", "F11", "Alt+Enter"}) {
+    for (const char* word :
+         {"--headless", "--data", "--clock", "--keys", "--frames", "--trace", "--dump-frames",
+          "--dump-raw", "--dump-png", "--screen", "--from", "--video", "--help", "--version", "F12",
+          "Pause", "F11", "Alt+Enter"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
     EXPECT_EQ(runRetrace("--version").status, 0);
 }
 
 TEST(Trace, TheWholeSequenceRunsToItsEnd) {
-    const auto r = runRetrace("--headless --clock 12:00:00.00 --keys 'runAnyKeyScreen+100:space' --trace -");
+    const auto r =
+        runRetrace("--headless --clock 12:00:00.00 --keys 'runAnyKeyScreen+100:space' --trace -");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::regex enter(R"re(\{"frame":(\d+),"event":"enter","screen":"(\w+)","rng":(\d+),"skip":(\d)\})re");
+    const std::regex enter(
+        R"re(\{"frame":(\d+),"event":"enter","screen":"(\w+)","rng":(\d+),"skip":(\d)\})re");
     const std::regex leave(R"re(\{"frame":(\d+),"event":"leave","screen":"(\w+)","skip":(\d)\})re");
     const std::regex end(R"re(\{"frame":(\d+),"event":"end","status":0\})re");
     std::stringstream lines(r.out);
@@ -67,20 +70,23 @@ TEST(Trace, TheWholeSequenceRunsToItsEnd) {
         }
     }
     EXPECT_TRUE(ended);
-    EXPECT_EQ(screens, (std::vector<std::string>{"drawLineArtTitle", "drawLineArtTitle", "runAnyKeyScreen",
-                                                 "drawWavyCaption", "introText", "runSphereMapping",
-                                                 "runZoomDistort", "runColouredLights", "runObjectShow",
-                                                 "runCircleBlobs", "runPlasmaInBlobs", "runMapWalk"}));
+    EXPECT_EQ(screens,
+              (std::vector<std::string>{"drawLineArtTitle", "drawLineArtTitle", "runAnyKeyScreen",
+                                        "drawWavyCaption", "introText", "runSphereMapping",
+                                        "runZoomDistort", "runColouredLights", "runObjectShow",
+                                        "runCircleBlobs", "runPlasmaInBlobs", "runMapWalk"}));
 }
 
 TEST(Dumps, RawAndPngFramesAndTheFrameLimit) {
     const auto dir = scratchDir("dumps");
-    const auto r = runRetrace("--headless --clock 12:00:00.00 --frames 12 --trace '" + (dir / "trace").string() +
-                              "' --dump-frames 3,10-11 --dump-raw '" + (dir / "raw").string() + "' --dump-png '" +
-                              (dir / "png").string() + "'");
+    const auto r =
+        runRetrace("--headless --clock 12:00:00.00 --frames 12 --trace '" +
+                   (dir / "trace").string() + "' --dump-frames 3,10-11 --dump-raw '" +
+                   (dir / "raw").string() + "' --dump-png '" + (dir / "png").string() + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* n : {"000003", "000010", "000011"}) {
-        EXPECT_EQ(std::filesystem::file_size(dir / "raw" / ("frame-" + std::string(n) + ".raw")), 64768u);
+        EXPECT_EQ(std::filesystem::file_size(dir / "raw" / ("frame-" + std::string(n) + ".raw")),
+                  64768u);
         const std::string png = readFile(dir / "png" / ("frame-" + std::string(n) + ".png"));
         EXPECT_EQ(png.substr(1, 3), "PNG");
     }
@@ -94,7 +100,8 @@ TEST(Dumps, RawAndPngFramesAndTheFrameLimit) {
 }
 
 TEST(CommandLine, TheTailIsJoinedAndChoosesTheHiddenPart) {
-    const auto r = runRetrace("--headless --frames 3000 --trace - --keys 5:x,10:x,15:x,20:x,2000:x -- '  -Copper'");
+    const auto r = runRetrace(
+        "--headless --frames 3000 --trace - --keys 5:x,10:x,15:x,20:x,2000:x -- '  -Copper'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"screen\":\"runHiddenPart\""), std::string::npos);
     EXPECT_EQ(r.out.find("drawLineArtTitle"), std::string::npos);
@@ -103,8 +110,8 @@ TEST(CommandLine, TheTailIsJoinedAndChoosesTheHiddenPart) {
 }  // namespace
 }  // namespace retrace
 
-#include "host/app.h"
 #include "display/text_output.h"
+#include "host/app.h"
 
 namespace retrace {
 namespace {
@@ -148,7 +155,8 @@ TEST(Signals, InterruptAndTerminateEndTheRunCleanly) {
         if (pid == 0) {
             std::freopen("/dev/null", "w", stderr);
             // The whole demo without a key: it never ends by itself.
-            ::execl(RETRACE_EXECUTABLE, RETRACE_EXECUTABLE, "--headless", "--trace", trace.c_str(), nullptr);
+            ::execl(RETRACE_EXECUTABLE, RETRACE_EXECUTABLE, "--headless", "--trace", trace.c_str(),
+                    nullptr);
             ::_exit(127);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -157,8 +165,9 @@ TEST(Signals, InterruptAndTerminateEndTheRunCleanly) {
         ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), status);
-        EXPECT_NE(testing::readFile(trace).find("\"event\":\"end\",\"status\":" + std::to_string(status)),
-                  std::string::npos);
+        EXPECT_NE(
+            testing::readFile(trace).find("\"event\":\"end\",\"status\":" + std::to_string(status)),
+            std::string::npos);
     }
 }
 

@@ -45,7 +45,8 @@ TEST(Replay, ChecksumsMatchTheCommittedFile) {
     std::string produced;
     for (const auto& [name, args] : replayRuns()) {
         const auto dir = scratchDir("replay-" + name);
-        const auto r = runRetrace("--headless --checksums '" + (dir / "sums").string() + "' " + args, "replay-" + name);
+        const auto r = runRetrace(
+            "--headless --checksums '" + (dir / "sums").string() + "' " + args, "replay-" + name);
         ASSERT_EQ(r.status, 0) << name << ": " << r.err;
         for (const auto& l : lines(readFile(dir / "sums"))) produced += name + " " + l + "\n";
     }
@@ -64,12 +65,14 @@ TEST(Replay, ChecksumsMatchTheCommittedFile) {
         if (it == byMoment.end()) {
             ADD_FAILURE() << "no checksum at " << moment << " (the screen did not reach it)";
         } else if (it->second != e) {
-            ADD_FAILURE() << "drifted at " << moment << ":\n  expected " << e << "\n  got      " << it->second;
+            ADD_FAILURE() << "drifted at " << moment << ":\n  expected " << e << "\n  got      "
+                          << it->second;
         }
     }
     EXPECT_EQ(got.size(), expected.size()) << "moments checksummed differ from the committed file";
     if (HasFailure()) {
-        std::cerr << "If the change of picture is meant, rewrite the file with: make replay-golden\n";
+        std::cerr
+            << "If the change of picture is meant, rewrite the file with: make replay-golden\n";
     }
 }
 

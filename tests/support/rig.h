@@ -29,12 +29,12 @@ struct ScreenEvent {
 };
 
 class TestHost : public HostLink {
-public:
-    bool keepPictures = false;                    // compose every frame and keep the last
-    std::optional<uint64_t> pictureFrame;         // or compose just this frame
+  public:
+    bool keepPictures = false;             // compose every frame and keep the last
+    std::optional<uint64_t> pictureFrame;  // or compose just this frame
     std::optional<Picture> lastPicture;
     uint64_t framesSeen = 0;
-    std::optional<uint64_t> quitAfterFrames;      // throw QuitRequest after this frame
+    std::optional<uint64_t> quitAfterFrames;  // throw QuitRequest after this frame
     std::vector<ScreenEvent> screens;
     // Actions at the end of a frame (feed keys, look at the state), by frame number.
     std::multimap<uint64_t, std::function<void(Pc&)>> atFrame;
@@ -98,7 +98,8 @@ struct Rig {
 // A fresh, empty directory under the build tree for a test's files; ctest runs tests
 // in parallel processes, so each process has directories of its own.
 inline std::filesystem::path scratchDir(const std::string& name) {
-    auto dir = std::filesystem::path(RETRACE_BINARY_DIR) / "test-scratch" / std::to_string(::getpid()) / name;
+    auto dir = std::filesystem::path(RETRACE_BINARY_DIR) / "test-scratch" /
+               std::to_string(::getpid()) / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -29,7 +29,8 @@ inline std::string readFile(const std::filesystem::path& p) {
 inline ProgramResult runRetrace(const std::string& arguments, const std::string& name = "run") {
     const auto dir = scratchDir("program-" + name);
     const std::string command = std::string("'") + RETRACE_EXECUTABLE + "' " + arguments + " > '" +
-                                (dir / "out").string() + "' 2> '" + (dir / "err").string() + "' < /dev/null";
+                                (dir / "out").string() + "' 2> '" + (dir / "err").string() +
+                                "' < /dev/null";
     ProgramResult r;
     const int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
