@@ -40,8 +40,4 @@ KeyScriptResult parseKeyScript(const std::string& script);
 // or one printable character.
 std::optional<ScriptKey> keyByName(const std::string& name);
 
-// The set-1 scan code and character of a printable ASCII character on a US keyboard
-// (shifted characters carry the scan code of their key).
-std::optional<ScriptKey> keyForCharacter(char c);
-
 }  // namespace retrace::host

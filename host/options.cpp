@@ -1,19 +1,14 @@
 #include "host/options.h"
 
-#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <sstream>
 
+#include "host/numbers.h"
+
 namespace retrace::host {
 
 namespace {
-
-bool parseUnsigned(const std::string& s, uint64_t& v) {
-    if (s.empty()) return false;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && p == s.data() + s.size();
-}
 
 struct OptionSpec {
     const char* name;

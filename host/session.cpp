@@ -4,6 +4,7 @@
 
 #include "display/fatal.h"
 #include "display/pc.h"
+#include "host/keys.h"
 
 namespace retrace::host {
 
@@ -75,11 +76,11 @@ void Session::deliverKeysDueBy(uint64_t frame) {
     if (!pc_) return;
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (it->frame <= frame) {
+            const PcKey key{it->key.scanCode};
             if (it->down) {
-                pc_->keyEvent(it->key.scanCode);
-                pc_->typeKey(static_cast<uint16_t>(it->key.scanCode << 8 | it->key.ascii));
+                pressKey(*pc_, key, static_cast<uint16_t>(it->key.scanCode << 8 | it->key.ascii));
             } else {
-                pc_->keyEvent(static_cast<uint8_t>(it->key.scanCode | 0x80));
+                releaseKey(*pc_, key);
             }
             it = pending_.erase(it);
         } else {

@@ -3,32 +3,27 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "display/fatal.h"
 #include "display/pc.h"
 #include "host/image_io.h"
-#include "host/keyboard.h"
+#include "host/keys.h"
+#include "host/real_time.h"
 #include "host/scaler.h"
+#include "host/sdl_keys.h"
 
 namespace retrace::host {
 
 namespace {
 
-using WallClock = std::chrono::steady_clock;
-
 // Virtual time runs this many times faster while the fast-forward key is held.
 constexpr int kFastForwardSpeed = 8;
-constexpr SDL_Scancode kFastForwardKey = SDL_SCANCODE_F10;
-// Behind the wall clock by more than this (the host stalled, the window was being
-// dragged), the pacing starts afresh instead of racing to catch up.
-constexpr auto kMaxLag = std::chrono::milliseconds(250);
+constexpr Key kFastForwardKey = Key::F10;
 
 // A GL renderer that runs on the CPU (a virtual X server, a machine without a GPU
 // driver): Mesa's software rasterizers name themselves.
@@ -61,9 +56,61 @@ class WindowSink : public FrameSink {
     }
 
     bool open(std::string& error) {
-        // The program handles Ctrl+C itself, so that it ends at the next frame even
-        // inside a busy-wait; the window must not present frames on vsync, or a 60 Hz
-        // monitor would pace a 70 Hz demo.
+        if (!startVideo(error) || !createWindow(error) || !chooseRenderer(error)) {
+            if (error.empty()) error = SDL_GetError();
+            return false;
+        }
+        SDL_ShowWindow(window_);
+        if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+        SDL_DisplayMode display{};
+        if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) ==
+            0) {
+            pacer_.setMonitorHz(display.refresh_rate);
+        }
+        if (std::getenv("RETRACE_WINDOW_INFO")) {
+            SDL_RendererInfo info{};
+            if (renderer_) SDL_GetRendererInfo(renderer_, &info);
+            std::fprintf(stderr, "retrace: %s window drawn by %s, monitor at %d Hz\n",
+                         SDL_GetCurrentVideoDriver(), renderer_ ? info.name : "the CPU scaler",
+                         pacer_.monitorHz());
+        }
+        present();
+        return true;
+    }
+
+    // Frames that end within a refresh already shown are not composed at all. The
+    // frame ends about one period from now: the pacing sleeps until it does.
+    bool wantsPicture(uint64_t) const override {
+        return paused_ || !pacer_.started() || pacer_.nextFrameCanBeSeen();
+    }
+
+    void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
+        if (picture) {
+            if (!latest_ || latest_->pixels != picture->pixels || latest_->width != picture->width)
+                dirty_ = true;
+            latest_ = *picture;
+        }
+        pacer_.setTiming(pc.timing());
+        pacer_.pace(pc.nowNs());
+        // Input is read as late as possible, just before the frame is shown; it
+        // reaches the PC at this frame boundary.
+        pumpEvents(pc);
+        while (paused_) {
+            SDL_Event e;
+            if (SDL_WaitEventTimeout(&e, 50)) handleEvent(e, pc);
+            if (interruptSignal) throw QuitRequest{128 + interruptSignal};
+            if (dirty_) present();
+            if (!paused_) pacer_.rebase(pc.nowNs());
+        }
+        keys_.sendRepeats(pc);
+        if (dirty_ && pacer_.claimRefresh()) present();
+    }
+
+  private:
+    // The program handles Ctrl+C itself, so that it ends at the next frame even
+    // inside a busy-wait; the window must not present frames on vsync, or a 60 Hz
+    // monitor would pace a 70 Hz demo.
+    bool startVideo(std::string& error) {
         const auto set = [](const char* name) {
             const char* v = std::getenv(name);
             return v && *v;
@@ -77,15 +124,18 @@ class WindowSink : public FrameSink {
         }
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            error = SDL_GetError();
-            return false;
-        }
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         if (!driverNamed && (driver == "offscreen" || driver == "dummy")) {
             error = "SDL finds no display, only its " + driver + " driver";
             return false;
         }
+        return true;
+    }
+
+    // 960x720, or 4:3 in nine tenths of a smaller screen; hidden until the way of
+    // drawing is settled: giving up a GL renderer may make SDL create the window anew.
+    bool createWindow(std::string&) {
         int width = 960, height = 720;
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
@@ -95,119 +145,32 @@ class WindowSink : public FrameSink {
                 height = fit.height;
             }
         }
-        // Hidden until the way of drawing is settled: giving up a GL renderer may
-        // make SDL create the window anew.
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
         if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("Retrace", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                    height, flags);
-        if (!window_) {
-            error = SDL_GetError();
-            return false;
-        }
+        if (!window_) return false;
         SDL_SetWindowMinimumSize(window_, 160, 120);
-        // No flags: SDL prefers an accelerated renderer and honours SDL_RENDER_DRIVER.
+        return true;
+    }
+
+    // No flags: SDL prefers an accelerated renderer and honours SDL_RENDER_DRIVER, and
+    // a renderer named there is used as it is. Without a GPU to scale with, the CPU
+    // scaler draws straight into the window's surface, which costs a fraction of what
+    // emulating a GPU would.
+    bool chooseRenderer(std::string&) {
         renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) {
-            error = SDL_GetError();
-            return false;
-        }
+        if (!renderer_) return false;
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer_, &info);
-        // A renderer named in SDL_RENDER_DRIVER is used as it is.
         const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
         if ((!named || !*named) && (!(info.flags & SDL_RENDERER_ACCELERATED) || softwareGl(info))) {
-            // No GPU to scale with: the CPU scaler draws straight into the window's
-            // surface, which costs a fraction of what emulating a GPU would.
             SDL_DestroyRenderer(renderer_);
             renderer_ = nullptr;
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            if (!SDL_GetWindowSurface(window_)) {
-                error = SDL_GetError();
-                return false;
-            }
+            if (!SDL_GetWindowSurface(window_)) return false;
         }
-        SDL_ShowWindow(window_);
-        if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
-        SDL_DisplayMode display{};
-        if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) ==
-            0) {
-            monitorHz_ = display.refresh_rate;
-        }
-        if (std::getenv("RETRACE_WINDOW_INFO")) {
-            std::fprintf(stderr, "retrace: %s window drawn by %s, monitor at %d Hz\n",
-                         SDL_GetCurrentVideoDriver(), renderer_ ? info.name : "the CPU scaler",
-                         monitorHz_);
-        }
-        present();
         return true;
-    }
-
-    // Frames that end within a refresh already shown are not composed at all. The
-    // frame ends about one period from now: the pacing sleeps until it does.
-    bool wantsPicture(uint64_t) const override {
-        if (paused_ || !based_) return true;
-        return refreshAt(WallClock::now() + std::chrono::microseconds(14268 / speed_)) !=
-               lastRefresh_;
-    }
-
-    void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
-        if (picture) {
-            if (!latest_ || latest_->pixels != picture->pixels || latest_->width != picture->width)
-                dirty_ = true;
-            latest_ = *picture;
-        }
-        pace(pc.nowNs());
-        // Input is read as late as possible, just before the frame is shown; it
-        // reaches the PC at this frame boundary.
-        pumpEvents(pc);
-        while (paused_) {
-            SDL_Event e;
-            if (SDL_WaitEventTimeout(&e, 50)) handleEvent(e, pc);
-            if (interruptSignal) throw QuitRequest{128 + interruptSignal};
-            if (dirty_) present();
-            if (!paused_) rebase(pc.nowNs());
-        }
-        repeatKeys(pc);
-        if (dirty_ && monitorCanShowAnother()) present();
-    }
-
-  private:
-    // A monitor shows at most one new picture a refresh: a 70 Hz demo on a 60 Hz
-    // monitor has one frame in seven that nobody could see, and it is not drawn.
-    // Fast forward draws no more than 60 a second either.
-    // A monitor that does not say its rate is taken for a 60 Hz one.
-    int64_t refreshAt(WallClock::time_point t) const {
-        const int hz = speed_ > 1 ? std::min(monitorHz_ > 0 ? monitorHz_ : 60, 60)
-                                  : (monitorHz_ > 0 ? monitorHz_ : 60);
-        return static_cast<int64_t>(std::chrono::duration<double>(t - windowOpened_).count() * hz);
-    }
-    bool monitorCanShowAnother() {
-        const int64_t refresh = refreshAt(WallClock::now());
-        if (refresh == lastRefresh_) return false;
-        lastRefresh_ = refresh;
-        return true;
-    }
-
-    void rebase(uint64_t nowNs) {
-        wallBase_ = WallClock::now();
-        virtualBase_ = nowNs;
-        based_ = true;
-    }
-
-    // Sleeps until the wall clock has caught up with the PC's virtual time.
-    void pace(uint64_t nowNs) {
-        if (!based_) {
-            rebase(nowNs);
-            return;
-        }
-        const auto target = wallBase_ + std::chrono::nanoseconds((nowNs - virtualBase_) / speed_);
-        const auto now = WallClock::now();
-        if (target > now) {
-            std::this_thread::sleep_until(target);
-        } else if (now - target > kMaxLag) {
-            rebase(nowNs);
-        }
     }
 
     void pumpEvents(Pc& pc) {
@@ -239,104 +202,64 @@ class WindowSink : public FrameSink {
         }
     }
 
+    void setSpeed(int speed, Pc& pc) {
+        if (pacer_.speed() == speed) return;
+        pacer_.setSpeed(speed, pc.nowNs());
+        updateTitle();
+    }
+
     // The host's own keys: they act on the window and never reach the PC.
-    bool hostKeyDown(const SDL_KeyboardEvent& k, Pc& pc) {
-        const SDL_Scancode sc = k.keysym.scancode;
+    bool hostKeyDown(Key key, const SDL_KeyboardEvent& k, Pc& pc) {
         const bool altEnter =
-            (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (k.keysym.mod & KMOD_ALT);
-        if (sc == SDL_SCANCODE_F11 || altEnter) {
+            (key == Key::Enter || key == Key::KeypadEnter) && (k.keysym.mod & KMOD_ALT);
+        if (key == Key::F11 || altEnter) {
             if (!k.repeat) toggleFullscreen();
-        } else if (sc == SDL_SCANCODE_F12) {
+        } else if (key == Key::F12) {
             if (!k.repeat) screenshot((k.keysym.mod & KMOD_SHIFT) != 0);
-        } else if (sc == SDL_SCANCODE_PAUSE) {
+        } else if (key == Key::Pause) {
             if (!k.repeat) {
                 paused_ = !paused_;
                 updateTitle();
             }
-        } else if (sc == kFastForwardKey) {
-            if (speed_ != kFastForwardSpeed) {
-                speed_ = kFastForwardSpeed;
-                rebase(pc.nowNs());
-                updateTitle();
-            }
+        } else if (key == kFastForwardKey) {
+            setSpeed(kFastForwardSpeed, pc);
         } else {
             return false;
         }
-        hostKeysDown_.push_back(sc);
+        hostKeysDown_.push_back(key);
         return true;
     }
 
     void keyDown(const SDL_KeyboardEvent& k, Pc& pc) {
-        if (hostKeyDown(k, pc)) return;
+        const auto key = keyForScancode(k.keysym.scancode);
+        if (!key || hostKeyDown(*key, k, pc)) return;
         // The PC keyboard repeats by itself (Typematic), at its own rate.
         if (k.repeat) return;
-        const auto key = pcKeyFor(k.keysym.scancode);
-        if (!key) return;
         const SDL_Keymod mod = static_cast<SDL_Keymod>(k.keysym.mod);
-        const KeyModifiers m{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
-                             (mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0};
-        const auto bios = biosKeyFor(*key, m);
-        sendMake(*key, bios, pc);
-        typematic_.press(*key, bios, pc.nowNs());
-        for (const PcKey& h : heldKeys_) {
-            if (h.makeCode == key->makeCode && h.extended == key->extended) return;
-        }
-        heldKeys_.push_back(*key);
+        keys_.keyDown(
+            *key,
+            KeyModifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
+                         (mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0},
+            pc);
     }
 
     void keyUp(const SDL_KeyboardEvent& k, Pc& pc) {
-        const SDL_Scancode sc = k.keysym.scancode;
-        for (auto it = hostKeysDown_.begin(); it != hostKeysDown_.end(); ++it) {
-            if (*it != sc) continue;
+        const auto key = keyForScancode(k.keysym.scancode);
+        if (!key) return;
+        if (auto it = std::find(hostKeysDown_.begin(), hostKeysDown_.end(), *key);
+            it != hostKeysDown_.end()) {
             hostKeysDown_.erase(it);
-            if (sc == kFastForwardKey) {
-                speed_ = 1;
-                rebase(pc.nowNs());
-                updateTitle();
-            }
+            if (*key == kFastForwardKey) setSpeed(1, pc);
             return;
         }
-        const auto key = pcKeyFor(sc);
-        if (!key) return;
-        for (auto it = heldKeys_.begin(); it != heldKeys_.end(); ++it) {
-            if (it->makeCode == key->makeCode && it->extended == key->extended) {
-                heldKeys_.erase(it);
-                break;
-            }
-        }
-        typematic_.release(*key);
-        sendBreak(*key, pc);
-    }
-
-    // The port holds the last byte the keyboard sent, so an E0h prefix is followed
-    // at once by its code.
-    static void sendMake(const PcKey& key, std::optional<uint16_t> bios, Pc& pc) {
-        if (key.extended) pc.keyEvent(0xE0);
-        pc.keyEvent(key.makeCode);
-        if (bios) pc.typeKey(*bios);
-    }
-    static void sendBreak(const PcKey& key, Pc& pc) {
-        if (key.extended) pc.keyEvent(0xE0);
-        pc.keyEvent(static_cast<uint8_t>(key.makeCode | 0x80));
+        keys_.keyUp(*key, pc);
     }
 
     // Keys held when the window loses the keyboard are let go, or they would stick.
     void releaseAllKeys(Pc& pc) {
-        for (const PcKey& k : heldKeys_) sendBreak(k, pc);
-        heldKeys_.clear();
-        typematic_.releaseAll();
-        if (speed_ != 1) {
-            speed_ = 1;
-            rebase(pc.nowNs());
-            updateTitle();
-        }
+        keys_.releaseAll(pc);
+        setSpeed(1, pc);
         hostKeysDown_.clear();
-    }
-
-    void repeatKeys(Pc& pc) {
-        for (int n = typematic_.repeatsDue(pc.nowNs()); n > 0; --n) {
-            sendMake(typematic_.key(), typematic_.biosKey(), pc);
-        }
     }
 
     void toggleFullscreen() {
@@ -347,9 +270,9 @@ class WindowSink : public FrameSink {
     }
 
     void updateTitle() {
-        const char* title = paused_      ? "Retrace (paused: Pause resumes)"
-                            : speed_ > 1 ? "Retrace (fast forward)"
-                                         : "Retrace";
+        const char* title = paused_              ? "Retrace (paused: Pause resumes)"
+                            : pacer_.speed() > 1 ? "Retrace (fast forward)"
+                                                 : "Retrace";
         SDL_SetWindowTitle(window_, title);
     }
 
@@ -402,7 +325,6 @@ class WindowSink : public FrameSink {
     // sharp at any window size; or drawn nearest straight away with --nearest.
     void present() {
         dirty_ = false;
-        lastPresent_ = WallClock::now();
         if (!renderer_) {
             presentWithCpu();
             return;
@@ -500,17 +422,9 @@ class WindowSink : public FrameSink {
     int surfaceWidth_ = 0, surfaceHeight_ = 0;
     bool dirty_ = true;
     bool paused_ = false;
-    int speed_ = 1;
-    bool based_ = false;
-    WallClock::time_point wallBase_{};
-    WallClock::time_point lastPresent_{};
-    WallClock::time_point windowOpened_ = WallClock::now();
-    int64_t lastRefresh_ = -1;
-    int monitorHz_ = 0;
-    uint64_t virtualBase_ = 0;
-    Typematic typematic_;
-    std::vector<PcKey> heldKeys_;
-    std::vector<SDL_Scancode> hostKeysDown_;
+    RealTimePacer pacer_;
+    KeyLayer keys_;
+    std::vector<Key> hostKeysDown_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The real-time window: presents every frame, paces virtual time to the wall clock,
-// turns host keys into the PC's keyboard, and ends the run when it is closed.
+// The real-time window: shows the frames (picture) and reads the host's keys and the
+// window's events (events), and ends the run when it is closed. The pacing and the
+// key layer it drives are shared host code (real_time.h, keys.h).
 #include <memory>
 #include <string>
 

@@ -1,10 +1,12 @@
 // Host keys as the PC keyboard sends them: set-1 codes, the BIOS's typed words and
-// the typematic repeat.
+// the typematic repeat, and the window's scancodes as the key layer names them.
 #include <gtest/gtest.h>
 
 #include <SDL_keyboard.h>
 
-#include "host/keyboard.h"
+#include "display/keyboard.h"
+#include "host/keys.h"
+#include "host/sdl_keys.h"
 
 namespace retrace::host {
 namespace {
@@ -51,13 +53,31 @@ TEST(Keyboard, HostKeysBecomeScanCodesAndTypedWords) {
         {SDL_SCANCODE_CAPSLOCK, none, 0x3A, false, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto key = pcKeyFor(c.key);
+        const auto hostKey = keyForScancode(c.key);
+        ASSERT_TRUE(hostKey) << SDL_GetScancodeName(c.key);
+        const auto key = pcKeyFor(*hostKey);
         ASSERT_TRUE(key) << SDL_GetScancodeName(c.key);
         EXPECT_EQ(key->makeCode, c.make) << SDL_GetScancodeName(c.key);
         EXPECT_EQ(key->extended, c.extended) << SDL_GetScancodeName(c.key);
         EXPECT_EQ(biosKeyFor(*key, c.mods), c.typed) << SDL_GetScancodeName(c.key);
     }
-    EXPECT_FALSE(pcKeyFor(SDL_SCANCODE_LGUI));  // no such key on the PC
+    EXPECT_FALSE(pcKeyFor(Key::LeftMeta));  // no such key on the PC
+    EXPECT_FALSE(keyForScancode(SDL_SCANCODE_MUTE));
+}
+
+// Every printable character comes back from the BIOS translation of its key, on the
+// key the script names it by.
+TEST(Keyboard, CharactersFindTheKeyThatTypesThem) {
+    for (char c = ' '; c <= '~'; ++c) {
+        const auto key = pcKeyForCharacter(c);
+        ASSERT_TRUE(key) << c;
+        const bool shifted = biosKeyFor(*key, KeyModifiers{}) != (key->makeCode << 8 | c);
+        EXPECT_EQ(biosKeyFor(*key, KeyModifiers{shifted}), key->makeCode << 8 | c) << c;
+    }
+    EXPECT_EQ(pcKeyForCharacter('a')->makeCode, 0x1E);
+    EXPECT_EQ(pcKeyForCharacter('*')->makeCode, 0x09);  // the main block's, not the keypad's
+    EXPECT_EQ(pcKeyForCharacter('\\')->makeCode, 0x2B);
+    EXPECT_FALSE(pcKeyForCharacter('\t'));
 }
 
 TEST(Keyboard, TheLastKeyPressedRepeatsAfterTheDelay) {

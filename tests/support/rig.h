@@ -18,6 +18,7 @@
 #include "display/picture.h"
 #include "display/services.h"
 #include "driver/demo.h"
+#include "host/keys.h"
 
 namespace retrace::testing {
 
@@ -62,10 +63,9 @@ class TestHost : public HostLink {
     // Escape (or any key) down at the end of frame `down`, up at the end of frame `up`.
     void pressKey(uint64_t down, uint64_t up, uint8_t scanCode, uint8_t ascii) {
         atFrame.emplace(down, [=](Pc& pc) {
-            pc.keyEvent(scanCode);
-            pc.typeKey(static_cast<uint16_t>(scanCode << 8 | ascii));
+            host::pressKey(pc, PcKey{scanCode}, static_cast<uint16_t>(scanCode << 8 | ascii));
         });
-        atFrame.emplace(up, [=](Pc& pc) { pc.keyEvent(static_cast<uint8_t>(scanCode | 0x80)); });
+        atFrame.emplace(up, [=](Pc& pc) { host::releaseKey(pc, PcKey{scanCode}); });
     }
     void holdEscapeFrom(uint64_t frame) { pressKey(frame, UINT64_MAX, 0x01, 0x1B); }
 
