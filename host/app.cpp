@@ -95,44 +95,36 @@ void showFatalError(Services& sv, const std::string& name, bool waitForKey) {
     while (!sv.pc.typedKeyWaiting()) retraceWait(sv);
 }
 
-int runProgram(int argc, const char* const* argv) {
-    ParseResult parsed = parseCommandLine(argc, argv);
-    if (!parsed.error.empty()) return usageError(parsed.error);
-    Options& options = parsed.options;
-    if (options.help) {
-        std::fputs(helpText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("retrace %s\n", RETRACE_VERSION);
-        return 0;
-    }
+namespace {
+
+// What the command line names beyond its own syntax: the screens, the key script
+// and the data directory. Empty when all is well, else the message.
+std::string checkRequest(const Options& options, const std::filesystem::path& dataDir) {
     for (const std::string* name : {&options.screen, &options.fromScreen}) {
-        if (!name->empty() && !knownScreen(*name))
-            return usageError("unknown screen '" + *name + "'");
+        if (!name->empty() && !knownScreen(*name)) return "unknown screen '" + *name + "'";
     }
     if (!options.keys.empty()) {
         const KeyScriptResult userScript = parseKeyScript(options.keys);
-        if (!userScript.error.empty()) return usageError(userScript.error);
+        if (!userScript.error.empty()) return userScript.error;
         for (const auto& ev : userScript.events) {
-            if (!ev.screen.empty() && !knownScreen(ev.screen)) {
-                return usageError("--keys: unknown screen '" + ev.screen + "'");
-            }
+            if (!ev.screen.empty() && !knownScreen(ev.screen))
+                return "--keys: unknown screen '" + ev.screen + "'";
         }
     }
-    const std::filesystem::path dataDir = options.dataDir ? *options.dataDir : defaultDataDir();
-    {
-        std::error_code ec;
-        std::filesystem::directory_iterator probe(dataDir, ec);
-        if (ec) return usageError("data directory '" + dataDir.string() + "': " + ec.message());
-    }
-    std::string error;
+    std::error_code ec;
+    std::filesystem::directory_iterator probe(dataDir, ec);
+    if (ec) return "data directory '" + dataDir.string() + "': " + ec.message();
+    return {};
+}
+
+// The window first: without one, the run renders to a file instead, as a run
+// without a display does, and gets past the any-key screen by itself.
+std::unique_ptr<FrameSink> openWindowOrFallBack(Options& options) {
     if (!options.contactSheetPath.empty()) options.headless = true;
-    // The window first: without one, the run renders to a file instead, as a run
-    // without a display does.
     std::unique_ptr<FrameSink> window;
     std::string noWindow = "no display to open a window on";
     if (!options.headless && !options.noDisplayFallback) {
+        std::string error;
         window = makeWindowSink(options, error);
         if (!window) {
             noWindow = "no window (" + error + ")";
@@ -159,16 +151,18 @@ int runProgram(int argc, const char* const* argv) {
         (options.noDisplayFallback || !options.contactSheetPath.empty())) {
         options.keys = kUnattendedKeys;
     }
-    KeyScriptResult script = parseKeyScript(options.keys);
+    return window;
+}
 
-    Session session(options, std::move(script.events));
-    if (!session.openTrace(error)) return usageError(error);
+// The headless outputs the options ask for, in the order they see each frame.
+// Empty when all could be set up, else the message.
+std::string addOutputSinks(Session& session, const Options& options) {
     if (!options.dumpFrames.empty() &&
         (!options.dumpRawDir.empty() || !options.dumpPngDir.empty())) {
         for (const auto& dir : {options.dumpRawDir, options.dumpPngDir}) {
             std::error_code ec;
             if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-            if (ec) return usageError("cannot create '" + dir.string() + "': " + ec.message());
+            if (ec) return "cannot create '" + dir.string() + "': " + ec.message();
         }
         session.addSink(
             std::make_unique<DumpSink>(options.dumpFrames, options.dumpRawDir, options.dumpPngDir));
@@ -176,26 +170,28 @@ int runProgram(int argc, const char* const* argv) {
     if (!options.checksumsPath.empty()) {
         std::vector<When> moments;
         if (std::string e = parseMoments(options.checksumFrames, moments); !e.empty()) {
-            return usageError("--checksum-frames: " + e);
+            return "--checksum-frames: " + e;
         }
         std::FILE* f = std::fopen(options.checksumsPath.c_str(), "w");
-        if (!f) return usageError("--checksums: cannot write '" + options.checksumsPath + "'");
+        if (!f) return "--checksums: cannot write '" + options.checksumsPath + "'";
         session.addSink(std::make_unique<ChecksumSink>(std::move(moments), f));
     }
     if (!options.videoPath.empty()) {
+        std::string error;
         auto video = makeVideoSink(options, error);
-        if (!video) return usageError(error);
+        if (!video) return error;
         session.addSink(std::move(video));
     }
     if (!options.contactSheetPath.empty()) {
         session.addSink(std::make_unique<ContactSheetSink>(options.contactSheetPath,
                                                            options.hideBorder, options.nearest));
     }
-    const bool windowed = window != nullptr;
-    if (window) session.addSink(std::move(window));
-    if (!windowed && isatty(STDERR_FILENO))
-        session.addSink(std::make_unique<ProgressSink>(session));
+    return {};
+}
 
+// The demo on a fresh PC, to its end, a quit or a fatal error: the exit status.
+int playDemo(Session& session, const Options& options, const std::filesystem::path& dataDir,
+             bool windowed) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
@@ -218,6 +214,35 @@ int runProgram(int argc, const char* const* argv) {
     session.writeEnd(pc.framesCompleted(), status);
     session.finishSinks(pc.framesCompleted());
     return status;
+}
+
+}  // namespace
+
+int runProgram(int argc, const char* const* argv) {
+    ParseResult parsed = parseCommandLine(argc, argv);
+    if (!parsed.error.empty()) return usageError(parsed.error);
+    Options& options = parsed.options;
+    if (options.help) {
+        std::fputs(helpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("retrace %s\n", RETRACE_VERSION);
+        return 0;
+    }
+    const std::filesystem::path dataDir = options.dataDir ? *options.dataDir : defaultDataDir();
+    if (std::string e = checkRequest(options, dataDir); !e.empty()) return usageError(e);
+
+    std::unique_ptr<FrameSink> window = openWindowOrFallBack(options);
+    Session session(options, parseKeyScript(options.keys).events);
+    std::string error;
+    if (!session.openTrace(error)) return usageError(error);
+    if (std::string e = addOutputSinks(session, options); !e.empty()) return usageError(e);
+    const bool windowed = window != nullptr;
+    if (window) session.addSink(std::move(window));
+    if (!windowed && isatty(STDERR_FILENO))
+        session.addSink(std::make_unique<ProgressSink>(session));
+    return playDemo(session, options, dataDir, windowed);
 }
 
 }  // namespace retrace::host
