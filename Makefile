@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 RUN_ARGS ?=
 
-.PHONY: all deps build run test sanitize bench replay-golden format format-check clean
+.PHONY: all deps build run test sanitize bench replay-golden format format-check clean wasm arm64
 
 all: build
 
@@ -29,6 +29,19 @@ sanitize: deps
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
 
+# The core and the headless host alone, cross-built: WebAssembly (Debian's emscripten;
+# run it with node --no-experimental-fetch build-wasm/retrace.js) and 64-bit ARM Linux
+# (run it with qemu-aarch64 -L /usr/aarch64-linux-gnu build-arm64/retrace).
+wasm:
+	@scripts/install-deps cross
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DRETRACE_HEADLESS_ONLY=ON
+	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS)
+
+arm64:
+	@scripts/install-deps cross
+	cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DRETRACE_HEADLESS_ONLY=ON
+	cmake --build build-arm64 -j $(JOBS)
+
 bench: build
 	$(BUILD)/retrace_bench
 
@@ -44,4 +57,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-wasm build-arm64 build-soft

@@ -1,6 +1,8 @@
 #include "host/image_io.h"
 
+#ifndef RETRACE_NO_PNG
 #include <png.h>
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -31,6 +33,11 @@ RgbImage pictureToImage(const Picture& picture, bool withBorder) {
 }
 
 bool writePng(const std::filesystem::path& path, const RgbImage& image, std::string& error) {
+#ifdef RETRACE_NO_PNG
+    (void)image;
+    error = "cannot write " + path.string() + ": this build writes no PNG files";
+    return false;
+#else
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         error = "cannot write " + path.string();
@@ -61,6 +68,7 @@ bool writePng(const std::filesystem::path& path, const RgbImage& image, std::str
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+#endif
 }
 
 }  // namespace retrace::host

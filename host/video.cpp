@@ -143,6 +143,17 @@ bool onPath(const std::string& name) {
 
 namespace {
 
+// ffmpeg as a child process; WebAssembly starts none, and writes its video as .y4m.
+int spawnFfmpeg(pid_t* pid, const posix_spawn_file_actions_t* actions,
+                const posix_spawnattr_t* attr, char* const* argv) {
+#ifdef __EMSCRIPTEN__
+    (void)pid, (void)actions, (void)attr, (void)argv;
+    return ENOSYS;
+#else
+    return posix_spawnp(pid, "ffmpeg", actions, attr, argv, environ);
+#endif
+}
+
 bool hasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
     std::string ext = std::filesystem::path(path).extension().string();
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -253,7 +264,7 @@ class VideoSink : public FrameSink {
         posix_spawnattr_init(&attr);
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attr, 0);
-        const int rc = posix_spawnp(&ffmpeg_, "ffmpeg", &actions, &attr, argv.data(), environ);
+        const int rc = spawnFfmpeg(&ffmpeg_, &actions, &attr, argv.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         ::close(fds[0]);
