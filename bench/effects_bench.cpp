@@ -7,12 +7,12 @@
 #include "display/palette.h"
 #include "display/pc.h"
 #include "display/services.h"
-#include "driver/demo.h"
 #include "effects/circle_blobs.h"
 #include "effects/coloured_lights.h"
 #include "effects/plasma_in_blobs.h"
 #include "effects/sphere_mapping.h"
 #include "effects/zoom_distort.h"
+#include "state/demo_state.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "display/host_link.h"
 #include "display/pc.h"
 #include "display/services.h"
-#include "driver/demo.h"
 #include "object3d/object_show.h"
 #include "object3d/procedural.h"
 #include "object3d/renderer.h"
 #include "object3d/show_state.h"
 #include "object3d/transform.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 namespace {

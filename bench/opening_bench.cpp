@@ -6,10 +6,10 @@
 #include "display/host_link.h"
 #include "display/pc.h"
 #include "display/services.h"
-#include "driver/demo.h"
 #include "screens/any_key_screen.h"
 #include "screens/line_art_title.h"
 #include "screens/wavy_caption.h"
+#include "state/demo_state.h"
 #include "text/glyph_font.h"
 #include "text/intro_text.h"
 

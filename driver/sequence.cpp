@@ -94,8 +94,8 @@ const std::vector<SequenceEntry>& sequence() {
         {"runObjectShow", prepareObjectShow, runObjectShow,
          [](Demo& d) {
              resetSkip(d);
-             d.waves.waveA.fill(0);
-             d.waves.waveB.fill(0);
+             d.waves().waveA.fill(0);
+             d.waves().waveB.fill(0);
          }},
         {"runCircleBlobs", nothing, runCircleBlobs, resetSkip},
         {"runPlasmaInBlobs", [](Demo& d) { clearScreen(d.sv); }, runPlasmaInBlobs, resetSkip},

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/demo.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 

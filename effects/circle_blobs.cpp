@@ -6,7 +6,8 @@
 #include "display/dos.h"
 #include "display/pacing.h"
 #include "display/real.h"
-#include "driver/demo.h"
+#include "effects/wave_tables.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 
@@ -40,8 +41,8 @@ void CircleBlobs::setUp() {
     buildBlobField(blobField);
     // The folds live in the wave tables, which the driver has cleared: every entry
     // outside the screen's span stays 0 and lands in the field's first row or column.
-    auto& columnFold = demo.waves.waveA;
-    auto& rowFold = demo.waves.waveB;
+    auto& columnFold = demo.waves().waveA;
+    auto& rowFold = demo.waves().waveB;
     for (int a = 0; a < kWidth; ++a) columnFold[a] = static_cast<int16_t>(a < 160 ? a : 319 - a);
     for (int b = 0; b < kHeight; ++b)
         rowFold[b] = static_cast<int16_t>(160 * (b < 100 ? b : 199 - b));
@@ -121,7 +122,7 @@ void CircleBlobs::unfoldField() {
     // unfoldedField_ row j, entry a + 103: blobField[160 j + blobColumnFold[a]] for the
     // relative columns a = -103..422 that occur, so that a blob's share of a screen row
     // is one straight run of it.
-    const auto& columnFold = demo.waves.waveA;
+    const auto& columnFold = demo.waves().waveA;
     for (int j = 0; j < 100; ++j) {
         for (int a = kMinRelativeColumn; a <= kMaxRelativeColumn; ++a) {
             unfoldedField_[static_cast<std::size_t>(j * kUnfoldedWidth + a - kMinRelativeColumn)] =
@@ -131,7 +132,7 @@ void CircleBlobs::unfoldField() {
 }
 
 void CircleBlobs::drawPixels() {
-    const auto& rowFold = demo.waves.waveB;
+    const auto& rowFold = demo.waves().waveB;
     uint8_t* vram = demo.sv.pc.videoMemory();
     constexpr int kDrawn = kLastColumn - kFirstColumn + 1;
 

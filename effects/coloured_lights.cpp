@@ -7,7 +7,7 @@
 #include "display/pacing.h"
 #include "display/palette.h"
 #include "display/real.h"
-#include "driver/demo.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 

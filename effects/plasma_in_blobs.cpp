@@ -7,8 +7,8 @@
 #include "display/pacing.h"
 #include "display/palette.h"
 #include "display/real.h"
-#include "driver/demo.h"
 #include "effects/wave_tables.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 

@@ -5,7 +5,7 @@
 #include "display/pacing.h"
 #include "display/palette.h"
 #include "display/real.h"
-#include "driver/demo.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 
@@ -42,7 +42,7 @@ SphereMapping::SphereMapping(Demo& d) : demo(d) {}
 
 void SphereMapping::prepareTables() {
     loadSphereMap(demo.sv, sphereMap);
-    fillPlasmaWaves(demo.waves);
+    fillPlasmaWaves(demo.waves());
     buildFoldTable(foldTable);
     resetMotion();
 }
@@ -109,8 +109,8 @@ bool SphereMapping::frame() {
 }
 
 void SphereMapping::drawPixels() {
-    const auto& waveA = demo.waves.waveA;
-    const auto& waveB = demo.waves.waveB;
+    const auto& waveA = demo.waves().waveA;
+    const auto& waveB = demo.waves().waveB;
     uint8_t* vram = demo.sv.pc.videoMemory();
     const int pa = phaseA, pb = phaseB;
 

@@ -10,7 +10,7 @@
 #include "display/pacing.h"
 #include "display/palette.h"
 #include "display/real.h"
-#include "driver/demo.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 
@@ -59,7 +59,7 @@ ZoomDistort::ZoomDistort(Demo& d) : demo(d) {
 }
 
 void ZoomDistort::buildTables() {
-    fillPlasmaWaves(demo.waves);
+    fillPlasmaWaves(demo.waves());
     for (long i = WaveC::first; i <= WaveC::last; ++i) waveC[i] = sineEntry(24, i, 35);
     for (long i = WaveD::first; i <= WaveD::last; ++i) waveD[i] = sineEntry(24, i, 45);
     zoomTable = std::make_unique<ZoomTable>();
@@ -92,8 +92,8 @@ bool ZoomDistort::frame() {
 }
 
 void ZoomDistort::drawPixels() {
-    const auto& waveA = demo.waves.waveA;
-    const auto& waveB = demo.waves.waveB;
+    const auto& waveA = demo.waves().waveA;
+    const auto& waveB = demo.waves().waveB;
     const ZoomTable& zoom = *zoomTable;
     uint8_t* vram = demo.sv.pc.videoMemory();
     const int16_t* picture = zoomPicture.data();

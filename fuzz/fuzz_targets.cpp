@@ -10,11 +10,11 @@
 #include "display/host_link.h"
 #include "display/pc.h"
 #include "display/services.h"
-#include "driver/demo.h"
 #include "driver/sequence.h"
 #include "effects/sphere_mapping.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "state/demo_state.h"
 
 namespace retrace::fuzz {
 

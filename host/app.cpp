@@ -16,7 +16,6 @@
 #include "display/pc.h"
 #include "display/services.h"
 #include "display/text_output.h"
-#include "driver/demo.h"
 #include "driver/sequence.h"
 #include "host/contact_sheet.h"
 #include "host/key_script.h"
@@ -25,6 +24,7 @@
 #include "host/sinks.h"
 #include "host/video.h"
 #include "host/window.h"
+#include "state/demo_state.h"
 
 namespace retrace::host {
 

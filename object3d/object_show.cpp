@@ -14,11 +14,11 @@
 #include "display/pacing.h"
 #include "display/palette.h"
 #include "display/real.h"
-#include "driver/demo.h"
 #include "object3d/object_file.h"
 #include "object3d/procedural.h"
 #include "object3d/renderer.h"
 #include "object3d/transform.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 

@@ -17,7 +17,7 @@
 #include "display/pc.h"
 #include "display/real.h"
 #include "display/text_output.h"
-#include "driver/demo.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 

@@ -14,8 +14,8 @@
 #include "display/pacing.h"
 #include "display/pc.h"
 #include "display/real.h"
-#include "driver/demo.h"
 #include "rasterbars/hidden_part.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 

@@ -5,11 +5,11 @@
 #include "display/dos.h"
 #include "display/files.h"
 #include "display/pacing.h"
-#include "driver/demo.h"
 #include "raycaster/map_file.h"
 #include "raycaster/movement.h"
 #include "raycaster/view.h"
 #include "raycaster/walk_state.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 

@@ -11,7 +11,7 @@
 #include "display/pacing.h"
 #include "display/real.h"
 #include "display/text_output.h"
-#include "driver/demo.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 

@@ -9,7 +9,7 @@
 #include "display/draw.h"
 #include "display/real.h"
 #include "display/text_output.h"
-#include "driver/demo.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 

@@ -1,13 +1,13 @@
 #include "text/glyph_font.h"
 
 #include "display/files.h"
-#include "driver/demo.h"
+#include "state/demo_state.h"
 
 namespace retrace {
 
 void loadGlyphFont(Demo& demo) {
     Services& sv = demo.sv;
-    GlyphFont& font = demo.glyphs;
+    GlyphFont& font = demo.glyphs();
     openFile(sv, "fonts16.fnt", 1);
     const auto map = readBytes(sv, 1, 256);
     for (int n = 0; n < 256; ++n) font.glyphMap[n] = map[n] < kGlyphCount ? map[n] : 0;
@@ -17,9 +17,9 @@ void loadGlyphFont(Demo& demo) {
 }
 
 void drawTextLayer(Demo& demo, int16_t pageA, int16_t pageB) {
-    const GlyphFont& font = demo.glyphs;
-    const auto& linesA = demo.introPages.lines.at(pageA);
-    const auto& linesB = demo.introPages.lines.at(pageB);
+    const GlyphFont& font = demo.glyphs();
+    const auto& linesA = demo.introPages().lines.at(pageA);
+    const auto& linesB = demo.introPages().lines.at(pageB);
     uint8_t* vram = demo.pc().videoMemory();
     for (int r = 0; r < kIntroRows; ++r) {
         for (int k = 0; k < kIntroColumns; ++k) {

@@ -4,7 +4,7 @@
 
 #include "display/pacing.h"
 #include "display/palette.h"
-#include "driver/demo.h"
+#include "state/demo_state.h"
 #include "text/glyph_font.h"
 
 namespace retrace {
@@ -97,7 +97,7 @@ void fillIntroPages(Demo& demo) {
     for (int p = 0; p < kIntroPageCount; ++p) {
         for (int r = 0; r < kIntroRows; ++r) {
             const std::string_view text = kPages[p][r].text;
-            std::copy(text.begin(), text.end(), demo.introPages.lines[p][r].begin());
+            std::copy(text.begin(), text.end(), demo.introPages().lines[p][r].begin());
         }
     }
 }

@@ -91,7 +91,7 @@ TEST(SphereMapping, CountersMotionAndFades) {
 TEST(SphereMapping, SelfMappedLensShowsBackgroundButTheCentre) {
     Rig rig;
     SphereMapping effect(rig.demo);
-    fillPlasmaWaves(rig.demo.waves);
+    fillPlasmaWaves(rig.demo.waves());
     buildFoldTable(effect.foldTable);
     for (int k = 0; k < 16384; ++k) effect.sphereMap[k] = static_cast<int16_t>(k);
     effect.sphereMap[kSphereCentreEntry] += 1;
@@ -109,7 +109,7 @@ TEST(SphereMapping, SelfMappedLensShowsBackgroundButTheCentre) {
 TEST(SphereMapping, BoxOverhangingTheTopOrGoneDrawsOnlyItsVisibleRows) {
     Rig rig;
     SphereMapping effect(rig.demo);
-    fillPlasmaWaves(rig.demo.waves);
+    fillPlasmaWaves(rig.demo.waves());
     buildFoldTable(effect.foldTable);
     effect.sphereMap.fill(0);  // every box pixel shows its box's top-left corner
     effect.left = 50;
@@ -204,8 +204,8 @@ TEST(ZoomDistort, PixelsAreThoseOfThePerPixelFormula) {
     ZoomDistort effect(rig.demo);
     effect.buildTables();
     effect.loadPicture();
-    const auto& waveA = rig.demo.waves.waveA;
-    const auto& waveB = rig.demo.waves.waveB;
+    const auto& waveA = rig.demo.waves().waveA;
+    const auto& waveB = rig.demo.waves().waveB;
     const struct {
         int phaseA, phaseC, phaseD, panX, panY, revealLimit;
     } frames[] = {{0, 0, 0, 0, 0, 10000},
@@ -316,8 +316,8 @@ TEST(CircleBlobs, FieldAndFolds) {
     Rig rig;
     CircleBlobs effect(rig.demo);
     effect.setUp();
-    const auto& columnFold = rig.demo.waves.waveA;
-    const auto& rowFold = rig.demo.waves.waveB;
+    const auto& columnFold = rig.demo.waves().waveA;
+    const auto& rowFold = rig.demo.waves().waveB;
     EXPECT_EQ(columnFold[159], 159);
     EXPECT_EQ(columnFold[160], 159);
     EXPECT_EQ(columnFold[319], 0);
@@ -340,8 +340,8 @@ TEST(CircleBlobs, PixelsAreThoseOfTheFoldLookUps) {
     Rig rig;
     CircleBlobs effect(rig.demo);
     effect.setUp();
-    const auto& columnFold = rig.demo.waves.waveA;
-    const auto& rowFold = rig.demo.waves.waveB;
+    const auto& columnFold = rig.demo.waves().waveA;
+    const auto& rowFold = rig.demo.waves().waveB;
     const std::array<int16_t, 7> xs[] = {{-127, 127, 0, -1, 1, 64, -64},
                                          {127, 127, 127, 127, 127, 127, 127},
                                          {-127, -127, -127, -100, -50, 3, 90}};

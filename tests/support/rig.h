@@ -17,8 +17,8 @@
 #include "display/pc.h"
 #include "display/picture.h"
 #include "display/services.h"
-#include "driver/demo.h"
 #include "host/keys.h"
+#include "state/demo_state.h"
 
 namespace retrace::testing {
 

@@ -78,11 +78,11 @@ TEST(GlyphFontData, CoversEveryCharacterOfThePages) {
     Rig rig;
     loadGlyphFont(rig.demo);
     fillIntroPages(rig.demo);
-    const GlyphFont& f = rig.demo.glyphs;
+    const GlyphFont& f = rig.demo.glyphs();
     EXPECT_EQ(f.glyphMap[' '], 0);
     for (int k = 0; k < 256; ++k) EXPECT_EQ(f.glyphPixels[k], 0);
     for (int16_t v : f.glyphPixels) ASSERT_LE(v, 15);
-    for (const auto& page : rig.demo.introPages.lines) {
+    for (const auto& page : rig.demo.introPages().lines) {
         for (const auto& line : page) {
             for (char ch : line) {
                 if (ch == ' ') continue;
@@ -101,11 +101,11 @@ TEST(GlyphFontLoader, MissingShortAndForeignFiles) {
     // Missing: every byte reads as 0, and the file is created empty.
     {
         Rig rig(VideoMode::Vga320x200x256, dir);
-        rig.demo.glyphs.glyphMap.fill(7);
-        rig.demo.glyphs.glyphPixels.fill(7);
+        rig.demo.glyphs().glyphMap.fill(7);
+        rig.demo.glyphs().glyphPixels.fill(7);
         loadGlyphFont(rig.demo);
-        for (int16_t v : rig.demo.glyphs.glyphMap) ASSERT_EQ(v, 0);
-        for (int16_t v : rig.demo.glyphs.glyphPixels) ASSERT_EQ(v, 0);
+        for (int16_t v : rig.demo.glyphs().glyphMap) ASSERT_EQ(v, 0);
+        for (int16_t v : rig.demo.glyphs().glyphPixels) ASSERT_EQ(v, 0);
         EXPECT_TRUE(fs::exists(dir / "fonts16.fnt"));
     }
     // Short, with a map value beyond the last glyph and intensities outside 0..15:
@@ -119,9 +119,9 @@ TEST(GlyphFontLoader, MissingShortAndForeignFiles) {
     bytes[256 + 299] = 9;
     writeAll(dir / "fonts16.fnt", bytes);
     Rig rig(VideoMode::Vga320x200x256, dir);
-    rig.demo.glyphs.glyphPixels.fill(7);
+    rig.demo.glyphs().glyphPixels.fill(7);
     loadGlyphFont(rig.demo);
-    const GlyphFont& f = rig.demo.glyphs;
+    const GlyphFont& f = rig.demo.glyphs();
     EXPECT_EQ(f.glyphMap['A'], 85);
     EXPECT_EQ(f.glyphMap['B'], 0);
     EXPECT_EQ(f.glyphMap['C'], 0);
@@ -134,16 +134,16 @@ TEST(GlyphFontLoader, MissingShortAndForeignFiles) {
 struct LayerRig {
     Rig rig;
     LayerRig() {
-        GlyphFont& f = rig.demo.glyphs;
+        GlyphFont& f = rig.demo.glyphs();
         f.glyphMap['#'] = 1;
         f.glyphMap['.'] = 2;
         for (int p = 0; p < 256; ++p) f.glyphPixels[256 + p] = 15;
-        for (auto& page : rig.demo.introPages.lines) {
+        for (auto& page : rig.demo.introPages().lines) {
             for (auto& line : page) line.fill(' ');
         }
     }
     void put(int page, int row, int column, char ch) {
-        rig.demo.introPages.lines[page][row][column] = ch;
+        rig.demo.introPages().lines[page][row][column] = ch;
     }
 };
 
@@ -166,7 +166,7 @@ TEST(TextLayers, EachPixelHoldsLayerBHighAndLayerALow) {
 
 TEST(TextLayers, GlyphRowsAndColumnsLandInTheirCell) {
     LayerRig t;
-    t.rig.demo.glyphs.glyphPixels[2 * 256 + 5 * 16 + 3] = 9;
+    t.rig.demo.glyphs().glyphPixels[2 * 256 + 5 * 16 + 3] = 9;
     t.put(2, 4, 7, '.');
     drawTextLayer(t.rig.demo, 2, 3);
     for (int y = 64; y < 80; ++y) {
@@ -180,7 +180,7 @@ TEST(TextLayers, GlyphRowsAndColumnsLandInTheirCell) {
 // in layer B only the low 8 bits of the sum are written.
 TEST(TextLayers, IntensitiesAboveFifteenMixAsTheBitsFall) {
     LayerRig t;
-    t.rig.demo.glyphs.glyphPixels[2 * 256] = 0x35;
+    t.rig.demo.glyphs().glyphPixels[2 * 256] = 0x35;
     t.put(0, 0, 0, '.');
     t.put(1, 0, 1, '.');
     drawTextLayer(t.rig.demo, 0, 1);

@@ -28,7 +28,7 @@ std::string text(const IntroLine& line) {
 TEST(IntroPages, LayoutAndTheQuotedLines) {
     Rig rig;
     fillIntroPages(rig.demo);
-    const auto& pages = rig.demo.introPages.lines;
+    const auto& pages = rig.demo.introPages().lines;
     const std::string blank(20, ' ');
     const std::vector<std::vector<int>> blankRows{{2, 9}, {6, 11}, {}, {8}};
     for (int p = 0; p < 4; ++p) {
