@@ -47,7 +47,7 @@ bench: build
 
 # Rewrites the committed replay checksums: only when a change of picture is meant.
 replay-golden: build
-	RETRACE_REGENERATE_REPLAY=1 $(BUILD)/retrace_tests --gtest_filter='Replay.*'
+	RETRACE_REGENERATE_REPLAY=1 $(BUILD)/retrace_tests --gtest_filter='Runs/Replay.*'
 
 # The sources as .clang-format (Debian's clang-format) writes them.
 format-check:

@@ -168,13 +168,13 @@ std::string addOutputSinks(Session& session, const Options& options) {
             std::make_unique<DumpSink>(options.dumpFrames, options.dumpRawDir, options.dumpPngDir));
     }
     if (!options.checksumsPath.empty()) {
-        std::vector<When> moments;
+        std::vector<Moment> moments;
         if (std::string e = parseMoments(options.checksumFrames, moments); !e.empty()) {
             return "--checksum-frames: " + e;
         }
         std::FILE* f = std::fopen(options.checksumsPath.c_str(), "w");
         if (!f) return "--checksums: cannot write '" + options.checksumsPath + "'";
-        session.addSink(std::make_unique<ChecksumSink>(std::move(moments), f));
+        session.addSink(std::make_unique<ChecksumSink>(session, std::move(moments), f));
     }
     if (!options.videoPath.empty()) {
         std::string error;
@@ -211,8 +211,11 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
         } catch (const QuitRequest&) {
         }
     }
-    session.writeEnd(pc.framesCompleted(), status);
     session.finishSinks(pc.framesCompleted());
+    // A sink that found the run wrong (a checksum moment outside its screen, or never
+    // reached) fails it: a replay must never pass on mislabelled or missing lines.
+    if (session.runFailed()) status = 2;
+    session.writeEnd(pc.framesCompleted(), status);
     return status;
 }
 

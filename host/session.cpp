@@ -89,6 +89,12 @@ void Session::deliverKeysDueBy(uint64_t frame) {
     }
 }
 
+int Session::enterCount(std::string_view name) const {
+    auto found = std::find_if(enterCounts_.begin(), enterCounts_.end(),
+                              [&](const auto& p) { return p.first == name; });
+    return found == enterCounts_.end() ? 0 : found->second;
+}
+
 void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) {
     currentScreen_ = std::string(name);
     int count = 1;

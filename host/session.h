@@ -42,7 +42,14 @@ class Session : public HostLink {
     bool openTrace(std::string& error);
     void writeEnd(uint64_t frame, int status);
     void finishSinks(uint64_t framesCompleted);
+    // A sink found the run itself wrong (it has said why on standard error): the
+    // program ends with status 2 whatever the demo did.
+    void failRun() { runFailed_ = true; }
+    bool runFailed() const { return runFailed_; }
     const std::string& currentScreen() const { return currentScreen_; }
+    // How often the screen has been entered so far (during screenEntered: with this
+    // enter counted), for the sinks that name a screen's n-th run.
+    int enterCount(std::string_view name) const;
 
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
@@ -68,6 +75,7 @@ class Session : public HostLink {
     bool traceOwned_ = false;
     std::string currentScreen_;
     Pc* pc_ = nullptr;
+    bool runFailed_ = false;
 };
 
 }  // namespace retrace::host

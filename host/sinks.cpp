@@ -20,13 +20,28 @@ std::string frameFileName(uint64_t frame, const char* extension) {
 
 }  // namespace
 
-uint64_t fnv1a(const uint8_t* data, std::size_t size) {
-    uint64_t h = 0xcbf29ce484222325ull;
+uint64_t fnv1a(const uint8_t* data, std::size_t size, uint64_t seed) {
+    uint64_t h = seed;
     for (std::size_t i = 0; i < size; ++i) {
         h ^= data[i];
         h *= 0x100000001b3ull;
     }
     return h;
+}
+
+uint64_t pictureHash(const Picture& picture) {
+    const uint8_t size[4] = {
+        static_cast<uint8_t>(picture.width), static_cast<uint8_t>(picture.width >> 8),
+        static_cast<uint8_t>(picture.height), static_cast<uint8_t>(picture.height >> 8)};
+    uint64_t h = fnv1a(size, sizeof size);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(picture.pixels.size() * 3);
+    for (Rgb6 c : picture.pixels) {
+        bytes.push_back(red6(c));
+        bytes.push_back(green6(c));
+        bytes.push_back(blue6(c));
+    }
+    return fnv1a(bytes.data(), bytes.size(), h);
 }
 
 std::vector<uint8_t> rawDump(const Pc& pc) {
@@ -71,41 +86,117 @@ ChecksumSink::~ChecksumSink() {
     if (out_) std::fclose(out_);
 }
 
-std::string parseMoments(const std::string& text, std::vector<When>& out) {
+std::string parseMoments(const std::string& text, std::vector<Moment>& out) {
     std::stringstream ss(text);
     std::string item;
     while (std::getline(ss, item, ',')) {
-        When w;
-        if (std::string e = parseWhen(item, w); !e.empty()) return e;
-        out.push_back(w);
+        Moment m;
+        if (item == "end") {
+            m.atEnd = true;
+        } else {
+            std::string when = item;
+            if (when.rfind("after-", 0) == 0) {
+                m.afterLeave = true;
+                when = when.substr(6);
+            }
+            if (std::string e = parseWhen(when, m); !e.empty()) return e;
+            if (m.afterLeave && m.frame) return "'" + item + "' must name a screen";
+            if (!m.frame && m.offset == 0) {
+                return "'" + item + "': +0 is the frame that ended before the screen's change";
+            }
+        }
+        out.push_back(m);
     }
     return {};
 }
 
-void ChecksumSink::screenEntered(std::string_view name, uint64_t frame) {
-    auto it = std::find_if(enters_.begin(), enters_.end(),
-                           [&](const auto& p) { return p.first == name; });
-    const int count = it == enters_.end() ? 1 : ++it->second;
-    if (it == enters_.end()) enters_.emplace_back(std::string(name), 1);
-    for (auto w = pending_.begin(); w != pending_.end();) {
-        if (!w->frame && w->screen == name && w->occurrence == count) {
-            std::string label = w->screen + (count > 1 ? "#" + std::to_string(count) : "") + "+" +
-                                std::to_string(w->offset);
-            placed_.push_back({frame + w->offset, label});
-            w = pending_.erase(w);
+namespace {
+
+const char* modeName(VideoMode mode) {
+    switch (mode) {
+        case VideoMode::Text80x25:
+            return "text";
+        case VideoMode::Vga320x200x256:
+            return "320x200x256";
+        case VideoMode::Vga640x480x16:
+            return "640x480x16";
+        case VideoMode::Cga320x200x4:
+            return "320x200x4";
+    }
+    return "?";
+}
+
+std::string occurrenceLabel(const std::string& screen, int count) {
+    return screen + (count > 1 ? "#" + std::to_string(count) : "");
+}
+
+}  // namespace
+
+void ChecksumSink::fail(const std::string& message) {
+    std::fprintf(stderr, "retrace: --checksum-frames: %s\n", message.c_str());
+    failed_ = true;
+    session_.failRun();
+    pending_.clear();
+    placed_.clear();
+    throw QuitRequest{2};
+}
+
+void ChecksumSink::place(const Occurrence& at, bool afterLeave, uint64_t frame) {
+    for (auto m = pending_.begin(); m != pending_.end();) {
+        if (!m->frame && !m->atEnd && m->afterLeave == afterLeave && m->screen == at.screen &&
+            m->occurrence == at.count) {
+            const std::string label = (afterLeave ? "after-" : "") +
+                                      occurrenceLabel(at.screen, at.count) + "+" +
+                                      std::to_string(m->offset);
+            placed_.push_back({frame + m->offset, label, *m});
+            m = pending_.erase(m);
         } else {
-            ++w;
+            ++m;
         }
     }
 }
 
-void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture*, Pc& pc) {
-    for (auto w = pending_.begin(); w != pending_.end();) {
-        if (w->frame && *w->frame == frameNumber) {
-            placed_.push_back({frameNumber, std::to_string(frameNumber)});
-            w = pending_.erase(w);
+void ChecksumSink::screenEntered(std::string_view name, uint64_t frame) {
+    onScreen_ = Occurrence{std::string(name), session_.enterCount(name)};
+    place(*onScreen_, false, frame);
+}
+
+void ChecksumSink::screenLeft(std::string_view name, uint64_t frame) {
+    lastLeft_ = onScreen_ ? *onScreen_ : Occurrence{std::string(name), session_.enterCount(name)};
+    onScreen_.reset();
+    place(*lastLeft_, true, frame);
+}
+
+// A screen-relative moment at +1 is the frame in progress when the screen is entered
+// or left, whose picture may already have begun: while one is pending, every picture
+// is composed.
+bool ChecksumSink::wantsPicture(uint64_t frameNumber) const {
+    return std::any_of(placed_.begin(), placed_.end(),
+                       [&](const Placed& p) { return p.frame == frameNumber; }) ||
+           std::any_of(pending_.begin(), pending_.end(), [&](const Moment& m) {
+               return m.frame ? *m.frame == frameNumber : !m.atEnd && m.offset == 1;
+           });
+}
+
+void ChecksumSink::write(const std::string& label, uint64_t frame, const Pc& pc,
+                         const Picture* picture) {
+    const auto bytes = rawDump(pc);
+    std::fprintf(out_, "%s %" PRIu64 " mode=%s framebuffer=%016" PRIx64 " palette=%016" PRIx64,
+                 label.c_str(), frame, modeName(pc.mode()), fnv1a(bytes.data(), 64000),
+                 fnv1a(bytes.data() + 64000, 768));
+    if (picture) std::fprintf(out_, " picture=%016" PRIx64, pictureHash(*picture));
+    std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
+void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
+    pc_ = &pc;
+    for (auto m = pending_.begin(); m != pending_.end();) {
+        if (m->frame && *m->frame == frameNumber) {
+            placed_.push_back({frameNumber, std::to_string(frameNumber), *m});
+            m = pending_.erase(m);
         } else {
-            ++w;
+            ++m;
         }
     }
     for (auto p = placed_.begin(); p != placed_.end();) {
@@ -113,13 +204,53 @@ void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture*, Pc& pc) {
             ++p;
             continue;
         }
-        const auto bytes = rawDump(pc);
-        std::fprintf(out_, "%s %" PRIu64 " framebuffer=%016" PRIx64 " palette=%016" PRIx64 "\n",
-                     p->label.c_str(), frameNumber, fnv1a(bytes.data(), 64000),
-                     fnv1a(bytes.data() + 64000, 768));
-        std::fflush(out_);
+        const Moment& m = p->moment;
+        const std::string where = p->label + " falls on frame " + std::to_string(frameNumber);
+        const std::string showing =
+            onScreen_   ? occurrenceLabel(onScreen_->screen, onScreen_->count) + " is on"
+            : lastLeft_ ? "the driver is between screens, after " +
+                              occurrenceLabel(lastLeft_->screen, lastLeft_->count)
+                        : "no screen has been entered yet";
+        if (!m.frame) {
+            const Occurrence named{m.screen, m.occurrence};
+            if (!m.afterLeave && onScreen_ != named) fail(where + ", where " + showing);
+            if (m.afterLeave && (onScreen_ || lastLeft_ != named))
+                fail(where + ", where " + showing);
+        }
+        if (!picture) {
+            fail(where +
+                 ", whose picture had begun before the moment was placed: "
+                 "choose an offset of 2 or more");
+        }
+        if (!picture) fail(where + ", whose picture was not composed");
+        write(p->label, frameNumber, pc, picture);
         p = placed_.erase(p);
     }
+}
+
+void ChecksumSink::finish(uint64_t framesCompleted) {
+    if (failed_) return;
+    const bool atEnd =
+        std::any_of(pending_.begin(), pending_.end(), [](const Moment& m) { return m.atEnd; });
+    std::string unreached;
+    for (const auto& p : placed_) unreached += " " + p.label;
+    for (const auto& m : pending_) {
+        if (m.atEnd) {
+            if (!pc_) unreached += " end";
+            continue;
+        }
+        unreached += " " + (m.frame ? std::to_string(*m.frame)
+                                    : (m.afterLeave ? "after-" : "") +
+                                          occurrenceLabel(m.screen, m.occurrence) + "+" +
+                                          std::to_string(m.offset));
+    }
+    if (!unreached.empty()) {
+        std::fprintf(stderr, "retrace: --checksum-frames: never reached:%s\n", unreached.c_str());
+        failed_ = true;
+        session_.failRun();
+        return;
+    }
+    if (atEnd && pc_) write("end", framesCompleted, *pc_, nullptr);
 }
 
 void ProgressSink::frameEnded(uint64_t frameNumber, const Picture*, Pc& pc) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,30 +32,60 @@ class DumpSink : public FrameSink {
     std::filesystem::path rawDir_, pngDir_;
 };
 
-// One line a chosen moment: "SCREEN+N FRAME framebuffer=HASH palette=HASH", the
-// checksums of the raw dump's two parts as the frame ends.
+// One line a chosen moment: "LABEL FRAME mode=M framebuffer=HASH palette=HASH
+// picture=HASH", the checksums of the raw dump's two parts and of the picture as the
+// beam scanned it out (border included), as the frame ends. A moment names where it
+// falls, and the run checks that it does:
+//   SCREEN+N, SCREEN#k+N    N frames after the screen's (k-th) enter, while it is on
+//   after-SCREEN[#k]+N      N frames after it left, before the next screen is entered
+//   F                       frame F, wherever it falls
+//   end                     the state as the program ends (no picture: mode and memory)
+// A moment whose screen is not on at its frame, or that is never reached, is an error
+// of the run: a message on standard error and exit status 2.
+struct Moment : When {
+    bool afterLeave = false;
+    bool atEnd = false;
+};
+
 class ChecksumSink : public FrameSink {
   public:
-    ChecksumSink(std::vector<When> moments, std::FILE* out)
-        : pending_(std::move(moments)), out_(out) {}
+    ChecksumSink(Session& session, std::vector<Moment> moments, std::FILE* out)
+        : session_(session), pending_(std::move(moments)), out_(out) {}
     ~ChecksumSink() override;
-    bool wantsPicture(uint64_t) const override { return false; }
+    bool wantsPicture(uint64_t frameNumber) const override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
     void screenEntered(std::string_view name, uint64_t frame) override;
+    void screenLeft(std::string_view name, uint64_t frame) override;
+    void finish(uint64_t framesCompleted) override;
 
   private:
     struct Placed {
         uint64_t frame;
         std::string label;
+        Moment moment;
     };
-    std::vector<When> pending_;
+    struct Occurrence {
+        std::string screen;
+        int count = 0;
+        bool operator==(const Occurrence&) const = default;
+    };
+    void place(const Occurrence& at, bool afterLeave, uint64_t frame);
+    [[noreturn]] void fail(const std::string& message);
+    void write(const std::string& label, uint64_t frame, const Pc& pc, const Picture* picture);
+
+    Session& session_;
+    std::vector<Moment> pending_;
     std::vector<Placed> placed_;
-    std::vector<std::pair<std::string, int>> enters_;
+    std::optional<Occurrence> onScreen_;  // entered and not yet left
+    std::optional<Occurrence> lastLeft_;
+    const Pc* pc_ = nullptr;
+    bool failed_ = false;
     std::FILE* out_;
 };
 
-// "600,runSphereMapping+20": empty on success, else what is wrong.
-std::string parseMoments(const std::string& text, std::vector<When>& out);
+// "600,runSphereMapping+20,after-runZoomDistort+10,end": empty on success, else what is
+// wrong.
+std::string parseMoments(const std::string& text, std::vector<Moment>& out);
 
 // One line on a terminal, rewritten a few times a second.
 class ProgressSink : public FrameSink {
@@ -71,6 +102,10 @@ class ProgressSink : public FrameSink {
     bool shown_ = false;
 };
 
-uint64_t fnv1a(const uint8_t* data, std::size_t size);
+// 64-bit FNV-1a; `seed` continues an earlier hash.
+uint64_t fnv1a(const uint8_t* data, std::size_t size, uint64_t seed = 0xcbf29ce484222325ull);
+
+// The scanned-out picture's hash: its size, then every pixel's red, green and blue.
+uint64_t pictureHash(const Picture& picture);
 
 }  // namespace retrace::host

@@ -77,6 +77,34 @@ TEST(Trace, TheWholeSequenceRunsToItsEnd) {
                                         "runCircleBlobs", "runPlasmaInBlobs", "runMapWalk"}));
 }
 
+// A checksum moment is where its label says or the run fails: never a line that names
+// a screen not on at its frame, never a moment silently missing.
+TEST(Checksums, AMomentThatWouldLieFailsTheRun) {
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        // One Escape in the title carries through the opening: the any-key screen is
+        // entered and left at once, so its +100 is a frame of the intro.
+        {"--keys drawLineArtTitle+200:esc --checksum-frames runAnyKeyScreen+100",
+         "runAnyKeyScreen+100 falls on frame 301, where introText is on"},
+        {"--checksum-frames after-drawLineArtTitle+200",
+         "after-drawLineArtTitle+200 falls on frame 1090, where drawLineArtTitle#2 is on"},
+        {"--frames 50 --checksum-frames drawLineArtTitle+40,drawLineArtTitle+100,end",
+         "never reached: drawLineArtTitle+100"},
+        {"--checksum-frames drawLineArtTitle+0", "+0"},
+        {"--checksum-frames after-600", "after-600"},
+    };
+    const auto sums = scratchDir("lying-moments") / "sums";
+    for (const auto& c : cases) {
+        const auto r = runRetrace(
+            "--headless --clock 12:00:00.00 --checksums '" + sums.string() + "' " + c.args,
+            "lying-moment");
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    }
+}
+
 TEST(Dumps, RawAndPngFramesAndTheFrameLimit) {
     const auto dir = scratchDir("dumps");
     const auto r =
