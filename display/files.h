@@ -1,7 +1,10 @@
 #pragma once
 // Raw-byte files in the data directory, by number. A missing file is created empty
 // (or, where it cannot be created, read as empty all the same); bytes past the end
-// read as 0.
+// read as 0. Bytes are read from the file when asked for, so its size costs nothing.
+// Fatal (FatalError, naming the file and the system's reason): a name that is not a
+// regular file (directory, pipe, device), a file that is there but cannot be opened
+// (no permission, a loop of links), a failed read.
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -11,6 +14,8 @@
 namespace retrace {
 
 void openFile(Services& sv, std::string_view name, int number);
+// As openFile, for a file whose bytes a tool or a test holds in memory.
+void openMemoryFile(Services& sv, std::vector<uint8_t> bytes, int number);
 // The next n bytes; the position advances by n.
 std::vector<uint8_t> readBytes(Services& sv, int number, int n);
 uint8_t readByte(Services& sv, int number);

@@ -30,9 +30,31 @@ struct TextCursor {
     int16_t colour = 7;
 };
 
+// An open file descriptor of the host's, closed with the object that holds it.
+class FileDescriptor {
+  public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    ~FileDescriptor();
+    int get() const { return fd_; }
+
+  private:
+    int fd_ = -1;
+};
+
+// A file opened by number. Its bytes are read when asked for, at the position asked,
+// through one block kept in memory, so a file costs the same whatever its size. A
+// file without a descriptor is `bytes` alone (a file that was missing, or one a tool
+// or test hands over from memory).
 struct OpenFile {
-    std::vector<uint8_t> bytes;  // the whole file, read when it was opened
-    uint32_t position = 0;       // 0-based: the next byte to read
+    std::vector<uint8_t> bytes;        // the content of a file held in memory
+    uint32_t position = 0;             // 0-based: the next byte to read
+    FileDescriptor fd;                 // the file on disk, when there is one
+    std::string name;                  // for the messages of a failed read
+    uint64_t blockStart = UINT64_MAX;  // the block last read, as a byte offset; none yet
+    std::vector<uint8_t> block;        // its bytes (fewer at the end of the file)
 };
 
 class Services {

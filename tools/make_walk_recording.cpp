@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     WalkState walk;
     loadMap(sv, walk, mapPath.filename().string());
     buildViewTables(walk);
-    sv.files[kRecordingFile] = OpenFile{bytes, 0};
+    openMemoryFile(sv, bytes, kRecordingFile);
     walk.holdFrames = readByte(sv, kRecordingFile);
     walk.keyByte = readByte(sv, kRecordingFile);
 

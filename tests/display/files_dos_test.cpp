@@ -122,3 +122,29 @@ TEST(Files, ADataDirectoryThatVanishesMidRunReadsAsMissingFiles) {
 
 }  // namespace
 }  // namespace retrace
+
+namespace retrace {
+namespace {
+
+// Bytes come from the file where they are asked for, across the blocks it is read in,
+// at positions far beyond anything kept in memory.
+TEST(Files, ReadsAtThePositionAskedInAHugeFile) {
+    const auto dir = testing::scratchDir("files-huge");
+    const uint64_t far = (uint64_t{1} << 31) - 4097;  // a block's last byte, near the top
+    {
+        std::ofstream out(dir / "huge.bin", std::ios::binary);
+        out << "\x01\x02";
+        out.seekp(static_cast<std::streamoff>(far));
+        out << "\x11\x22\x33";
+    }
+    testing::Rig rig(VideoMode::Vga320x200x256, dir);
+    openFile(rig.sv, "huge.bin", 1);
+    EXPECT_EQ(readBytesAt(rig.sv, 1, static_cast<int32_t>(far), 5),
+              (std::vector<uint8_t>{0, 0x11, 0x22, 0x33, 0}));
+    EXPECT_EQ(readBytesAt(rig.sv, 1, 2, 2), (std::vector<uint8_t>{2, 0}));
+    EXPECT_EQ(readBytesAt(rig.sv, 1, INT32_MAX, 2), (std::vector<uint8_t>{0, 0}));
+    EXPECT_LE(rig.sv.files.at(1).block.capacity(), 4096u);
+}
+
+}  // namespace
+}  // namespace retrace

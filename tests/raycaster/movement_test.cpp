@@ -150,7 +150,7 @@ TEST(WalkMovement, MovingEmptiesTheTypedKeys) {
 std::vector<int> heldFramesPerEntry(const std::vector<uint8_t>& entries) {
     Rig rig;
     WalkState w;
-    rig.sv.files[kRecordingFile] = OpenFile{entries, 0};
+    openMemoryFile(rig.sv, entries, kRecordingFile);
     w.holdFrames = readByte(rig.sv, kRecordingFile);
     w.keyByte = readByte(rig.sv, kRecordingFile);
     std::vector<int> frames(98, 0);
@@ -180,7 +180,7 @@ TEST(WalkRecording, HoldsCountAsTheWalkCountsThem) {
 TEST(WalkRecording, ReaderSetsTheHeldKeys) {
     Rig rig;
     WalkState w;
-    rig.sv.files[kRecordingFile] = OpenFile{{1, 5, 2, 8}, 0};
+    openMemoryFile(rig.sv, {1, 5, 2, 8}, kRecordingFile);
     w.holdFrames = readByte(rig.sv, kRecordingFile);
     w.keyByte = readByte(rig.sv, kRecordingFile);
     readRecordedKeys(rig.sv, w);
