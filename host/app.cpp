@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -29,10 +28,6 @@
 namespace retrace::host {
 
 namespace {
-
-void onSignal(int sig) {
-    interruptSignal = sig;
-}
 
 // The project's data/ folder, found relative to the executable (build/retrace ->
 // data/), else the source tree's.
@@ -192,8 +187,7 @@ std::string addOutputSinks(Session& session, const Options& options) {
 // The demo on a fresh PC, to its end, a quit or a fatal error: the exit status.
 int playDemo(Session& session, const Options& options, const std::filesystem::path& dataDir,
              bool windowed) {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    setRunInProgress(true);
 
     Pc pc(session, options.clockSeconds ? *options.clockSeconds : hostTimeOfDay());
     Services sv(pc, dataDir, options.commandTail);
@@ -222,6 +216,7 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
+    handleEndingSignals();
     ParseResult parsed = parseCommandLine(argc, argv);
     if (!parsed.error.empty()) return usageError(parsed.error);
     Options& options = parsed.options;

@@ -1,5 +1,7 @@
 #include "host/session.h"
 
+#include <signal.h>
+
 #include <algorithm>
 
 #include "display/fatal.h"
@@ -9,6 +11,34 @@
 namespace retrace::host {
 
 volatile std::sig_atomic_t interruptSignal = 0;
+
+namespace {
+
+volatile std::sig_atomic_t runInProgress = 0;
+
+void onEndingSignal(int sig) {
+    if (!runInProgress || interruptSignal) {
+        // The default action, once this handler returns: the program ends by the signal.
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    interruptSignal = sig;
+}
+
+}  // namespace
+
+void handleEndingSignals() {
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // a write under way is not torn
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+void setRunInProgress(bool inProgress) {
+    runInProgress = inProgress ? 1 : 0;
+}
 
 Session::Session(const Options& options, std::vector<ScriptedEvent> script) : options_(options) {
     for (const auto& ev : script) {

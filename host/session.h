@@ -30,6 +30,12 @@ class FrameSink {
 // Set from a signal handler; the session ends the run at the next frame boundary.
 extern volatile std::sig_atomic_t interruptSignal;
 
+// SIGINT, SIGTERM and SIGHUP: before the run they end the program at once (whatever
+// it waits for); once it runs, the first ends it cleanly at the next frame boundary
+// (whole frames, the trace's end line) and a second one at once.
+void handleEndingSignals();
+void setRunInProgress(bool inProgress);
+
 class Session : public HostLink {
   public:
     Session(const Options& options, std::vector<ScriptedEvent> script);

@@ -164,6 +164,7 @@ TEST(FatalError, NameAndPromptOnTheTextScreen) {
 }  // namespace
 }  // namespace retrace
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -175,7 +176,8 @@ namespace {
 // Interrupted at any moment, the program ends at the next frame boundary with the
 // conventional status and a closed trace.
 TEST(Signals, InterruptAndTerminateEndTheRunCleanly) {
-    for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    for (const auto& [sig, status] :
+         {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
         const auto dir = testing::scratchDir("signal-" + std::to_string(sig));
         const std::string trace = (dir / "trace").string();
         const pid_t pid = ::fork();
@@ -197,6 +199,29 @@ TEST(Signals, InterruptAndTerminateEndTheRunCleanly) {
             testing::readFile(trace).find("\"event\":\"end\",\"status\":" + std::to_string(status)),
             std::string::npos);
     }
+}
+
+// Before the run there is nothing to finish: a signal ends the program at once, also
+// while it waits to open a pipe that nobody reads.
+TEST(Signals, EndTheProgramWhileItWaitsToOpenAnOutput) {
+    const auto dir = testing::scratchDir("signal-fifo");
+    const std::string fifo = (dir / "trace").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        ::alarm(30);
+        ::execl(RETRACE_EXECUTABLE, RETRACE_EXECUTABLE, "--headless", "--trace", fifo.c_str(),
+                nullptr);
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGTERM);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(raw));
+    EXPECT_EQ(WTERMSIG(raw), SIGTERM);
 }
 
 }  // namespace

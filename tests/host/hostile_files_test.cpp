@@ -15,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DirectResult;
-using testing::RunSetup;
 using testing::runRetraceAs;
+using testing::RunSetup;
 using testing::scratchDir;
 
 constexpr uid_t kNobody = 65534;
@@ -95,15 +95,16 @@ TEST_P(HostileFiles, EveryScreenEndsWithTheReason) {
         const fs::path data = root / (std::string("data-") + target.name);
         fs::create_directories(data);
         for (const auto& entry : fs::directory_iterator(RETRACE_SOURCE_DIR "/data")) {
-            if (entry.is_regular_file()) fs::copy_file(entry.path(), data / entry.path().filename());
+            if (entry.is_regular_file())
+                fs::copy_file(entry.path(), data / entry.path().filename());
         }
         // A model is read only once the recording selects it.
         if (target.companion) std::ofstream(data / target.companion) << target.companionBytes;
         makeHostile(c.kind, data / target.dataFile);
-        const DirectResult r = runRetraceAs({"--headless", "--clock", "12:00:00.00", "--data",
-                                             data.string(), "--screen", target.screen, "--frames",
-                                             "300"},
-                                            setup, c.label);
+        const DirectResult r =
+            runRetraceAs({"--headless", "--clock", "12:00:00.00", "--data", data.string(),
+                          "--screen", target.screen, "--frames", "300"},
+                         setup, c.label);
         if (r.status == 126) GTEST_SKIP() << "cannot become nobody to make a file unreadable";
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.message) {
