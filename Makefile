@@ -3,22 +3,33 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 RUN_ARGS ?=
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test sanitize bench replay-golden format format-check clean wasm arm64
+.PHONY: all deps deps-player player build run test sanitize bench replay-golden format \
+        format-check clean wasm arm64
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+deps-player:
+	@scripts/install-deps player
 
-build: deps $(BUILD)/CMakeCache.txt
+# The player alone (the executable and the adapter fonts it is built with), quietly:
+# a first build configures the folder without the tests and the benchmarks.
+player: deps-player
+	@scripts/build-quietly $(BUILD) $(JOBS) retrace -DRETRACE_TESTS=OFF -DRETRACE_BENCH=OFF \
+	  $(CMAKE_FLAGS)
+
+# Everything: the player, the data tools, the tests and the benchmarks.
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_TESTS=ON \
+	  -DRETRACE_BENCH=ON $(CMAKE_FLAGS) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	@scripts/play $(BUILD)/retrace $(RUN_ARGS)
+run: player
+	@$(BUILD)/retrace $(RUN_ARGS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

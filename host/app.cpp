@@ -53,14 +53,6 @@ double hostTimeOfDay() {
            std::chrono::duration<double>(sinceSecond).count();
 }
 
-// Where a run without a display leaves what it rendered: beside the executable
-// (the build folder), else the current directory.
-std::filesystem::path fallbackOutputDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path(ec) : exe.parent_path();
-}
-
 // A run that nobody watches still has to get past the screen that waits for a key.
 constexpr const char* kUnattendedKeys = "runAnyKeyScreen+210:space";
 
@@ -112,40 +104,34 @@ std::string checkRequest(const Options& options, const std::filesystem::path& da
     return {};
 }
 
-// The window first: without one, the run renders to a file instead, as a run
-// without a display does, and gets past the any-key screen by itself.
-std::unique_ptr<FrameSink> openWindowOrFallBack(Options& options) {
+// The window first. Without one, a run that asked for a file (a video, a contact
+// sheet) renders it headless and gets past the any-key screen by itself; a run that
+// only wanted to be watched says what to do instead, and renders nothing that
+// nobody asked for. `failed` is set then.
+std::unique_ptr<FrameSink> openWindowOrFallBack(Options& options, bool& failed) {
+    failed = false;
     if (!options.contactSheetPath.empty()) options.headless = true;
     std::unique_ptr<FrameSink> window;
-    std::string noWindow = "no display to open a window on";
-    if (!options.headless && !options.noDisplayFallback) {
+    bool unattended = !options.contactSheetPath.empty();
+    if (!options.headless) {
         std::string error;
         window = makeWindowSink(options, error);
         if (!window) {
-            noWindow = "no window (" + error + ")";
-            options.noDisplayFallback = true;
+            if (options.videoPath.empty()) {
+                std::fprintf(stderr,
+                             "retrace: cannot open a window (%s): set DISPLAY to a running X "
+                             "server, or record the demo with --video FILE\n",
+                             error.c_str());
+                failed = true;
+                return nullptr;
+            }
+            std::fprintf(stderr, "retrace: cannot open a window (%s); recording headless\n",
+                         error.c_str());
+            options.headless = true;
+            unattended = true;
         }
     }
-    if (options.noDisplayFallback) {
-        const auto dir = fallbackOutputDir();
-        options.headless = true;
-        if (!options.videoPath.empty() || !options.contactSheetPath.empty()) {
-            std::fprintf(stderr, "retrace: %s; running headless\n", noWindow.c_str());
-        } else if (onPath("ffmpeg")) {
-            options.videoPath = (dir / "retrace.mp4").string();
-            std::fprintf(stderr, "retrace: %s; rendering the demo to %s instead\n",
-                         noWindow.c_str(), options.videoPath.c_str());
-        } else {
-            options.contactSheetPath = (dir / "retrace-contact-sheet.png").string();
-            std::fprintf(stderr,
-                         "retrace: %s (and no ffmpeg); rendering a contact sheet to %s instead\n",
-                         noWindow.c_str(), options.contactSheetPath.c_str());
-        }
-    }
-    if (options.headless && options.keys.empty() &&
-        (options.noDisplayFallback || !options.contactSheetPath.empty())) {
-        options.keys = kUnattendedKeys;
-    }
+    if (unattended && options.keys.empty()) options.keys = kUnattendedKeys;
     return window;
 }
 
@@ -231,7 +217,9 @@ int runProgram(int argc, const char* const* argv) {
     const std::filesystem::path dataDir = options.dataDir ? *options.dataDir : defaultDataDir();
     if (std::string e = checkRequest(options, dataDir); !e.empty()) return usageError(e);
 
-    std::unique_ptr<FrameSink> window = openWindowOrFallBack(options);
+    bool noWindow = false;
+    std::unique_ptr<FrameSink> window = openWindowOrFallBack(options, noWindow);
+    if (noWindow) return 2;
     Session session(options, parseKeyScript(options.keys).events);
     std::string error;
     if (!session.openTrace(error)) return usageError(error);

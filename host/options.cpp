@@ -119,12 +119,6 @@ const std::vector<OptionSpec>& optionTable() {
              o.fullscreen = true;
              return std::string();
          }},
-        {"--no-display-fallback", nullptr,
-         "without a display, render headless to a video or contact sheet",
-         [](Options& o, const std::string&) {
-             o.noDisplayFallback = true;
-             return std::string();
-         }},
         {"--help", nullptr, "show this help",
          [](Options& o, const std::string&) {
              o.help = true;

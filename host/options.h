@@ -32,7 +32,6 @@ struct Options {
     bool nearest = false;
     bool hideBorder = false;
     bool fullscreen = false;
-    bool noDisplayFallback = false;
     bool help = false;
     bool version = false;
     std::string commandTail;  // the arguments that are not options, joined with blanks

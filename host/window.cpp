@@ -116,11 +116,18 @@ class WindowSink : public FrameSink {
             return v && *v;
         };
         // SDL would fall back to a window nobody sees; a run without a display
-        // renders to a file instead (SDL_VIDEODRIVER still chooses any driver).
+        // says so instead (SDL_VIDEODRIVER still chooses any driver).
         const bool driverNamed = set("SDL_VIDEODRIVER");
         if (!driverNamed && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
             error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
             return false;
+        }
+        // Only the drivers for the displays named: probing the others prints their
+        // own complaints and ends at the offscreen driver anyway.
+        if (!driverNamed) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, !set("WAYLAND_DISPLAY") ? "x11"
+                                              : set("DISPLAY")        ? "wayland,x11"
+                                                                      : "wayland");
         }
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");

@@ -1,6 +1,7 @@
 // The command line, the trace, the dumps and the exit statuses, through the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "tests/support/run_program.h"
@@ -125,6 +126,29 @@ TEST(Dumps, RawAndPngFramesAndTheFrameLimit) {
     const std::string raw = readFile(dir / "raw" / "frame-000003.raw");
     EXPECT_EQ(static_cast<uint8_t>(raw[64000 + 15 * 3]), 63);
     EXPECT_EQ(static_cast<uint8_t>(raw[64000 + 32 * 3 + 2]), 63);
+}
+
+// Without a display to show it on, a run that only wanted to be watched says so in
+// one line with what to do, and renders nothing (an X server SDL cannot reach is no
+// display either).
+TEST(CommandLine, WithoutADisplayItSaysWhatToDoAndWritesNothing) {
+    for (const char* display : {"", ":987"}) {
+        const auto dir = scratchDir("no-display");
+        const std::string command = "cd '" + dir.string() + "' && DISPLAY=" + display +
+                                    " WAYLAND_DISPLAY= SDL_VIDEODRIVER= '" + RETRACE_EXECUTABLE +
+                                    "' --frames 20 > out 2> err < /dev/null";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 2) << display;
+        const std::string err = readFile(dir / "err");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("set DISPLAY"), std::string::npos) << err;
+        EXPECT_NE(err.find("--video FILE"), std::string::npos) << err;
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"err", "out"})) << display;
+    }
 }
 
 TEST(CommandLine, TheTailIsJoinedAndChoosesTheHiddenPart) {

@@ -94,27 +94,3 @@ TEST(ContactSheet, TheWholeDemoOnOneSheet) {
 
 }  // namespace
 }  // namespace retrace::host
-
-namespace retrace::host {
-namespace {
-
-// `make run` on a machine without a display, and without ffmpeg: one line says so
-// and where the contact sheet goes, and the run renders it headless.
-TEST(ContactSheet, ARunWithoutADisplayOrFfmpegRendersOne) {
-    const auto dir = scratchDir("no-display");
-    const auto sheet =
-        std::filesystem::path(RETRACE_EXECUTABLE).parent_path() / "retrace-contact-sheet.png";
-    std::filesystem::remove(sheet);
-    const std::string command = "cd '" + dir.string() +
-                                "' && DISPLAY= WAYLAND_DISPLAY= PATH=/nonexistent /bin/bash '" +
-                                RETRACE_SOURCE_DIR + "/scripts/play' '" + RETRACE_EXECUTABLE +
-                                "' --frames 20 > out 2> err < /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "err");
-    const std::string err = readFile(dir / "err");
-    EXPECT_EQ(err.find("retrace: no display"), 0u) << err;
-    EXPECT_NE(err.find(sheet.string() + " instead\n"), std::string::npos) << err;
-    EXPECT_TRUE(std::filesystem::exists(sheet));
-}
-
-}  // namespace
-}  // namespace retrace::host
