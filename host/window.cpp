@@ -124,10 +124,12 @@ class WindowSink : public FrameSink {
         }
         // Only the drivers for the displays named: probing the others prints their
         // own complaints and ends at the offscreen driver anyway.
+        // (An empty SDL_VIDEODRIVER would otherwise win over the hint.)
         if (!driverNamed) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, !set("WAYLAND_DISPLAY") ? "x11"
-                                              : set("DISPLAY")        ? "wayland,x11"
-                                                                      : "wayland");
+            const char* drivers = !set("WAYLAND_DISPLAY") ? "x11"
+                                  : set("DISPLAY")        ? "wayland,x11"
+                                                          : "wayland";
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers, SDL_HINT_OVERRIDE);
         }
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
