@@ -108,4 +108,17 @@ std::optional<uint16_t> biosKeyFor(const PcKey& key, const KeyModifiers& m) {
     return mainBlockKey(code, m);
 }
 
+bool KeyboardController::typeKey(uint16_t biosKey) {
+    if (typedKeys_.size() >= kTypedKeyCapacity) return false;
+    typedKeys_.push_back(biosKey);
+    return true;
+}
+
+std::optional<uint16_t> KeyboardController::takeTypedKey() {
+    if (typedKeys_.empty()) return std::nullopt;
+    const uint16_t k = typedKeys_.front();
+    typedKeys_.pop_front();
+    return k;
+}
+
 }  // namespace retrace

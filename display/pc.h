@@ -1,6 +1,13 @@
 #pragma once
-// The emulated PC: video memory, the DAC, the input status port, the CRT controller,
-// the keyboard and the clock, all driven by one virtual clock.
+// The emulated PC: video memory and the chip units around it, all driven by one
+// virtual clock, reached through a table of I/O ports.
+//
+//   virtual_time.h  the clock in nanoseconds that only the PC advances
+//   dac.h           the palette and its ports (3C6h-3C9h)
+//   crtc.h          the CRT controller, the status port (3DAh) and the scanout
+//   keyboard.h      the keyboard controller's port (60h), the BIOS buffer, its translation
+//   bios_modes.h    the mode set: default palettes, attribute palettes, registers
+//   clock.h         the time of day
 //
 // Time advances only here: every port access costs cost::portAccessNs, and the few
 // routines that take the machine's own time call spend(). As the clock passes the
@@ -10,12 +17,16 @@
 // the start of a vertical retrace the frame ends and goes to the host.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
+#include "display/clock.h"
+#include "display/crtc.h"
+#include "display/dac.h"
+#include "display/keyboard.h"
 #include "display/picture.h"
 #include "display/scan_timing.h"
+#include "display/virtual_time.h"
 
 namespace retrace {
 
@@ -32,38 +43,28 @@ constexpr uint16_t crtcData = 0x3D5;
 constexpr uint16_t inputStatus1 = 0x3DA;
 }  // namespace port
 
-namespace status {
-constexpr uint8_t displayDisabled = 0x01;  // bit 0: not drawing visible pixels
-constexpr uint8_t verticalRetrace = 0x08;  // bit 3
-}  // namespace status
-
-struct DacEntry {
-    uint8_t red = 0, green = 0, blue = 0;
-};
-
 class Pc {
   public:
-    static constexpr std::size_t kVideoMemoryBytes = 512 * 1024;
-    static constexpr std::size_t kTypedKeyCapacity = 15;
-    static constexpr uint8_t kRowOffsetRegister = 0x13;
+    static constexpr std::size_t kVideoMemoryBytes = retrace::kVideoMemoryBytes;
+    static constexpr std::size_t kTypedKeyCapacity = KeyboardController::kTypedKeyCapacity;
+    static constexpr uint8_t kRowOffsetRegister = bios::kRowOffsetRegister;
 
     // timeOfDayAtStart: seconds since midnight when virtual time 0 begins.
     Pc(HostLink& host, double timeOfDayAtStart);
 
     // Port I/O, each access one bus cycle of virtual time. The status port, which
-    // every busy-wait spins on, takes the short way.
+    // every busy-wait spins on, takes the short way past the port table.
     uint8_t in(uint16_t portNumber) {
         if (portNumber == port::inputStatus1) {
-            nowNs_ += kPortAccessNs;
-            if (nowNs_ >= nextLineStartNs_) passLines();
-            return statusValue();
+            crtc_.catchUp(time_.advance(kPortAccessNs));
+            return crtc_.status(time_.nowNs());
         }
-        return inOther(portNumber);
+        return readPort(portNumber);
     }
     void out(uint16_t portNumber, uint8_t value);
 
     // The machine's own time for work the demo does between port accesses.
-    void spend(uint64_t ns);
+    void spend(uint64_t ns) { crtc_.catchUp(time_.advance(ns)); }
 
     // Video memory as the CPU sees it. In the 320x200x256 mode byte y*320+x is pixel
     // (x, y); in the 640x480x16 mode one byte per pixel (0..15), 640 a row; in the
@@ -72,101 +73,54 @@ class Pc {
     uint8_t* videoMemory() { return vram_.data(); }
     const uint8_t* videoMemory() const { return vram_.data(); }
 
-    // The BIOS mode set: clears video memory, loads the mode's default DAC, attribute
-    // and CRT controller values, and restarts the beam at the top of a picture.
+    // The BIOS mode set (bios_modes.h): clears video memory, loads the mode's default
+    // DAC, attribute and CRT controller values, and restarts the beam at the top of a
+    // picture.
     void setMode(VideoMode mode);
-    VideoMode mode() const { return mode_; }
-    const ScanTiming& timing() const { return *timing_; }
+    VideoMode mode() const { return crtc_.mode(); }
+    const ScanTiming& timing() const { return crtc_.timing(); }
 
     // State as the hardware holds it, for sinks, dumps and tests (no bus cycles).
-    const std::array<DacEntry, 256>& dac() const { return dac_; }
-    uint8_t crtcRegister(uint8_t index) const { return crtc_[index]; }
+    const DacPalette& dac() const { return dac_.entries(); }
+    uint8_t crtcRegister(uint8_t index) const { return crtc_.reg(index); }
 
-    // Keyboard: the host delivers key events at frame boundaries.
-    void keyEvent(uint8_t scanCode) { keyboardPort_ = scanCode; }  // make, or make|80h
-    // A typed key as the BIOS keeps it: scan code in the high byte, character in the
-    // low byte (0 for extended keys). False when the buffer is full (the BIOS beeps).
-    bool typeKey(uint16_t biosKey);
-    std::optional<uint16_t> takeTypedKey();
-    bool typedKeyWaiting() const { return !typedKeys_.empty(); }
-    void clearTypedKeys() { typedKeys_.clear(); }
+    // Keyboard (keyboard.h): the host delivers key events at frame boundaries.
+    void keyEvent(uint8_t scanCode) { keyboard_.keyEvent(scanCode); }  // make, or make|80h
+    bool typeKey(uint16_t biosKey) { return keyboard_.typeKey(biosKey); }
+    std::optional<uint16_t> takeTypedKey() { return keyboard_.takeTypedKey(); }
+    bool typedKeyWaiting() const { return keyboard_.typedKeyWaiting(); }
+    void clearTypedKeys() { keyboard_.clearTypedKeys(); }
 
     // Virtual time since power-on, and the clock.
-    uint64_t nowNs() const { return nowNs_; }
-    uint64_t framesCompleted() const { return framesCompleted_; }
-    double timeOfDaySeconds() const;
+    uint64_t nowNs() const { return time_.nowNs(); }
+    uint64_t framesCompleted() const { return crtc_.framesCompleted(); }
+    double timeOfDaySeconds() const { return clock_.timeOfDaySeconds(time_.nowNs()); }
 
     // The line of the frame the beam is on (0 = the first visible line).
-    uint16_t beamLine() const { return beamLine_; }
+    uint16_t beamLine() const { return crtc_.beamLine(); }
+
+    // Reads and writes of ports that no chip here answers: they read FFh, as an
+    // empty bus does, and writes go nowhere. Debug builds report each such port once.
+    uint64_t unknownPortAccesses() const { return unknownPortAccesses_; }
 
     HostLink& host() { return host_; }
 
   private:
     static constexpr uint64_t kPortAccessNs = 1000;  // cost::portAccessNs
-    uint8_t inOther(uint16_t portNumber);
-    void advance(uint64_t ns) {
-        nowNs_ += ns;
-        if (nowNs_ >= nextLineStartNs_) passLines();
-    }
-    void passLines();
-    void enterLine();  // the beam reaches the start of beamLine_
-    void startPicture();
-    void composeLine(int pictureRow, int visibleLine);
-    void composeVisible(Rgb6* out, int visibleLine);
-    Rgb6 dacColour(uint8_t index) const {
-        const DacEntry& e = dac_[index];
-        return packRgb6(e.red, e.green, e.blue);
-    }
-    uint8_t statusValue() const {
-        uint8_t v = 0;
-        if (beamLine_ >= timing_->visibleLines || nowNs_ - lineStartNs_ >= visibleEndNs_) {
-            v |= status::displayDisabled;
-        }
-        if (static_cast<uint16_t>(beamLine_ - timing_->retraceStartLine) < timing_->retraceLines) {
-            v |= status::verticalRetrace;
-        }
-        return v;
-    }
-    void loadDefaultDac();
-    uint64_t lineStartTime(uint64_t serial) const;
+    struct PortHandler;
+    static const PortHandler* handlerFor(uint16_t portNumber);
+    uint8_t readPort(uint16_t portNumber);
+    void unknownPort(uint16_t portNumber, bool write);
 
     HostLink& host_;
-    double timeOfDayAtStart_ = 0;
-
-    VideoMode mode_ = VideoMode::Text80x25;
-    const ScanTiming* timing_ = nullptr;
+    Clock clock_;
+    VirtualTime time_;
     std::vector<uint8_t> vram_ = std::vector<uint8_t>(kVideoMemoryBytes, 0);
-
-    std::array<DacEntry, 256> dac_{};
-    uint8_t dacWriteIndex_ = 0;
-    uint8_t dacReadIndex_ = 0;
-    uint8_t dacWriteComponent_ = 0;  // 0 red, 1 green, 2 blue
-    uint8_t dacReadComponent_ = 0;
-    std::array<uint8_t, 3> dacLatch_{};
-    bool dacLastWasRead_ = false;
-
-    std::array<uint8_t, 256> crtc_{};
-    uint8_t crtcIndex_ = 0;
-    std::array<uint8_t, 16> attribute_{};
-    uint8_t overscanColour_ = 0;
-
-    uint8_t keyboardPort_ = 0;
-    std::deque<uint16_t> typedKeys_;
-
-    // Beam: the mode's timing started at epochNs_; lineSerial_ counts the lines since.
-    uint64_t nowNs_ = 0;
-    uint64_t epochNs_ = 0;
-    uint64_t lineNsNumerator_ = 1;
-    uint64_t lineNsDenominator_ = 1;
-    uint64_t lineSerial_ = 0;
-    uint64_t lineStartNs_ = 0;
-    uint64_t nextLineStartNs_ = 0;
-    uint64_t visibleEndNs_ = 0;  // offset within a line at which display enable ends
-    uint16_t beamLine_ = 0;
-    uint64_t framesCompleted_ = 0;
-
-    bool composing_ = false;
-    Picture picture_;
+    Dac dac_;
+    KeyboardController keyboard_;
+    CrtController crtc_{vram_, dac_, host_, *this};
+    uint64_t unknownPortAccesses_ = 0;
+    std::vector<uint16_t> unknownPortsReported_;
 };
 
 }  // namespace retrace

@@ -9,14 +9,45 @@ namespace {
 // retrace on lines 412 and 413 (10h = 9Ch, 11h low bits = Eh). That leaves 7 border
 // lines below the picture (400-406) and 8 above it (441-448).
 // Horizontal: 100 characters total, 80 displayed, 18 blanked (chars 80 to 98), one
-// character of border on either side: 8 dots, or 9 in the 9-dot text mode.
-constexpr ScanTiming kMode13h{25'175'000, 800, 640, 8, 449, 400, 7, 8, 412, 2, 2, 2};
-constexpr ScanTiming kText{28'322'000, 900, 720, 9, 449, 400, 7, 8, 412, 2, 1, 1};
-constexpr ScanTiming kMode4{25'175'000, 800, 640, 8, 449, 400, 7, 8, 412, 2, 2, 2};
+// character of border on either side: 8 dots, or 9 in the 9-dot text mode. The two
+// 320-pixel graphics modes (13h and 4) scan alike: each pixel two dots wide, each
+// row scanned twice.
+constexpr ScanTiming k400LineGraphics{.dotClockHz = 25'175'000,
+                                      .dotsPerLine = 800,
+                                      .visibleDots = 640,
+                                      .sideBorderDots = 8,
+                                      .linesPerFrame = 449,
+                                      .visibleLines = 400,
+                                      .bottomBorderLines = 7,
+                                      .topBorderLines = 8,
+                                      .retraceStartLine = 412,
+                                      .retraceLines = 2,
+                                      .dotsPerPixel = 2};
+constexpr ScanTiming kText{.dotClockHz = 28'322'000,
+                           .dotsPerLine = 900,
+                           .visibleDots = 720,
+                           .sideBorderDots = 9,
+                           .linesPerFrame = 449,
+                           .visibleLines = 400,
+                           .bottomBorderLines = 7,
+                           .topBorderLines = 8,
+                           .retraceStartLine = 412,
+                           .retraceLines = 2,
+                           .dotsPerPixel = 1};
 // 480-line mode (12h): vertical total 525 (06h = 0Bh plus overflow), display end 479
 // (12h = DFh), blanking from line 487 to 516 (15h = E7h, 16h = 04h), retrace on lines
 // 490 and 491 (10h = EAh, 11h = 8Ch): 7 border lines below, 8 above.
-constexpr ScanTiming kMode12h{25'175'000, 800, 640, 8, 525, 480, 7, 8, 490, 2, 1, 1};
+constexpr ScanTiming kMode12h{.dotClockHz = 25'175'000,
+                              .dotsPerLine = 800,
+                              .visibleDots = 640,
+                              .sideBorderDots = 8,
+                              .linesPerFrame = 525,
+                              .visibleLines = 480,
+                              .bottomBorderLines = 7,
+                              .topBorderLines = 8,
+                              .retraceStartLine = 490,
+                              .retraceLines = 2,
+                              .dotsPerPixel = 1};
 
 }  // namespace
 
@@ -25,11 +56,10 @@ const ScanTiming& scanTiming(VideoMode mode) {
         case VideoMode::Text80x25:
             return kText;
         case VideoMode::Vga320x200x256:
-            return kMode13h;
+        case VideoMode::Cga320x200x4:
+            return k400LineGraphics;
         case VideoMode::Vga640x480x16:
             return kMode12h;
-        case VideoMode::Cga320x200x4:
-            return kMode4;
     }
     return kText;
 }

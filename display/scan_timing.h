@@ -24,7 +24,6 @@ struct ScanTiming {
     uint16_t retraceStartLine = 0;  // status bit 3 set on this line and the next
     uint16_t retraceLines = 2;
     uint16_t dotsPerPixel = 1;  // 2 in the 320-pixel modes
-    uint16_t scansPerRow = 1;   // 2 in the double-scanned 200-row modes
 
     // Width and height of the scanned-out picture: border, visible area, border.
     int pictureWidth() const { return (visibleDots + 2 * sideBorderDots) / dotsPerPixel; }

@@ -1,6 +1,7 @@
 // The beam: status-port pattern, frame rates, and pictures composed line by line.
 #include <gtest/gtest.h>
 
+#include "display/costs.h"
 #include "display/pacing.h"
 #include "display/palette.h"
 #include "tests/support/rig.h"
@@ -124,6 +125,21 @@ TEST(Dac, PortsAutoIncrementAndMaskToSixBits) {
     rig.pc.in(port::dacData);
     rig.pc.in(port::dacData);
     EXPECT_EQ(rig.pc.in(port::dacData), 3);  // entry 0's red
+}
+
+// Every access costs a bus cycle, answered or not; a port that no chip answers reads
+// FFh, takes writes without effect, and is counted.
+TEST(Ports, UnknownPortsReadAsAnEmptyBusAndAreCounted) {
+    Rig rig(VideoMode::Vga320x200x256);
+    const uint64_t before = rig.pc.nowNs();
+    EXPECT_EQ(rig.pc.in(0x3C0), 0xFF);  // the attribute controller: not emulated
+    rig.pc.out(0x61, 0x03);             // the speaker gate
+    rig.pc.out(port::inputStatus1, 0);  // read-only here
+    EXPECT_EQ(rig.pc.unknownPortAccesses(), 3u);
+    EXPECT_EQ(rig.pc.nowNs() - before, 3 * cost::portAccessNs);
+    rig.pc.out(port::dacPixelMask, 0x0F);  // a known port whose value is fixed
+    EXPECT_EQ(rig.pc.in(port::dacPixelMask), 0xFF);
+    EXPECT_EQ(rig.pc.unknownPortAccesses(), 3u);
 }
 
 TEST(Dac, DefaultPalettesFollowTheirRules) {

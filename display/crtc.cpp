@@ -1,0 +1,157 @@
+// The beam and the scanout.
+//
+// The beam runs by virtual time from the moment of the last mode set: line n (counted
+// from that moment) starts at epoch + n * dotsPerLine / dotClock, computed exactly in
+// integers so that no rounding error builds up over a long run. A picture starts at
+// the first line of the top border and ends when the vertical retrace begins; its
+// lines are composed only when the host asked for them.
+#include "display/crtc.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "display/adapter_font.h"
+#include "display/host_link.h"
+
+namespace retrace {
+
+void CrtController::setMode(VideoMode mode, const bios::AttributePalette& attributes,
+                            uint64_t nowNs) {
+    mode_ = mode;
+    timing_ = &scanTiming(mode);
+    registers_.fill(0);
+    registers_[bios::kRowOffsetRegister] = bios::kStandardRowOffset;
+    attributes_ = attributes;
+
+    epochNs_ = nowNs;
+    lineSerial_ = 0;
+    const uint64_t numerator = static_cast<uint64_t>(timing_->dotsPerLine) * 1'000'000'000ull;
+    const uint64_t g = std::gcd(numerator, static_cast<uint64_t>(timing_->dotClockHz));
+    lineNsNumerator_ = numerator / g;
+    lineNsDenominator_ = timing_->dotClockHz / g;
+    visibleEndNs_ =
+        static_cast<uint64_t>(timing_->visibleDots) * 1'000'000'000ull / timing_->dotClockHz;
+    beamLine_ = static_cast<uint16_t>(timing_->firstTopBorderLine());
+    lineStartNs_ = nowNs;
+    nextLineStartNs_ = lineStartTime(1);
+    enterLine();
+}
+
+uint64_t CrtController::lineStartTime(uint64_t serial) const {
+    // serial * dotsPerLine / dotClock seconds, with the fraction reduced so that the
+    // product stays within 64 bits for weeks of virtual time.
+    return epochNs_ + serial * lineNsNumerator_ / lineNsDenominator_;
+}
+
+void CrtController::passLines(uint64_t nowNs) {
+    while (nowNs >= nextLineStartNs_) {
+        ++lineSerial_;
+        lineStartNs_ = nextLineStartNs_;
+        nextLineStartNs_ = lineStartTime(lineSerial_ + 1);
+        beamLine_ =
+            static_cast<uint16_t>(beamLine_ + 1 == timing_->linesPerFrame ? 0 : beamLine_ + 1);
+        enterLine();
+    }
+}
+
+// The beam reaches the start of beamLine_: a new picture begins at the top border,
+// the frame ends where the vertical retrace starts, and every other line of the
+// picture is composed if the host wants this one.
+void CrtController::enterLine() {
+    const ScanTiming& t = *timing_;
+    const int line = beamLine_;
+    if (line == t.firstTopBorderLine()) startPicture();
+    if (line == t.retraceStartLine) {
+        ++framesCompleted_;
+        host_.frameEnded(framesCompleted_, composing_ ? &picture_ : nullptr, pc_);
+        composing_ = false;
+        return;
+    }
+    if (!composing_) return;
+    if (line < t.visibleLines + t.bottomBorderLines) {
+        composeLine(t.topBorderLines + line, line < t.visibleLines ? line : -1);
+    } else if (line >= t.firstTopBorderLine()) {
+        composeLine(line - t.firstTopBorderLine(), -1);
+    }
+}
+
+void CrtController::startPicture() {
+    composing_ = host_.wantsPicture(framesCompleted_ + 1);
+    if (!composing_) return;
+    const ScanTiming& t = *timing_;
+    picture_.mode = mode_;
+    picture_.width = t.pictureWidth();
+    picture_.height = t.pictureHeight();
+    picture_.dotsPerPixel = t.dotsPerPixel;
+    picture_.borderLeft = t.sideBorderPixels();
+    picture_.borderTop = t.topBorderLines;
+    picture_.frameNumber = framesCompleted_ + 1;
+    picture_.pixels.assign(static_cast<std::size_t>(picture_.width) * picture_.height, 0);
+}
+
+// A line of border (visibleLine < 0) or border, visible dots, border. The border is
+// DAC entry 0: the overscan register is never changed from its default.
+void CrtController::composeLine(int pictureRow, int visibleLine) {
+    Rgb6* row = picture_.pixels.data() + static_cast<std::size_t>(pictureRow) * picture_.width;
+    const Rgb6 border = dac_.colour(0);
+    const int side = picture_.borderLeft;
+    if (visibleLine < 0) {
+        std::fill(row, row + picture_.width, border);
+        return;
+    }
+    std::fill(row, row + side, border);
+    std::fill(row + picture_.width - side, row + picture_.width, border);
+    composeVisible(row + side, visibleLine);
+}
+
+// The visible dots of a line, from video memory through the row offset as it stands.
+// The 640x480 mode keeps one byte a pixel rather than four bit planes: the demo only
+// ever draws it through the PC's own drawing primitives.
+void CrtController::composeVisible(Rgb6* out, int visibleLine) {
+    const unsigned offset = registers_[bios::kRowOffsetRegister];
+    switch (mode_) {
+        case VideoMode::Vga320x200x256: {
+            // The row offset counts 8 bytes a unit here (40 -> 320 bytes a row).
+            const unsigned start = static_cast<unsigned>(visibleLine / 2) * offset * 8;
+            for (unsigned x = 0; x < 320; ++x) out[x] = dac_.colour(vram_[(start + x) & 0xFFFF]);
+            break;
+        }
+        case VideoMode::Vga640x480x16: {
+            const std::size_t start = static_cast<std::size_t>(visibleLine) * offset * 16;
+            for (unsigned x = 0; x < 640; ++x) {
+                out[x] = dac_.colour(attributes_[vram_[(start + x) % kVideoMemoryBytes] & 15]);
+            }
+            break;
+        }
+        case VideoMode::Cga320x200x4: {
+            const unsigned row = static_cast<unsigned>(visibleLine / 2);
+            const unsigned start = (row & 1) * 0x2000 + (row >> 1) * offset * 2;
+            for (unsigned x = 0; x < 320; ++x) {
+                uint8_t b = vram_[(start + x / 4) & 0x7FFF];
+                out[x] = dac_.colour(attributes_[(b >> (6 - 2 * (x % 4))) & 3]);
+            }
+            break;
+        }
+        case VideoMode::Text80x25: {
+            // No blink: attribute bit 7 is ignored, the background one of 8 colours.
+            const unsigned charRow = static_cast<unsigned>(visibleLine / 16);
+            const unsigned glyphLine = static_cast<unsigned>(visibleLine % 16);
+            const unsigned start = charRow * offset * 4;
+            const uint8_t* font = adapterFont8x16();
+            for (unsigned col = 0; col < 80; ++col) {
+                const uint8_t ch = vram_[(start + col * 2) & 0x7FFF];
+                const uint8_t attr = vram_[(start + col * 2 + 1) & 0x7FFF];
+                const Rgb6 fg = dac_.colour(attributes_[attr & 15]);
+                const Rgb6 bg = dac_.colour(attributes_[(attr >> 4) & 7]);
+                const uint8_t bits = font[ch * 16 + glyphLine];
+                Rgb6* cell = out + col * 9;
+                for (unsigned d = 0; d < 8; ++d) cell[d] = (bits & (0x80 >> d)) ? fg : bg;
+                // The ninth dot repeats the eighth for the line-drawing characters.
+                cell[8] = (ch >= 0xC0 && ch <= 0xDF && (bits & 1)) ? fg : bg;
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace retrace
