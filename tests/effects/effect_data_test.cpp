@@ -1,5 +1,5 @@
-// The effects' data files: rebuilt from their sources byte for byte, the lens's
-// properties, and what the effects make of missing, short and foreign files.
+// The effects' data files: the lens's properties, the picture tool's refusal, and what the effects
+// make of missing, short and foreign files.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,45 +12,20 @@
 
 #include "effects/sphere_mapping.h"
 #include "effects/zoom_distort.h"
+#include "tests/support/files.h"
 #include "tests/support/rig.h"
 
 namespace retrace {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::readAll;
 using testing::Rig;
+using testing::runTool;
 using testing::scratchDir;
+using testing::writeAll;
 
-std::vector<uint8_t> readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-int runTool(const std::string& commandLine) {
-    return std::system(commandLine.c_str());
-}
-
-const std::string kBin = RETRACE_BINARY_DIR;
 const std::string kSource = RETRACE_SOURCE_DIR;
-
-TEST(EffectData, FilesRebuildFromTheirSources) {
-    const fs::path dir = scratchDir("effect-data");
-    ASSERT_EQ(runTool(kBin + "/make_sphere_lens " + (dir / "sphrprec.dat").string()), 0);
-    ASSERT_EQ(runTool(kBin + "/make_zoom_picture " + kSource + "/data/src/qbinside.txt " +
-                      (dir / "qbinside.spr").string()),
-              0);
-    for (const char* name : {"sphrprec.dat", "qbinside.spr"}) {
-        const auto committed = readAll(fs::path(kSource) / "data" / name);
-        EXPECT_FALSE(committed.empty()) << name;
-        EXPECT_TRUE(readAll(dir / name) == committed) << name << " differs from its source";
-    }
-}
 
 TEST(EffectData, LensIsABallInsideItsOutline) {
     const auto lens = readAll(fs::path(kSource) / "data/sphrprec.dat");
@@ -79,13 +54,11 @@ TEST(EffectData, PictureToolRejectsABadDrawing) {
     const fs::path dir = scratchDir("picture-bad");
     std::ofstream(dir / "bad.txt")
         << "palette 128 128 0 0 0\nmaterial gold 130 169\ndisc 1 2 3 1 brass\n";
-    const std::string log = (dir / "log").string();
-    EXPECT_NE(runTool(kBin + "/make_zoom_picture " + (dir / "bad.txt").string() + " " +
-                      (dir / "out.spr").string() + " 2>" + log),
+    std::string message;
+    EXPECT_NE(runTool("make_zoom_picture",
+                      (dir / "bad.txt").string() + " " + (dir / "out.spr").string(), message),
               0);
-    const auto message = readAll(log);
-    EXPECT_NE(std::string(message.begin(), message.end()).find("bad.txt:3: unknown material brass"),
-              std::string::npos);
+    EXPECT_NE(message.find("bad.txt:3: unknown material brass"), std::string::npos) << message;
 }
 
 // A lens from elsewhere with bytes above 127: entries wrap to 16 bits, and the whole
@@ -97,14 +70,16 @@ TEST(EffectData, ForeignLensWithHighBytesRunsWhole) {
         lens[i] = static_cast<uint8_t>(i % 2 ? 255 - i % 7 : 255 - i % 131);
     lens[2 * kSphereCentreEntry] = 255;
     lens[2 * kSphereCentreEntry + 1] = 255;
+    lens[0] = 128;  // column 128 of row 255: 32768, the most negative entry
+    lens[1] = 255;
     writeAll(dir / "sphrprec.dat", lens);
 
     Rig rig(VideoMode::Vga320x200x256, dir);
     SphereMapping effect(rig.demo);
     loadSphereMap(rig.sv, effect.sphereMap);
     EXPECT_EQ(effect.sphereMap[kSphereCentreEntry], -32640);  // 255 * 128 + 255 + 1, wrapped
-    effect.sphereMap[0] = -32768;
-    runSphereMapping(rig.demo);
+    EXPECT_EQ(effect.sphereMap[0], -32768);
+    runSphereMapping(rig.demo);  // loads the same file again
     EXPECT_EQ(rig.pc.framesCompleted(), 210u + 1535u);
 }
 

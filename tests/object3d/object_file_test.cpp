@@ -9,12 +9,12 @@ namespace retrace {
 namespace {
 
 using testing::ShowRig;
-using testing::writeBytes;
+using testing::writeAll;
 
 TEST(ObjectFile, ReadsOffsetBytesAndKeepsOlderPointsAboveTheCount) {
     auto dir = testing::scratchDir("object-file-bytes");
     // Three vertices, the two ignored counts set, and trailing bytes that mean nothing.
-    writeBytes(dir / "m.3do", {3, 0, 9, 9, 7, 7, 0, 128, 255, 255, 0, 128, 1, 2, 3, 77, 88, 99});
+    writeAll(dir / "m.3do", {3, 0, 9, 9, 7, 7, 0, 128, 255, 255, 0, 128, 1, 2, 3, 77, 88, 99});
     ShowRig r(dir);
     auto& s = r.show();
     s.modelX[3] = 42;
@@ -36,10 +36,10 @@ TEST(ObjectFile, BadFilesNeverReachBeyondTheArrays) {
     auto dir = testing::scratchDir("object-file-bad");
     std::vector<uint8_t> huge = {0x88, 0x13, 0, 0, 0, 0};  // 5000 vertices claimed
     for (int k = 0; k < 5000; ++k) huge.insert(huge.end(), {129, 130, 131});
-    writeBytes(dir / "huge.3do", huge);
-    writeBytes(dir / "short.3do", {5, 0, 0, 0, 0, 0, 138, 148, 158});  // 5 claimed, 1 there
-    writeBytes(dir / "negative.3do", {0xFE, 0xFF, 0, 0, 0, 0, 200, 200, 200});
-    writeBytes(dir / "empty.3do", {0, 0, 0, 0, 0, 0});
+    writeAll(dir / "huge.3do", huge);
+    writeAll(dir / "short.3do", {5, 0, 0, 0, 0, 0, 138, 148, 158});  // 5 claimed, 1 there
+    writeAll(dir / "negative.3do", {0xFE, 0xFF, 0, 0, 0, 0, 200, 200, 200});
+    writeAll(dir / "empty.3do", {0, 0, 0, 0, 0, 0});
     const struct {
         const char* name;
         int count;

@@ -16,7 +16,7 @@ namespace retrace {
 namespace {
 
 using testing::ShowRig;
-using testing::writeBytes;
+using testing::writeAll;
 
 TEST(ShowCommands, TableOfEffects) {
     struct Case {
@@ -150,7 +150,7 @@ TEST(ShowCommands, TableOfEffects) {
 
 TEST(ShowRecording, HoldsOfZeroAndOneLastOneFrameAndTheFirstFrameReadsAPair) {
     auto dir = testing::scratchDir("show-reader");
-    writeBytes(dir / "3drec.001", {0, 's', 1, 'd', 255, 'f', 3, 0});
+    writeAll(dir / "3drec.001", {0, 's', 1, 'd', 255, 'f', 3, 0});
     ShowRig r(dir);
     auto& s = r.show();
     s.holdCounter = 0;
@@ -189,7 +189,7 @@ TEST(ShowRun, PlaysOnePassAFrameOfEachHoldToTheLastPair) {
         recording.insert(recording.end(), {hold, 0});
     }
     recording.insert(recording.end(), {250, 0});  // the last pair runs once, whatever its hold
-    writeBytes(dir / "3drec.001", recording);
+    writeAll(dir / "3drec.001", recording);
     ShowRig r(dir);
     runObjectShow(r.rig.demo);
     auto& s = r.show();

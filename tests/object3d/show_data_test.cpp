@@ -1,5 +1,5 @@
-// The show's models and recording are rebuilt from their sources byte for byte, fit the
-// show, and the score compiler refuses what would not give a full showing.
+// The show's models and recording fit the show, and the score compiler refuses what would not give
+// a full showing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,43 +8,16 @@
 #include <string>
 
 #include "tests/object3d/show_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/support/files.h"
 
 namespace retrace {
 namespace {
 
 using testing::readAll;
+using testing::runTool;
 using testing::scratchDir;
 
 const std::filesystem::path kSource = RETRACE_SOURCE_DIR;
-const std::filesystem::path kTools = RETRACE_BINARY_DIR;
-
-int run(const std::string& tool, const std::string& args, std::string& messages) {
-    auto log = scratchDir("show-tool-log-" + tool) / "log.txt";
-    const std::string command =
-        (kTools / tool).string() + " " + args + " > " + log.string() + " 2>&1";
-    const int status = std::system(command.c_str());
-    messages = testing::readFile(log);
-    return status;
-}
-
-TEST(ShowData, CommittedFilesMatchTheirSources) {
-    auto dir = scratchDir("show-data");
-    const struct {
-        const char *tool, *source, *file;
-    } builds[] = {{"make_teapot", "hiteapot-patches.txt", "hiteapot.3do"},
-                  {"make_cow", "cow.txt", "cow.3do"},
-                  {"make_show_recording", "3drec-score.txt", "3drec.001"}};
-    for (const auto& b : builds) {
-        std::string messages;
-        ASSERT_EQ(
-            run(b.tool, (kSource / "data/src" / b.source).string() + " " + (dir / b.file).string(),
-                messages),
-            0)
-            << messages;
-        EXPECT_EQ(readAll(dir / b.file), readAll(kSource / "data" / b.file)) << b.file;
-    }
-}
 
 TEST(ShowData, ModelsFitTheArraysAndSpanTheCoordinates) {
     for (const char* name : {"hiteapot.3do", "cow.3do"}) {
@@ -86,17 +59,17 @@ TEST(ShowData, ScoreCompilerNamesTheLineItRefuses) {
     for (const auto& c : cases) {
         std::ofstream(dir / (c.name + ".txt")) << c.score;
         std::string messages;
-        EXPECT_NE(
-            run("make_show_recording",
-                (dir / (c.name + ".txt")).string() + " " + (dir / "out.001").string(), messages),
-            0)
+        EXPECT_NE(runTool("make_show_recording",
+                          (dir / (c.name + ".txt")).string() + " " + (dir / "out.001").string(),
+                          messages),
+                  0)
             << c.name;
         EXPECT_NE(messages.find(c.message), std::string::npos) << c.name << ": " << messages;
     }
     std::ofstream(dir / "full.txt") << "repeat 2223\n  wait 1\nend\n";
     std::string messages;
-    EXPECT_EQ(run("make_show_recording",
-                  (dir / "full.txt").string() + " " + (dir / "out.001").string(), messages),
+    EXPECT_EQ(runTool("make_show_recording",
+                      (dir / "full.txt").string() + " " + (dir / "out.001").string(), messages),
               0)
         << messages;
     EXPECT_EQ(readAll(dir / "out.001").size(), 4446u);

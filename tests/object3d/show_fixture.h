@@ -1,6 +1,6 @@
 #pragma once
 // A PC for the show's tests: the Rig with the show's arrays prepared as the driver
-// prepares them, and small object and recording files written into a scratch folder.
+// prepares them.
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "object3d/object_show.h"
 #include "object3d/show_state.h"
+#include "tests/support/files.h"
 #include "tests/support/rig.h"
 
 namespace retrace::testing {
@@ -22,16 +23,5 @@ struct ShowRig {
     ObjectShowState& show() { return *rig.demo.show; }
     Services& sv() { return rig.sv; }
 };
-
-inline void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<uint8_t> readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 }  // namespace retrace::testing

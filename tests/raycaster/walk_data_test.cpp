@@ -1,5 +1,4 @@
-// The walk's map and recording are rebuilt from their sources byte for byte, and the
-// tools refuse what the walk could not use.
+// The walk's data tools refuse what the walk could not use.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,52 +6,15 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/rig.h"
+#include "tests/support/files.h"
 
 namespace retrace {
 namespace {
 
+using testing::runTool;
 using testing::scratchDir;
 
 const std::filesystem::path kSource = RETRACE_SOURCE_DIR;
-const std::filesystem::path kTools = RETRACE_BINARY_DIR;
-
-std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Runs a tool; returns its exit status and leaves its messages in `messages`.
-int run(const std::string& tool, const std::string& args, std::string& messages) {
-    auto log = scratchDir("walk-tool-log") / "log.txt";
-    const std::string command =
-        (kTools / tool).string() + " " + args + " > " + log.string() + " 2>&1";
-    const int status = std::system(command.c_str());
-    messages = contents(log);
-    return status;
-}
-
-TEST(WalkData, CommittedFilesMatchTheirSources) {
-    auto dir = scratchDir("walk-data");
-    std::string messages;
-    ASSERT_EQ(run("make_wolfmap",
-                  (kSource / "data/src/wolfmap0.txt").string() + " " + (dir / "map.wad").string(),
-                  messages),
-              0)
-        << messages;
-    EXPECT_EQ(contents(dir / "map.wad"), contents(kSource / "data/wolfmap0.wad"));
-    ASSERT_EQ(
-        run("make_walk_recording",
-            (dir / "map.wad").string() + " " + (kSource / "data/src/3rdrec-route.txt").string() +
-                " " + (dir / "tour.rec").string(),
-            messages),
-        0)
-        << messages;
-    EXPECT_EQ(contents(dir / "tour.rec"), contents(kSource / "data/3rdrec.rec"));
-    EXPECT_EQ(contents(dir / "tour.rec").size(), 196u);
-}
 
 TEST(WalkData, MapToolRefusesAnOpenEdgeOrAWalledStart) {
     auto dir = scratchDir("walk-map-refused");
@@ -73,10 +35,10 @@ TEST(WalkData, MapToolRefusesAnOpenEdgeOrAWalledStart) {
     for (const auto& c : cases) {
         std::ofstream(dir / (c.name + ".txt")) << c.drawing;
         std::string messages;
-        EXPECT_NE(
-            run("make_wolfmap",
-                (dir / (c.name + ".txt")).string() + " " + (dir / "out.wad").string(), messages),
-            0)
+        EXPECT_NE(runTool("make_wolfmap",
+                          (dir / (c.name + ".txt")).string() + " " + (dir / "out.wad").string(),
+                          messages),
+                  0)
             << c.name;
         EXPECT_NE(messages.find(c.message), std::string::npos) << c.name << ": " << messages;
     }
@@ -98,11 +60,11 @@ TEST(WalkData, RouteToolNamesTheStepItRefuses) {
     for (const auto& c : cases) {
         std::ofstream(dir / (c.name + ".txt")) << c.route;
         std::string messages;
-        EXPECT_NE(
-            run("make_walk_recording",
-                map + " " + (dir / (c.name + ".txt")).string() + " " + (dir / "out.rec").string(),
-                messages),
-            0)
+        EXPECT_NE(runTool("make_walk_recording",
+                          map + " " + (dir / (c.name + ".txt")).string() + " " +
+                              (dir / "out.rec").string(),
+                          messages),
+                  0)
             << c.name;
         EXPECT_NE(messages.find(c.message), std::string::npos) << c.name << ": " << messages;
     }

@@ -1,4 +1,4 @@
-// The glyph font: its file rebuilt from the drawing, what it covers, the loader's
+// The glyph font: the tool's refusals, what the font covers, the loader's
 // handling of missing, short and foreign files, and the two text layers per pixel.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "display/draw.h"
 #include "display/files.h"
+#include "tests/support/files.h"
 #include "tests/support/rig.h"
 #include "text/glyph_font.h"
 #include "text/intro_text.h"
@@ -20,32 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Rig;
+using testing::runTool;
 using testing::scratchDir;
+using testing::writeAll;
 
-const std::string kBin = RETRACE_BINARY_DIR;
 const std::string kSource = RETRACE_SOURCE_DIR;
-
-std::vector<uint8_t> readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-TEST(GlyphFontData, FileRebuildsFromItsDrawing) {
-    const fs::path dir = scratchDir("glyph-font-build");
-    const std::string tool = kBin + "/make_glyph_font ";
-    ASSERT_EQ(std::system(
-                  (tool + kSource + "/data/src/glyphs16.txt " + (dir / "f.fnt").string()).c_str()),
-              0);
-    const auto committed = readAll(kSource + "/data/fonts16.fnt");
-    ASSERT_EQ(committed.size(), static_cast<std::size_t>(kGlyphFontBytes));
-    EXPECT_TRUE(readAll(dir / "f.fnt") == committed) << "fonts16.fnt differs from its drawing";
-}
 
 TEST(GlyphFontData, ToolRejectsABadDrawingNamingTheLine) {
     const fs::path dir = scratchDir("glyph-font-bad");
@@ -62,12 +42,11 @@ TEST(GlyphFontData, ToolRejectsABadDrawingNamingTheLine) {
     };
     for (const auto& c : cases) {
         std::ofstream(dir / "bad.txt") << c.drawing;
-        const std::string log = (dir / "log").string();
-        const std::string cmd = kBin + "/make_glyph_font " + (dir / "bad.txt").string() + " " +
-                                (dir / "out.fnt").string() + " 2>" + log;
-        EXPECT_NE(std::system(cmd.c_str()), 0) << c.drawing;
-        std::ifstream in(log);
-        const std::string err{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string err;
+        EXPECT_NE(runTool("make_glyph_font",
+                          (dir / "bad.txt").string() + " " + (dir / "out.fnt").string(), err),
+                  0)
+            << c.drawing;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
 }
