@@ -53,10 +53,6 @@ int16_t wholePart(long double x) {
 
 }  // namespace
 
-std::string_view anyKeyPrompt() {
-    return kPrompt;
-}
-
 void runAnyKeyScreen(Demo& demo) {
     Services& sv = demo.sv;
     setMode(sv, VideoMode::Vga640x480x16);

@@ -35,11 +35,11 @@ TEST(PlasmaWaves, FoldAndWaves) {
     EXPECT_EQ(waves.waveA[0], 0);
     EXPECT_EQ(waves.waveA[25], 31);  // 31 sin(1.5625) = 30.998
     EXPECT_EQ(waves.waveA[-25], -31);
-    EXPECT_EQ(waves.waveA[518], sineEntry(31, 518, 16));
+    EXPECT_EQ(waves.waveA[518], 25);  // 31 sin(32.375) = 25.378, the last entry filled
     EXPECT_EQ(waves.waveA[519], 0);
     EXPECT_EQ(waves.waveA[957], 0);
-    EXPECT_EQ(waves.waveB[99], 75);  // 75 sin(1.5714) = 75.0
-    EXPECT_EQ(waves.waveB[715], sineEntry(75, 715, 63));
+    EXPECT_EQ(waves.waveB[99], 75);    // 75 sin(1.5714) = 75.0
+    EXPECT_EQ(waves.waveB[715], -70);  // 75 sin(11.349) = -70.359, the last entry filled
     EXPECT_EQ(waves.waveB[716], 0);
     EXPECT_EQ(*std::max_element(waves.waveA.data(), waves.waveA.data() + waves.waveA.count), 31);
     EXPECT_EQ(*std::min_element(waves.waveB.data(), waves.waveB.data() + waves.waveB.count), -75);
@@ -275,7 +275,7 @@ TEST(ColouredLights, SpotCubeAndSpread) {
     effect.lights[0].periodX = 1;
     effect.frameCount = 0;  // sin(1 / 1) = 0.84
     ASSERT_TRUE(effect.frame());
-    EXPECT_EQ(effect.lightX[0], std::lround(std::sin(1.0L) * 320));
+    EXPECT_EQ(effect.lightX[0], 269);  // 320 sin(1) = 269.27
     effect.frameCount = 40;
     effect.spreadX = effect.spreadY = 8.0f;
     for (int frame = 41; frame <= 1219; ++frame) {
@@ -459,7 +459,8 @@ TEST(PlasmaInBlobs, Tables) {
     PlasmaInBlobs effect(rig.demo);
     effect.setUp();
     EXPECT_EQ(effect.rippleC[-158], 0);
-    EXPECT_EQ(effect.rippleC[-157], sineEntry(31, -157, 25));
+    EXPECT_EQ(effect.rippleC[-156], 1);  // 31 sin(-6.24) = 1.338
+    EXPECT_EQ(effect.rippleC[475], 5);   // 31 sin(19) = 4.646, the last entry
     EXPECT_EQ(effect.rippleA[0], 0);
     EXPECT_EQ(effect.rippleB[55], 127);  // 127 sin(1.5714)
     for (const DacEntry& d : rig.pc.dac()) ASSERT_EQ(d.red + d.green + d.blue, 0);

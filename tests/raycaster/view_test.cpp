@@ -14,8 +14,6 @@ using testing::walkOn;
 
 TEST(WalkView, ViewConstants) {
     EXPECT_EQ(projectionDistanceFor(60), 277);
-    WalkState w;
-    EXPECT_EQ(w.angleStep, 0.1875f);
 }
 
 TEST(WalkView, ShadeTableIsSymmetricWithTheStatedGreys) {

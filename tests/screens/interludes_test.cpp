@@ -18,11 +18,6 @@ using testing::Rig;
 
 constexpr double kFramesPerSecond640 = 59.94;
 
-TEST(AnyKeyScreen, TheLineAsked) {
-    EXPECT_EQ(anyKeyPrompt(), "Press the\"any key\" button to continue.. ;-)");
-    EXPECT_EQ(anyKeyPrompt().size(), 43u);
-}
-
 TEST(AnyKeyScreen, EscapeAlreadySeenReturnsRightAfterTheModeSet) {
     Rig rig;
     rig.sv.skipState = kSkipEscapeSeen;
