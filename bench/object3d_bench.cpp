@@ -12,9 +12,9 @@
 #include "object3d/object_show.h"
 #include "object3d/procedural.h"
 #include "object3d/renderer.h"
-#include "object3d/show_state.h"
 #include "object3d/transform.h"
 #include "state/demo_state.h"
+#include "state/show_state.h"
 
 namespace retrace {
 namespace {

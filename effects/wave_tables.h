@@ -1,17 +1,12 @@
 #pragma once
-// The two scratch tables that several pixel effects fill for their own use; the
-// circle blobs read them as blobColumnFold and blobRowFold. The driver clears both
-// after the 3D show.
+// The tables the pixel effects share: the plasma waves in the demo state's scratch
+// tables (state/wave_tables.h), the plasma fold, the light spots.
 #include <cstdint>
 
 #include "display/offset_table.h"
+#include "state/wave_tables.h"
 
 namespace retrace {
-
-struct WaveTables {
-    OffsetTable<int16_t, -640, 957> waveA;
-    OffsetTable<int16_t, -640, 871> waveB;
-};
 
 // Folds a plasma value (the sum of four waves, -168..168) onto the 128-colour cycle.
 using FoldTable = OffsetTable<int16_t, -168, 168>;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "display/services.h"
-#include "object3d/show_state.h"
+#include "state/show_state.h"
 
 namespace retrace {
 

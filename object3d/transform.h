@@ -2,7 +2,7 @@
 // The object's motion and the three per-point passes that take the model points to
 // the screen. The viewer sits at the origin looking along +z; +x is right and +y down.
 // Each pass covers indices 0 .. pointCount-1 and leaves the rest untouched.
-#include "object3d/show_state.h"
+#include "state/show_state.h"
 
 namespace retrace {
 

@@ -10,7 +10,7 @@
 
 # What each folder may include besides itself and the standard library.
 set(allowed_display "")
-set(allowed_state display text effects object3d)
+set(allowed_state display)
 set(allowed_text display state)
 set(allowed_screens display state)
 set(allowed_effects display state)

@@ -1,30 +1,15 @@
 #pragma once
 // The 16x16 glyph font of the intro and its two text layers per pixel: one page in
 // the low 4 bits of every pixel, another in the high 4 bits, so that a palette change
-// alone shows either page or blends one into the other.
-#include <array>
+// alone shows either page or blends one into the other. The font and the pages are
+// kept in the demo state (state/glyph_tables.h).
 #include <cstdint>
+
+#include "state/glyph_tables.h"
 
 namespace retrace {
 
 struct Demo;
-
-constexpr int kGlyphCount = 86;
-constexpr int kGlyphFontBytes = 256 + kGlyphCount * 256;  // map, then the glyphs
-
-struct GlyphFont {
-    std::array<int16_t, 256> glyphMap{};                   // character code -> glyph
-    std::array<int16_t, kGlyphCount * 256> glyphPixels{};  // glyph*256 + y*16 + x
-};
-
-// 4 pages of 12 lines of 20 characters, one a 16-pixel glyph cell.
-constexpr int kIntroPageCount = 4;
-constexpr int kIntroRows = 12;
-constexpr int kIntroColumns = 20;
-using IntroLine = std::array<char, kIntroColumns>;
-struct IntroPages {
-    std::array<std::array<IntroLine, kIntroRows>, kIntroPageCount> lines{};
-};
 
 // Reads "fonts16.fnt": 256 map bytes, then the glyphs' intensity bytes in file order.
 // A map value beyond the last glyph would index outside the glyph table; it is read

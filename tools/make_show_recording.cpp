@@ -39,8 +39,8 @@
 #include "display/services.h"
 #include "object3d/object_show.h"
 #include "object3d/renderer.h"
-#include "object3d/show_state.h"
 #include "object3d/transform.h"
+#include "state/show_state.h"
 
 namespace {
 

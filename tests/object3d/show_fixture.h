@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "object3d/object_show.h"
-#include "object3d/show_state.h"
+#include "state/show_state.h"
 #include "tests/support/files.h"
 #include "tests/support/rig.h"
 
