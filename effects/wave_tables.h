@@ -1,10 +1,10 @@
 #pragma once
 // The tables the pixel effects share: the plasma waves in the demo state's scratch
-// tables (state/wave_tables.h), the plasma fold, the light spots.
+// tables (state/scratch_tables.h), the plasma fold, the light spots.
 #include <cstdint>
 
 #include "display/offset_table.h"
-#include "state/wave_tables.h"
+#include "state/scratch_tables.h"
 
 namespace retrace {
 

@@ -1,8 +1,8 @@
 #include "state/demo_state.h"
 
 #include "state/glyph_tables.h"
+#include "state/scratch_tables.h"
 #include "state/show_state.h"
-#include "state/wave_tables.h"
 
 namespace retrace {
 
