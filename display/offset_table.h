@@ -31,6 +31,20 @@ class OffsetTable {
     const T* data() const { return data_.data(); }
     static constexpr bool contains(long i) { return i >= Lo && i <= Hi; }
 
+    // Entries i .. i + n - 1 as a plain pointer, for a loop that walks them in order:
+    // the run is checked at its two ends, once, instead of at every entry.
+    const T* run(long i, long n) const {
+        check(i);
+        check(i + n - 1);
+        return data_.data() + (i - Lo);
+    }
+    // The entry of index 0, for look-ups whose index lies in the range by construction
+    // (a table sized for every value its index can take needs no check).
+    const T* origin() const {
+        static_assert(Lo <= 0 && Hi >= 0);
+        return data_.data() - Lo;
+    }
+
   private:
     static void check([[maybe_unused]] long i) {
 #if defined(RETRACE_BOUNDS_CHECKS)

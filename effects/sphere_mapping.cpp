@@ -1,10 +1,14 @@
 #include "effects/sphere_mapping.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "display/dos.h"
 #include "display/files.h"
 #include "display/pacing.h"
 #include "display/palette.h"
 #include "display/real.h"
+#include "effects/lanes.h"
 #include "state/demo_state.h"
 
 namespace retrace {
@@ -108,36 +112,86 @@ bool SphereMapping::frame() {
     return true;
 }
 
+namespace {
+
+// The plasma value folded onto the 128-colour cycle, for the sources (sx, sy) with sx =
+// x0 .. x0 + n - 1 in one row sy, n a multiple of 16:
+//   fold(waveB[pb + sy] + waveA[sx + sy] + waveA[waveB[pb + sx] - waveA[sx - sy - pa]] +
+//   waveA[sx]).
+// The inner look-up is the only one whose index is not a straight run; it lies in
+// -106..106 (waveB is within 75, waveA within 31) whatever the row, so it needs no check.
+// The fold is ((v + 512) mod 256) \ 2, that is the low eight bits of v halved.
+void plasmaRun(const WaveTables& waves, int pa, int pb, int sy, int x0, int n, uint8_t* out) {
+    using namespace lanes;
+    const int16_t* waveA = waves.waveA.origin();
+    const int16_t* columnB = waves.waveB.run(pb + x0, n);
+    const int16_t* diagonal = waves.waveA.run(x0 - sy - pa, n);
+    alignas(16) int16_t inner[kWidth];
+    for (int i = 0; i < n; ++i) inner[i] = waveA[columnB[i] - diagonal[i]];
+
+    const int16_t* across = waves.waveA.run(x0 + sy, n);
+    const int16_t* column = waves.waveA.run(x0, n);
+    const I16 rowTerm = splat(waves.waveB[pb + sy]);
+    const I16 lowByte = splat(255);
+    for (int i = 0; i < n; i += kU8) {
+        const I16 lo = rowTerm + load(across + i) + load(inner + i) + load(column + i);
+        const I16 hi =
+            rowTerm + load(across + i + kI16) + load(inner + i + kI16) + load(column + i + kI16);
+        store(out + i, narrow((lo & lowByte) >> 1, (hi & lowByte) >> 1));
+    }
+}
+
+}  // namespace
+
 void SphereMapping::drawPixels() {
-    const auto& waveA = demo.waves().waveA;
-    const auto& waveB = demo.waves().waveB;
     uint8_t* vram = demo.sv.pc.videoMemory();
     const int pa = phaseA, pb = phaseB;
 
-    // The plasma at a source position, shared by the background and the ball.
+    // The background: the plasma at every pixel itself.
+    for (int y = 0; y < kHeight; ++y)
+        plasmaRun(demo.waves(), pa, pb, y, 0, kWidth, vram + y * kWidth);
+    if (top <= -kBoxSize || top >= kHeight) return;
+
+    // The plasma over the whole box, whose every position can be a source: the rows on
+    // the screen as just drawn, the rows above or below it computed alike.
+    for (int r = 0; r < kBoxSize; ++r) {
+        uint8_t* boxRow = boxPlasma_.data() + r * kBoxSize;
+        const int sy = top + r;
+        if (sy >= 0 && sy < kHeight) {
+            std::memcpy(boxRow, vram + sy * kWidth + left, kBoxSize);
+        } else {
+            plasmaRun(demo.waves(), pa, pb, sy, left, kBoxSize, boxRow);
+        }
+    }
+
+    // The plasma at a source outside the box, named by a lens entry above 16383 or
+    // below 0 (a foreign file): looked up with every table checked.
+    const auto& waveA = demo.waves().waveA;
+    const auto& waveB = demo.waves().waveB;
     auto plasma = [&](int sx, int sy) {
         return foldTable[waveB[pb + sy] + waveA[sx + sy] +
                          waveA[waveB[pb + sx] - waveA[sx - sy - pa]] + waveA[sx]];
     };
 
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = vram + y * kWidth;
-        const int boxRow = y - top;
-        if (boxRow < 0 || boxRow >= kBoxSize) {
-            for (int x = 0; x < kWidth; ++x) row[x] = static_cast<uint8_t>(plasma(x, y));
-            continue;
-        }
-        for (int x = 0; x < left; ++x) row[x] = static_cast<uint8_t>(plasma(x, y));
-        const int16_t* lens = sphereMap.data() + boxRow * kBoxSize;
+    // The ball's pixels: the box's plasma at the source the lens names, in the ball's
+    // half of the palette unless the source is the pixel itself.
+    for (int r = std::max(0, -top); r < kBoxSize && top + r < kHeight; ++r) {
+        const int y = top + r;
+        uint8_t* row = vram + y * kWidth + left;
+        const int16_t* lens = sphereMap.data() + r * kBoxSize;
         for (int c = 0; c < kBoxSize; ++c) {
-            const int x = left + c;
             const int e = lens[c];
-            const int sx = left + e % kBoxSize;
-            const int sy = top + e / kBoxSize;
-            const int offset = (sx == x && sy == y) ? 0 : 128;
-            row[x] = static_cast<uint8_t>(plasma(sx, sy) + offset);
+            const int k = r * kBoxSize + c;
+            if (static_cast<unsigned>(e) < static_cast<unsigned>(kBoxSize * kBoxSize)) {
+                row[c] = static_cast<uint8_t>(boxPlasma_[static_cast<std::size_t>(e)] +
+                                              (e == k ? 0 : 128));
+            } else {
+                const int sx = left + e % kBoxSize;
+                const int sy = top + e / kBoxSize;
+                const int offset = (sx == left + c && sy == y) ? 0 : 128;
+                row[c] = static_cast<uint8_t>(plasma(sx, sy) + offset);
+            }
         }
-        for (int x = left + kBoxSize; x < kWidth; ++x) row[x] = static_cast<uint8_t>(plasma(x, y));
     }
 }
 

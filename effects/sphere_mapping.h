@@ -47,6 +47,9 @@ class SphereMapping {
     int16_t fadeInStep = 0, fadeOutStep = 0;
     bool fadingOut = false;
     int16_t left = 0, top = 0;  // the box's top-left corner this frame
+
+  private:
+    std::array<uint8_t, 128 * 128> boxPlasma_{};  // the folded plasma at every box position
 };
 
 // The palette both fades aim at: the plasma's 128-colour cycle and the ball's.
