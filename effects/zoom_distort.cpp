@@ -1,5 +1,6 @@
 #include "effects/zoom_distort.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "display/pacing.h"
 #include "display/palette.h"
 #include "display/real.h"
+#include "effects/lanes.h"
 #include "state/demo_state.h"
 
 namespace retrace {
@@ -29,6 +31,12 @@ ZoomTable::ZoomTable() : cells_(static_cast<std::size_t>(kRowLength * (kJMax - k
             cells_[n++] = toInt16(static_cast<long double>(i) / divisor);
         }
     }
+    byColumn_.resize(static_cast<std::size_t>(kRowLength * kColumnLength));
+    for (int i = kIMin; i <= kIMax; ++i) {
+        for (int j = kJMin; j <= kJMax; ++j)
+            byColumn_[static_cast<std::size_t>((i - kIMin) * kColumnLength + (j - kJMin))] =
+                (*this)(i, j);
+    }
 }
 
 void ZoomTable::check(int i, int j) {
@@ -45,6 +53,16 @@ void buildWrapTables(WrapTable& wrapColumn, WrapTable& wrapRow) {
         wrapColumn[a] = static_cast<int16_t>(w);
         wrapRow[a] = static_cast<int16_t>(100 * w);
     }
+}
+
+lanes::I16 wrapColumnLanes(lanes::I16 a) {
+    using namespace lanes;
+    // w = a - 99 floor(b / 99) with b = a - 1 for a >= 1 and b = a otherwise; b lies in
+    // -180..179, so the quotient is one of -2..1 and three comparisons give it (a true
+    // comparison is -1 in its lane).
+    const I16 b = a + (a >= 1);
+    const I16 quotient = -(b >= 99) + (b < 0) + (b < -99);
+    return a - quotient * 99;
 }
 
 void drawGrowingFrame(Services& sv, int right, int bottom) {
@@ -92,50 +110,83 @@ bool ZoomDistort::frame() {
 }
 
 void ZoomDistort::drawPixels() {
-    const auto& waveA = demo.waves().waveA;
-    const auto& waveB = demo.waves().waveB;
+    using namespace lanes;
+    constexpr int kFirst = 16, kLast = 303, kDrawn = kLast - kFirst + 1;  // 18 steps of 16
     const ZoomTable& zoom = *zoomTable;
     uint8_t* vram = demo.sv.pc.videoMemory();
     const int16_t* picture = zoomPicture.data();
     const int limit = revealLimit;
 
-    // The plasma behind the windows, less its per-row term, and the column bend's
-    // first wave: the same for every row of this frame.
-    int16_t plasmaColumn[kWidth];
-    int16_t bendColumn[kWidth];
-    for (int x = 16; x <= 303; ++x) {
-        plasmaColumn[x] = static_cast<int16_t>(waveA[phaseA + x] + waveB[x]);
-        bendColumn[x] = waveC[x + phaseC];
+    // What is the same for every row of this frame, indexed by x - 16: the plasma
+    // behind the windows less its per-row term, the column bend's first wave plus the
+    // offset that makes a bend an index of rowStart (0..96), and waveD[y - x] walked
+    // backwards so that a row reads it forwards (y - x lies in -295..175).
+    alignas(16) int16_t plasmaColumn[kDrawn];
+    alignas(16) int16_t bendColumn[kDrawn];
+    const int16_t* waveAColumn = demo.waves().waveA.run(phaseA + kFirst, kDrawn);
+    const int16_t* waveBColumn = demo.waves().waveB.run(kFirst, kDrawn);
+    const int16_t* waveCColumn = waveC.run(phaseC + kFirst, kDrawn);
+    for (int i = 0; i < kDrawn; ++i) {
+        plasmaColumn[i] = static_cast<int16_t>(waveAColumn[i] + waveBColumn[i]);
+        bendColumn[i] = static_cast<int16_t>(waveCColumn[i] - ZoomTable::kJMin);
     }
-    const int16_t* bendDiagonal = &waveD[0];  // waveD[y - x], x = 16..303: -295..175
+    constexpr int kDiagonalFirst = 8 - kLast, kDiagonalLast = 191 - kFirst;
+    alignas(16)
+        int16_t diagonal[kDiagonalLast - kDiagonalFirst + 1];  // diagonal[n] = waveD[-n - first]
+    const int16_t* waveDRun = waveD.run(kDiagonalFirst, kDiagonalLast - kDiagonalFirst + 1);
+    for (int n = 0; n <= kDiagonalLast - kDiagonalFirst; ++n)
+        diagonal[n] = waveDRun[kDiagonalLast - kDiagonalFirst - n];
+
+    // The zoom of -160..160 lies within +-128 and the pan within +-48 (+-64 for rows),
+    // so every wrap is of -180..180, where wrapColumnLanes is the table.
+    const I16 panColumns = splat(static_cast<int16_t>(panX));
+    const I16 panRows = splat(static_cast<int16_t>(panY));
+    const I16 rowLength = splat(kPictureSide);
 
     for (int y = 8; y <= 191; ++y) {
         const int bendD = waveD[phaseD + y];
         const int rowBend = bendD + waveC[bendD + waveC[y]];
         // Start of the picture row for each column bend (-48..48) in this screen row,
-        // and the picture column for each screen column.
-        int16_t rowStart[ZoomTable::kJMax - ZoomTable::kJMin + 1];
-        for (int j = ZoomTable::kJMin; j <= ZoomTable::kJMax; ++j) {
-            rowStart[j - ZoomTable::kJMin] = wrapRow[zoom(y - 100, j) + panY];
-        }
-        const int16_t* columnZoom = zoom.row(rowBend);
-        // The zoom rises with the column, so the run's two ends bound every wrapColumn
-        // index of the row (checked here in test builds); the bends stay within +-48.
-        (void)wrapColumn[columnZoom[16 - 160] + panX];
-        (void)wrapColumn[columnZoom[303 - 160] + panX];
-        const int16_t* column = &wrapColumn[0];
-        const int rowPlasma = waveA[y];
-        uint8_t* row = vram + y * kWidth;
-        for (int x = 16; x <= 303; ++x) {
-            const int colBend = bendColumn[x] + bendDiagonal[y - x];
-            const int index =
-                rowStart[colBend - ZoomTable::kJMin] + column[columnZoom[x - 160] + panX];
-            int colour = 0;
-            if (index <= limit) {
-                colour = picture[index];
-                if (colour == kPictureWindow) colour = foldTable[plasmaColumn[x] + rowPlasma];
+        // and the picture column of each screen column.
+        alignas(16) int16_t rowStart[104];
+        const int16_t* rowZoom = zoom.column(y - 100) + ZoomTable::kJMin;
+        for (int j = 0; j < 104; j += kI16)
+            store(rowStart + j, wrapColumnLanes(load(rowZoom + j) + panRows) * rowLength);
+        alignas(16) int16_t column[kDrawn];
+        const int16_t* columnZoom = zoom.row(rowBend) + kFirst - 160;
+        for (int i = 0; i < kDrawn; i += kI16)
+            store(column + i, wrapColumnLanes(load(columnZoom + i) + panColumns));
+
+        // The column bend of each pixel (waveC + waveD, within +-48), as an index of rowStart.
+        alignas(16) int16_t bend[kDrawn];
+        const int16_t* diagonalRow = diagonal + kDiagonalLast - y + kFirst;
+        for (int i = 0; i < kDrawn; i += kI16)
+            store(bend + i, load(bendColumn + i) + load(diagonalRow + i));
+        // The picture's colour there, 0 beyond the rows revealed so far; the index of
+        // a row start and a column lies in 0..9999.
+        alignas(16) int16_t colour[kDrawn];
+        if (limit >= kPictureSide * kPictureSide - 1) {
+            for (int i = 0; i < kDrawn; ++i) colour[i] = picture[rowStart[bend[i]] + column[i]];
+        } else {
+            for (int i = 0; i < kDrawn; ++i) {
+                const int index = rowStart[bend[i]] + column[i];
+                colour[i] =
+                    static_cast<int16_t>(picture[index] & -static_cast<int>(index <= limit));
             }
-            row[x] = static_cast<uint8_t>(colour);
+        }
+        // The windows (colour 129) show the plasma, folded as foldTable folds it: the
+        // low eight bits halved.
+        const I16 window = splat(kPictureWindow);
+        const I16 rowPlasma = splat(demo.waves().waveA[y]);
+        const I16 lowByte = splat(255);
+        uint8_t* row = vram + y * kWidth + kFirst;
+        for (int i = 0; i < kDrawn; i += kU8) {
+            I16 lo = load(colour + i), hi = load(colour + i + kI16);
+            const I16 plasmaLo = ((load(plasmaColumn + i) + rowPlasma) & lowByte) >> 1;
+            const I16 plasmaHi = ((load(plasmaColumn + i + kI16) + rowPlasma) & lowByte) >> 1;
+            lo = lo == window ? plasmaLo : lo;
+            hi = hi == window ? plasmaHi : hi;
+            store(row + i, narrow(lo, hi));
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/offset_table.h"
+#include "effects/lanes.h"
 #include "effects/wave_tables.h"
 
 namespace retrace {
@@ -42,13 +43,27 @@ class ZoomTable {
 #endif
         return cells_.data() + (j - kJMin) * kRowLength - kIMin;
     }
+    // Every divisor's entry for one i, indexed by j (-48..48): the same cells, stored
+    // the other way round so that a screen row reads them in one run.
+    const int16_t* column(int i) const {
+#if defined(RETRACE_BOUNDS_CHECKS)
+        check(i, 0);
+#endif
+        return byColumn_.data() + (i - kIMin) * kColumnLength - kJMin;
+    }
 
   private:
+    static constexpr int kColumnLength = 104;  // the 97 divisors, padded to whole lanes
     static void check(int i, int j);
     std::vector<int16_t> cells_;
+    std::vector<int16_t> byColumn_;
 };
 
 void buildWrapTables(WrapTable& wrapColumn, WrapTable& wrapRow);
+
+// wrapColumn[a] for a = -180..180 computed in eight lanes at once (the loop's form of
+// the table; a test holds the two equal over the whole range).
+lanes::I16 wrapColumnLanes(lanes::I16 a);
 
 class ZoomDistort {
   public:

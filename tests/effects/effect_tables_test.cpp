@@ -146,6 +146,17 @@ TEST(ZoomDistort, WrapAndZoomTables) {
                  {160, 48, 58}, {0, 17, 0}, {-144, 0, -72}};
     for (const auto& z : zooms) EXPECT_EQ(zoom(z.i, z.j), z.quotient) << z.i << "," << z.j;
     EXPECT_EQ(zoom.row(-48)[100], zoom(100, -48));
+    EXPECT_EQ(zoom.column(100)[-48], zoom(100, -48));
+    EXPECT_EQ(zoom.column(-160)[48], zoom(-160, 48));
+
+    // The pixel loop wraps eight columns at once by arithmetic: the same as the table
+    // over its whole range.
+    for (long a = WrapTable::first; a <= WrapTable::last; a += 8) {
+        lanes::I16 in;
+        for (int n = 0; n < 8; ++n) in[n] = static_cast<int16_t>(std::min(a + n, WrapTable::last));
+        const lanes::I16 out = wrapColumnLanes(in);
+        for (int n = 0; n < 8; ++n) ASSERT_EQ(out[n], column[in[n]]) << in[n];
+    }
 }
 
 // Frame 1 of the main loop shows picture row 0 and the first pixel of row 1 only; a
