@@ -6,6 +6,7 @@
 #include "display/dos.h"
 #include "display/pacing.h"
 #include "display/real.h"
+#include "effects/lanes.h"
 #include "effects/wave_tables.h"
 #include "state/demo_state.h"
 
@@ -132,34 +133,33 @@ void CircleBlobs::unfoldField() {
 }
 
 void CircleBlobs::drawPixels() {
+    using namespace lanes;
     const auto& rowFold = demo.waves().waveB;
     uint8_t* vram = demo.sv.pc.videoMemory();
-    constexpr int kDrawn = kLastColumn - kFirstColumn + 1;
+    constexpr int kDrawn = kLastColumn - kFirstColumn + 1;  // 17 steps of 16
+    static_assert(kDrawn % kU8 == 0);
 
     // Each pixel: min(255, sum over the blobs of blobField[rowStart + blobColumnFold[x -
-    // blobX]]), taken from the unfolded rows.
+    // blobX]]), taken from the unfolded rows: a blob's share of a screen row is one
+    // straight run of them, the runs added sixteen pixels at a time. The sum of seven
+    // fields (at most 1785) fits a 16-bit lane.
     const int16_t* runStart[kBlobs];
-    alignas(16) int16_t sum[kDrawn];
+    const I16 white = splat(255);
     for (int y = 0; y < kHeight; ++y) {
         for (int n = 0; n < kBlobs; ++n) {
             const int j = rowFold[y - blobY[n]] / 160;
             runStart[n] = unfoldedField_.data() + j * kUnfoldedWidth + (kFirstColumn - blobX[n]) -
                           kMinRelativeColumn;
         }
-        addRuns(sum, runStart);
         uint8_t* row = vram + y * kWidth + kFirstColumn;
-        for (int i = 0; i < kDrawn; ++i)
-            row[i] = static_cast<uint8_t>(std::min<int16_t>(sum[i], 255));
-    }
-}
-
-void CircleBlobs::addRuns(int16_t* __restrict sum, const int16_t* const* runStart) {
-    constexpr int kDrawn = kLastColumn - kFirstColumn + 1;
-    const int16_t* __restrict first = runStart[0];
-    for (int i = 0; i < kDrawn; ++i) sum[i] = first[i];
-    for (int n = 1; n < kBlobs; ++n) {
-        const int16_t* __restrict run = runStart[n];
-        for (int i = 0; i < kDrawn; ++i) sum[i] = static_cast<int16_t>(sum[i] + run[i]);
+        for (int i = 0; i < kDrawn; i += kU8) {
+            I16 lo = load(runStart[0] + i), hi = load(runStart[0] + i + kI16);
+            for (int n = 1; n < kBlobs; ++n) {
+                lo += load(runStart[n] + i);
+                hi += load(runStart[n] + i + kI16);
+            }
+            store(row + i, narrow(min(lo, white), min(hi, white)));
+        }
     }
 }
 

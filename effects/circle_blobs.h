@@ -56,7 +56,6 @@ class CircleBlobs {
     static constexpr int kMinRelativeColumn = -103, kMaxRelativeColumn = 422;
     static constexpr int kUnfoldedWidth = kMaxRelativeColumn - kMinRelativeColumn + 1;
     void unfoldField();
-    static void addRuns(int16_t* __restrict sum, const int16_t* const* runStart);
     std::vector<int16_t> unfoldedField_ = std::vector<int16_t>(100 * kUnfoldedWidth);
 };
 

@@ -38,6 +38,12 @@ inline I16 splat(int16_t v) {
 inline I16 min(I16 a, I16 b) {
     return a < b ? a : b;
 }
+// Whether any lane of a comparison's result is true.
+inline bool anyLane(I16 mask) {
+    uint64_t half[2];
+    std::memcpy(half, &mask, sizeof half);
+    return (half[0] | half[1]) != 0;
+}
 // The low byte of each lane of lo, then of hi: sixteen values 0..255 as bytes.
 inline U8 narrow(I16 lo, I16 hi) {
     return __builtin_shufflevector(reinterpret_cast<U8>(lo), reinterpret_cast<U8>(hi), 0, 2, 4, 6,

@@ -7,6 +7,7 @@
 #include "display/pacing.h"
 #include "display/palette.h"
 #include "display/real.h"
+#include "effects/lanes.h"
 #include "effects/wave_tables.h"
 #include "state/demo_state.h"
 
@@ -40,10 +41,7 @@ void buildShadeProduct(ShadeProduct& shade) {
     }
 }
 
-PlasmaInBlobs::PlasmaInBlobs(Demo& d) : demo(d) {
-    for (int s = 0; s < static_cast<int>(clamp_.size()); ++s)
-        clamp_[s] = static_cast<uint8_t>(std::min(255, s));
-}
+PlasmaInBlobs::PlasmaInBlobs(Demo& d) : demo(d) {}
 
 void PlasmaInBlobs::setUp() {
     Services& sv = demo.sv;
@@ -78,6 +76,8 @@ void PlasmaInBlobs::setUp() {
     for (long b = spotRowFold.first; b <= spotRowFold.last; ++b) {
         spotRowFold[b] = static_cast<int16_t>(b < 0 || b > 199 ? 0 : 160 * (b < 100 ? b : 199 - b));
     }
+
+    unfoldSpot();
 
     for (SpotPath& light : lights) {
         light.periodX = randomBelow(sv, 45, 45);
@@ -151,33 +151,78 @@ bool PlasmaInBlobs::frame() {
     return true;
 }
 
-void PlasmaInBlobs::drawPixels() {
-    uint8_t* vram = demo.sv.pc.videoMemory();
-    const int16_t* spot = blobSpot.data();
-    const int16_t* shade = shadeProduct->data();
-    const int phase = scrollPhase;
+lanes::I16 triangleWaveLanes(lanes::I16 i) {
+    // triangleWave[i] = triangleWave[-1 - i] for i < 0, and -1 - i is ~i; then the low
+    // six bits, turned round (63 - v is v ^ 63) in every odd half period.
+    const lanes::I16 q = i ^ (i >> 15);
+    return (q ^ -((q >> 6) & 1)) & 63;
+}
 
-    // Each light's column fold, shifted so that screen column x reads entry x - lightX.
-    const int16_t* fold[3];
-    for (int l = 0; l < 3; ++l) fold[l] = &spotColumnFold[-lightX[l]];
+lanes::I16 shadeProductLanes(lanes::I16 a, lanes::I16 b) {
+    // round(a b / 63) for a, b in 0..63: a b / 63 is never a tie (63 is odd), so the
+    // rounding is (a b + 31) \ 63; a b + 31 is at most 4000.
+    return (a * b + 31) / 63;
+}
+
+void PlasmaInBlobs::unfoldSpot() {
+    // unfoldedSpot_ row j, entry a + 160: blobSpot[160 j + spotColumnFold[a]] for the
+    // relative columns a = -160..479 of spotColumnFold, so that a light's share of a
+    // screen row is one straight run of it.
+    for (int j = 0; j < 100; ++j) {
+        for (long a = spotColumnFold.first; a <= spotColumnFold.last; ++a) {
+            unfoldedSpot_[static_cast<std::size_t>(j * kUnfoldedWidth + a - spotColumnFold.first)] =
+                blobSpot[160 * j + spotColumnFold[a]];
+        }
+    }
+}
+
+void PlasmaInBlobs::drawPixels() {
+    using namespace lanes;
+    uint8_t* vram = demo.sv.pc.videoMemory();
+    const int phase = scrollPhase;
+    static_assert(kWidth % kU8 == 0);
+
+    // A light's offset lies within +-159 and +-99, so its run of a row (relative
+    // columns -159..478) and its row fold (relative rows -99..298) are in range by
+    // construction; so are the ripple look-ups (rippleC from -158 to 475).
+    const int16_t* rippleCAt = rippleC.origin();
+    const int16_t* rippleAAt = rippleA.origin();
+    const int16_t* rippleBAt = rippleB.origin();
+    const I16 plasmaFrom = splat(kPlasmaFrom);
+    const I16 white = splat(255);
     for (int y = 0; y < kHeight; ++y) {
-        const int16_t* rowSpot[3];
-        for (int l = 0; l < 3; ++l) rowSpot[l] = spot + spotRowFold[y - lightY[l]];
-        const int rowWave = rippleC[y];
+        const int16_t* run[3];
+        for (int l = 0; l < 3; ++l) {
+            const int j = spotRowFold[y - lightY[l]] / 160;
+            run[l] = unfoldedSpot_.data() + j * kUnfoldedWidth - lightX[l] - spotColumnFold.first;
+        }
         const int rowShift = rippleC[y - phase] + phase;
+        const I16 rowWave = splat(rippleC[y]);
+        const int16_t* scroll = rippleCAt + phase;
+        const int16_t* across = rippleAAt + y;
         uint8_t* row = vram + y * kWidth;
-        for (int x = 0; x < kWidth; ++x) {
-            const int field = clamp_[static_cast<std::size_t>(
-                rowSpot[0][fold[0][x]] + rowSpot[1][fold[1][x]] + rowSpot[2][fold[2][x]])];
-            if (field < kPlasmaFrom) {
-                row[x] = static_cast<uint8_t>(field);
+        for (int x = 0; x < kWidth; x += kU8) {
+            // The field, min(255, the sum of the three lights), sixteen pixels at once.
+            const I16 lo = min(load(run[0] + x) + load(run[1] + x) + load(run[2] + x), white);
+            const I16 hi = min(
+                load(run[0] + x + kI16) + load(run[1] + x + kI16) + load(run[2] + x + kI16), white);
+            const I16 plasmaLo = lo >= plasmaFrom, plasmaHi = hi >= plasmaFrom;
+            if (!anyLane(plasmaLo | plasmaHi)) {
+                store(row + x, narrow(lo, hi));
                 continue;
             }
-            const int p =
-                rippleC[phase + x] + rippleA[y + x] + rippleC[rowShift + rippleB[x]] + rowWave;
-            const int shadeLevel = triangleWave[p];
-            row[x] =
-                static_cast<uint8_t>(kPlasmaFrom + shade[64 * (field - kPlasmaFrom) + shadeLevel]);
+            // The plasma where the field is 192 or more: its one look-up that is not a
+            // run, rippleC[rowShift + rippleB[x]] (-158..314), taken lane by lane.
+            alignas(16) int16_t inner[kU8];
+            for (int n = 0; n < kU8; ++n) inner[n] = rippleCAt[rowShift + rippleBAt[x + n]];
+            const I16 pLo = load(scroll + x) + load(across + x) + load(inner) + rowWave;
+            const I16 pHi =
+                load(scroll + x + kI16) + load(across + x + kI16) + load(inner + kI16) + rowWave;
+            const I16 shadeLo =
+                plasmaFrom + shadeProductLanes(lo - plasmaFrom, triangleWaveLanes(pLo));
+            const I16 shadeHi =
+                plasmaFrom + shadeProductLanes(hi - plasmaFrom, triangleWaveLanes(pHi));
+            store(row + x, narrow(plasmaLo ? shadeLo : lo, plasmaHi ? shadeHi : hi));
         }
     }
 }

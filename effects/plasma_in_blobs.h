@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "display/offset_table.h"
+#include "effects/lanes.h"
 #include "effects/wave_tables.h"
 
 namespace retrace {
@@ -59,7 +61,14 @@ class PlasmaInBlobs {
     bool fadingAway = false;
 
   private:
-    std::array<uint8_t, 768> clamp_{};  // min(255, sum of three fields)
+    static constexpr int kUnfoldedWidth = 640;  // spotColumnFold's relative columns
+    void unfoldSpot();
+    std::vector<int16_t> unfoldedSpot_ = std::vector<int16_t>(100 * kUnfoldedWidth);
 };
+
+// The pixel loop's forms of triangleWave (for -156..156) and of shadeProduct (a, b in
+// 0..63), eight lanes at once; a test holds them equal to the tables.
+lanes::I16 triangleWaveLanes(lanes::I16 i);
+lanes::I16 shadeProductLanes(lanes::I16 a, lanes::I16 b);
 
 }  // namespace retrace

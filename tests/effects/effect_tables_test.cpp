@@ -460,6 +460,19 @@ TEST(PlasmaInBlobs, Tables) {
     EXPECT_EQ(shade[64 * 1 + 31], 0);  // 0.49
     EXPECT_EQ(shade[64 * 1 + 32], 1);  // 0.51
 
+    // The pixel loop's arithmetic forms of both tables, over their whole ranges.
+    for (long i = TriangleWave::first; i <= TriangleWave::last; ++i) {
+        ASSERT_EQ(triangleWaveLanes(lanes::splat(static_cast<int16_t>(i)))[0], tri[i]) << i;
+    }
+    for (int a = 0; a < 64; ++a) {
+        for (int b = 0; b < 64; ++b) {
+            ASSERT_EQ(shadeProductLanes(lanes::splat(static_cast<int16_t>(a)),
+                                        lanes::splat(static_cast<int16_t>(b)))[0],
+                      shade[static_cast<std::size_t>(64 * a + b)])
+                << a << " " << b;
+        }
+    }
+
     BlobSpot spot;
     buildBlobSpot(spot);
     EXPECT_EQ(spot[160 * 99 + 159], 255);
@@ -479,6 +492,53 @@ TEST(PlasmaInBlobs, Tables) {
     EXPECT_EQ(rig.sv.savedPalette.green[160], 62);
     EXPECT_EQ(rig.sv.savedPalette.green[191], 0);
     EXPECT_EQ(rig.sv.savedPalette.red[255], 63);
+}
+
+// The frame's loop sums unfolded rows sixteen pixels at a time and computes the
+// plasma only where a block reaches it; every pixel must still be the one the
+// per-pixel formula gives, for lights at the ends of their paths and in between.
+TEST(PlasmaInBlobs, PixelsAreThoseOfThePerPixelFormula) {
+    Rig rig;
+    PlasmaInBlobs effect(rig.demo);
+    effect.setUp();
+    const struct {
+        int16_t x[3], y[3], scrollPhase;
+    } frames[] = {{{0, 0, 0}, {0, 0, 0}, 0},
+                  {{159, -159, 20}, {99, -99, 5}, 156},
+                  {{-40, 35, 10}, {-20, 30, 12}, 78},
+                  {{-159, 159, -159}, {-99, 99, 0}, 2}};
+    for (const auto& f : frames) {
+        for (int l = 0; l < 3; ++l) {
+            effect.lightX[l] = f.x[l];
+            effect.lightY[l] = f.y[l];
+        }
+        effect.scrollPhase = f.scrollPhase;
+        effect.drawPixels();
+        const int phase = f.scrollPhase;
+        int plasma = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                int field = 0;
+                for (int l = 0; l < 3; ++l) {
+                    field += effect.blobSpot[effect.spotRowFold[y - f.y[l]] +
+                                             effect.spotColumnFold[x - f.x[l]]];
+                }
+                field = std::min(255, field);
+                int colour = field;
+                if (field >= 192) {
+                    const int p =
+                        effect.rippleC[phase + x] + effect.rippleA[y + x] +
+                        effect.rippleC[effect.rippleC[y - phase] + effect.rippleB[x] + phase] +
+                        effect.rippleC[y];
+                    colour = 192 + (*effect.shadeProduct)[static_cast<std::size_t>(
+                                       64 * (field - 192) + effect.triangleWave[p])];
+                    ++plasma;
+                }
+                ASSERT_EQ(rig.pixel(x, y), colour) << x << "," << y;
+            }
+        }
+        EXPECT_GT(plasma, 0);
+    }
 }
 
 TEST(PlasmaInBlobs, CountersAndFades) {
