@@ -15,21 +15,10 @@ namespace retrace {
 namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
-
-int16_t randomBelow(Services& sv, long double base, long double span) {
-    return toInt16(std::floor(base + span * static_cast<long double>(random(sv))));
-}
 }  // namespace
 
 void buildBlobField(BlobField& field) {
-    for (int j = 0; j < 100; ++j) {
-        for (int k = 0; k < 160; ++k) {
-            const long double d =
-                std::sqrt(static_cast<long double>((160 - k) * (160 - k) + (100 - j) * (100 - j)));
-            field[160 * j + k] =
-                static_cast<int16_t>(std::min<int32_t>(255, 16384 / toInt32(std::pow(d, 1.5L))));
-        }
-    }
+    buildQuarterFalloff(field.data(), 160, 100, 1.5L);
 }
 
 CircleBlobs::CircleBlobs(Demo& d) : demo(d) {}
@@ -40,13 +29,10 @@ void CircleBlobs::setUp() {
     for (int n = 0; n < 128 * 3; ++n) sv.pc.out(port::dacData, 0);
 
     buildBlobField(blobField);
-    // The folds live in the wave tables, which the driver has cleared: every entry
-    // outside the screen's span stays 0 and lands in the field's first row or column.
-    auto& columnFold = demo.waves().waveA;
-    auto& rowFold = demo.waves().waveB;
-    for (int a = 0; a < kWidth; ++a) columnFold[a] = static_cast<int16_t>(a < 160 ? a : 319 - a);
-    for (int b = 0; b < kHeight; ++b)
-        rowFold[b] = static_cast<int16_t>(160 * (b < 100 ? b : 199 - b));
+    // The folds live in the wave tables, the driver's scratch tables: every entry
+    // outside the screen's span is 0 and lands in the field's first row or column.
+    buildColumnFold(demo.waves().waveA);
+    buildRowFold(demo.waves().waveB);
     unfoldField();
 
     for (BlobPath& blob : blobs) {

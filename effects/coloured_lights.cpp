@@ -40,12 +40,8 @@ void ColouredLights::setUp() {
     }
 
     buildSpotTable(spotTable);
-    for (long a = mirrorColumn.first; a <= mirrorColumn.last; ++a) {
-        mirrorColumn[a] = static_cast<int16_t>(a < 0 || a > 319 ? 0 : a < 160 ? a : 319 - a);
-    }
-    for (long b = mirrorRow.first; b <= mirrorRow.last; ++b) {
-        mirrorRow[b] = static_cast<int16_t>(b < 0 || b > 199 ? 0 : 160 * (b < 100 ? b : 199 - b));
-    }
+    buildColumnFold(mirrorColumn);
+    buildRowFold(mirrorRow);
     for (int l = 0; l < 3; ++l) {
         for (int n = 0; n < 16000; ++n) {
             weightedLevel_[l][n] =
@@ -54,10 +50,10 @@ void ColouredLights::setUp() {
     }
 
     for (LightPath& light : lights) {
-        light.periodX = toInt16(std::floor(15 + 35 * static_cast<long double>(random(sv))));
-        light.periodY = toInt16(std::floor(15 + 35 * static_cast<long double>(random(sv))));
-        light.ampX = toInt16(std::floor(80 + 80 * static_cast<long double>(random(sv))));
-        light.ampY = toInt16(std::floor(50 + 50 * static_cast<long double>(random(sv))));
+        light.periodX = randomBelow(sv, 15, 35);
+        light.periodY = randomBelow(sv, 15, 35);
+        light.ampX = randomBelow(sv, 80, 80);
+        light.ampY = randomBelow(sv, 50, 50);
     }
     spreadX = spreadY = 8.0f;
     frameCount = 40;

@@ -17,10 +17,6 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr int kPlasmaFrom = 192;  // fields from here on show the plasma
-
-int16_t randomBelow(Services& sv, long double base, long double span) {
-    return toInt16(std::floor(base + span * static_cast<long double>(random(sv))));
-}
 }  // namespace
 
 void buildBlobSpot(BlobSpot& spot) {
@@ -70,12 +66,8 @@ void PlasmaInBlobs::setUp() {
     shadeProduct = std::make_unique<ShadeProduct>();
     buildShadeProduct(*shadeProduct);
     buildBlobSpot(blobSpot);
-    for (long a = spotColumnFold.first; a <= spotColumnFold.last; ++a) {
-        spotColumnFold[a] = static_cast<int16_t>(a < 0 || a > 319 ? 0 : a < 160 ? a : 319 - a);
-    }
-    for (long b = spotRowFold.first; b <= spotRowFold.last; ++b) {
-        spotRowFold[b] = static_cast<int16_t>(b < 0 || b > 199 ? 0 : 160 * (b < 100 ? b : 199 - b));
-    }
+    buildColumnFold(spotColumnFold);
+    buildRowFold(spotRowFold);
 
     unfoldSpot();
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "display/dos.h"
 #include "display/real.h"
 
 namespace retrace {
@@ -24,19 +26,53 @@ void buildFoldTable(FoldTable& fold) {
     }
 }
 
-void buildSpotQuarter(SpotQuarter& spot, float exponent) {
-    const long double power = exponent;
+namespace {
+
+// min(255, 16384 \ round(sqrt(n) ^ exponent)) for a squared distance n >= 1.
+int16_t falloff(long n, long double exponent) {
+    const long double d = std::sqrt(static_cast<long double>(n));
+    return static_cast<int16_t>(std::min<int32_t>(255, 16384 / toInt32(std::pow(d, exponent))));
+}
+
+// byN[lo..hi] from the values at the two ends; between two equal values every value is
+// the same, since the fall-off never rises.
+void fillFalloff(std::vector<int16_t>& byN, long lo, long hi, int16_t atLo, int16_t atHi,
+                 long double exponent) {
+    if (atLo == atHi) {
+        std::fill(byN.begin() + lo, byN.begin() + hi + 1, atLo);
+        return;
+    }
+    byN[static_cast<std::size_t>(lo)] = atLo;
+    byN[static_cast<std::size_t>(hi)] = atHi;
+    if (hi - lo < 2) return;
+    const long mid = lo + (hi - lo) / 2;
+    const int16_t atMid = falloff(mid, exponent);
+    fillFalloff(byN, lo, mid, atLo, atMid, exponent);
+    fillFalloff(byN, mid, hi, atMid, atHi, exponent);
+}
+
+}  // namespace
+
+void buildQuarterFalloff(int16_t* quarter, int centreK, int centreJ, long double exponent) {
+    const long farthest =
+        static_cast<long>(centreK) * centreK + static_cast<long>(centreJ) * centreJ;
+    std::vector<int16_t> byN(static_cast<std::size_t>(farthest + 1), 255);
+    fillFalloff(byN, 1, farthest, falloff(1, exponent), falloff(farthest, exponent), exponent);
     for (int j = 0; j < 100; ++j) {
         for (int k = 0; k < 160; ++k) {
-            int32_t value = 255;
-            if (k != 159 || j != 99) {
-                const long double d = std::sqrt(
-                    static_cast<long double>((159 - k) * (159 - k) + (99 - j) * (99 - j)));
-                value = std::min<int32_t>(255, 16384 / toInt32(std::pow(d, power)));
-            }
-            spot[160 * j + k] = static_cast<int16_t>(value);
+            const long n = static_cast<long>(centreK - k) * (centreK - k) +
+                           static_cast<long>(centreJ - j) * (centreJ - j);
+            quarter[160 * j + k] = byN[static_cast<std::size_t>(n)];
         }
     }
+}
+
+void buildSpotQuarter(SpotQuarter& spot, float exponent) {
+    buildQuarterFalloff(spot.data(), 159, 99, exponent);
+}
+
+int16_t randomBelow(Services& sv, long double base, long double span) {
+    return toInt16(std::floor(base + span * static_cast<long double>(random(sv))));
 }
 
 }  // namespace retrace

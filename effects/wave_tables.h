@@ -8,6 +8,8 @@
 
 namespace retrace {
 
+class Services;
+
 // Folds a plasma value (the sum of four waves, -168..168) onto the 128-colour cycle.
 using FoldTable = OffsetTable<int16_t, -168, 168>;
 
@@ -26,5 +28,31 @@ int16_t sineEntry(long double amplitude, long i, long double divisor);
 // min(255, 16384 \ round(d ^ exponent)) at distance d from the corner, 255 there.
 using SpotQuarter = OffsetTable<int16_t, 0, 15999>;
 void buildSpotQuarter(SpotQuarter& spot, float exponent);
+
+// The same fall-off for a quarter whose centre (centreK, centreJ) may lie just beyond
+// its corner, entry 160 j + k: min(255, 16384 \ round(d ^ exponent)), d the distance of
+// (k, j) from the centre, 255 at the centre itself. The value falls as d grows, in at
+// most 256 steps, so it is computed only where a bisection of the squared distances
+// finds a step; the rest is filled in between.
+void buildQuarterFalloff(int16_t* quarter, int centreK, int centreJ, long double exponent);
+
+// The folds that unfold such a quarter into a whole 320 x 200 spot: column a gives a
+// for 0..159 and 319 - a for 160..319; row b gives the start of quarter row b for 0..99
+// and of row 199 - b for 100..199; every other index of the table gives 0, the
+// quarter's first column or row.
+template <long Lo, long Hi>
+void buildColumnFold(OffsetTable<int16_t, Lo, Hi>& fold) {
+    for (long a = Lo; a <= Hi; ++a)
+        fold[a] = static_cast<int16_t>(a < 0 || a > 319 ? 0 : a < 160 ? a : 319 - a);
+}
+template <long Lo, long Hi>
+void buildRowFold(OffsetTable<int16_t, Lo, Hi>& fold) {
+    for (long b = Lo; b <= Hi; ++b)
+        fold[b] = static_cast<int16_t>(b < 0 || b > 199 ? 0 : 160 * (b < 100 ? b : 199 - b));
+}
+
+// floor(base + span * rnd), rnd the generator's next number in [0, 1): the effects'
+// random periods, amplitudes and segment lengths.
+int16_t randomBelow(Services& sv, long double base, long double span);
 
 }  // namespace retrace

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "display/palette.h"
+#include "display/real.h"
 #include "effects/circle_blobs.h"
 #include "effects/coloured_lights.h"
 #include "effects/plasma_in_blobs.h"
@@ -247,6 +249,31 @@ TEST(ZoomDistort, PixelsAreThoseOfThePerPixelFormula) {
                     }
                 }
                 ASSERT_EQ(rig.pixel(x, y), colour) << x << "," << y;
+            }
+        }
+    }
+}
+
+// The spot and field builders compute the fall-off only at its steps; every entry must
+// still be the direct formula's, for each of the three effects' exponents and centres.
+TEST(SpotQuarter, FalloffIsTheDirectFormulaAtEveryEntry) {
+    const struct {
+        int centreK, centreJ;
+        long double exponent;
+    } quarters[] = {{159, 99, 2.2f}, {159, 99, 1.3f}, {160, 100, 1.5L}};
+    for (const auto& q : quarters) {
+        std::vector<int16_t> quarter(16000);
+        buildQuarterFalloff(quarter.data(), q.centreK, q.centreJ, q.exponent);
+        for (int j = 0; j < 100; ++j) {
+            for (int k = 0; k < 160; ++k) {
+                int32_t expected = 255;
+                if (k != q.centreK || j != q.centreJ) {
+                    const long double d = std::sqrt(static_cast<long double>(
+                        (q.centreK - k) * (q.centreK - k) + (q.centreJ - j) * (q.centreJ - j)));
+                    expected = std::min<int32_t>(255, 16384 / toInt32(std::pow(d, q.exponent)));
+                }
+                ASSERT_EQ(quarter[static_cast<std::size_t>(160 * j + k)], expected)
+                    << q.exponent << " at " << k << "," << j;
             }
         }
     }
