@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 RUN_ARGS ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-player player build run test sanitize bench replay-golden format \
+.PHONY: all deps deps-player player build run test sanitize bench replay-golden docs format \
         format-check clean wasm arm64
 
 all: build
@@ -59,6 +59,17 @@ bench: build
 # Rewrites the committed replay checksums: only when a change of picture is meant.
 replay-golden: build
 	RETRACE_REGENERATE_REPLAY=1 $(BUILD)/retrace_tests --gtest_filter='Runs/Replay.*'
+
+# The guided tour's pictures (docs/screens/): the images and tables the program makes
+# of itself, a timing run of every screen on this machine, and the plots drawn from
+# them. Only on purpose: the timing figures are this machine's.
+docs: build
+	@scripts/install-deps docs
+	rm -rf docs/screens/img docs/screens/csv docs/screens/timing docs/screens/plots
+	$(BUILD)/explain_screens data docs/screens
+	$(BUILD)/explain_screens data docs/screens --timing
+	mkdir -p docs/screens/plots
+	cd docs/screens && gnuplot plots.gp
 
 # The sources as .clang-format (Debian's clang-format) writes them.
 format-check:

@@ -24,9 +24,9 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numbers>
 #include <optional>
-#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -66,7 +66,7 @@ namespace {
 using namespace retrace;
 namespace fs = std::filesystem;
 
-constexpr double kClock = 12 * 3600.0;  // 12:00:00.00, as the README's examples run
+constexpr double kClock = 12 * 3600.0;    // 12:00:00.00, as the README's examples run
 constexpr long kIntroLayersFrame = 1400;  // page 1 shown, page 2 drawn into the other bits
 
 // --- Images ----------------------------------------------------------------------
@@ -291,37 +291,72 @@ struct ScreenSpec {
     std::string slug;  // file names: docs/screens/SLUG.md, img/SLUG-*.png
     std::string name;  // as the trace names it
     std::map<long, KeyPress> keys;
-    long featured = 0;              // the frame shown large (0: the middle)
-    std::vector<long> strip;        // frames of the strip (empty: six evenly spaced)
-    std::vector<long> paletteAt;    // palette strips at these frames (empty: none)
-    std::vector<int> plotEntries;   // DAC entries written out over the frames
-    long playOn = 0;                // see Run
+    long featured = 0;             // the frame shown large (0: the middle)
+    std::vector<long> strip;       // frames of the strip (empty: six evenly spaced)
+    std::vector<long> paletteAt;   // palette strips at these frames (empty: none)
+    std::vector<int> plotEntries;  // DAC entries written out over the frames
+    long playOn = 0;               // see Run
 };
 
 constexpr KeyPress kSpace{0x39, ' '};
 
 std::vector<ScreenSpec> screenSpecs() {
     return {
-        {"line-art-title", "drawLineArtTitle", {}, 890, {100, 300, 500, 700, 820, 890},
-         {}, {}},
-        {"any-key-screen", "runAnyKeyScreen", {{180, kSpace}}, 150, {20, 60, 120, 190, 260, 400},
-         {10}, {}},
-        {"wavy-caption", "drawWavyCaption", {}, 70, {1, 140, 141, 200, 300, 400}, {70, 300}, {},
+        {"line-art-title", "drawLineArtTitle", {}, 890, {100, 300, 500, 700, 820, 890}, {}, {}},
+        {"any-key-screen",
+         "runAnyKeyScreen",
+         {{180, kSpace}},
+         150,
+         {20, 60, 120, 190, 260, 400},
+         {10},
+         {}},
+        {"wavy-caption",
+         "drawWavyCaption",
+         {},
+         70,
+         {70, 141, 160, 200, 260, 400},
+         {70, 300},
+         {},
          400},
-        {"intro-text", "introText", {}, 1400, {100, 700, 870, 1400, 2300, 3990},
-         {200, 870, 1800, 4000}, {0x01, 0x10, 0x11, 0x0F, 0xF0}},
-        {"sphere-mapping", "runSphereMapping", {}, 900, {100, 300, 600, 1000, 1300, 1600},
-         {100, 300, 900, 1650}, {0, 64, 127, 160, 224}},
+        {"intro-text",
+         "introText",
+         {},
+         1400,
+         {100, 700, 870, 1400, 2300, 3990},
+         {200, 1130, 1800, 2100, 4000},
+         {0x0F, 0xF0, 0xFF}},
+        {"sphere-mapping",
+         "runSphereMapping",
+         {},
+         900,
+         {100, 300, 600, 1000, 1300, 1600},
+         {100, 300, 900, 1650},
+         {0, 64, 127, 160, 224}},
         {"zoom-distort", "runZoomDistort", {}, 900, {100, 300, 500, 900, 1400, 1950}, {900}, {}},
         {"coloured-lights", "runColouredLights", {}, 400, {}, {400}, {}},
-        {"object-show", "runObjectShow", {}, 500, {500, 2000, 3500, 5000, 7300, 10400}, {500, 3500},
+        {"object-show",
+         "runObjectShow",
+         {},
+         500,
+         {500, 2000, 3500, 5000, 7300, 10400},
+         {500, 3500},
          {}},
         {"circle-blobs", "runCircleBlobs", {}, 900, {}, {100, 600, 1200, 1800}, {160, 191, 224}},
-        {"plasma-in-blobs", "runPlasmaInBlobs", {}, 1000, {}, {200, 700, 1600, 2600},
+        {"plasma-in-blobs",
+         "runPlasmaInBlobs",
+         {},
+         1000,
+         {},
+         {200, 700, 1600, 2600},
          {150, 191, 224, 255}},
         {"map-walk", "runMapWalk", {}, 2400, {}, {}, {}},
-        {"hidden-part", "runHiddenPart", {{200, kSpace}, {400, kSpace}}, 80,
-         {80, 300, 600, 1200, 2100, 3000}, {80, 300, 600, 3000}, {}},
+        {"hidden-part",
+         "runHiddenPart",
+         {{200, kSpace}, {400, kSpace}},
+         80,
+         {80, 300, 600, 1200, 2100, 3000},
+         {300, 600, 3000},
+         {}},
     };
 }
 
@@ -345,8 +380,9 @@ std::ofstream openCsv(const fs::path& path, std::string_view header) {
 const Picture& pictureOf(const ScreenWatcher& w, long frame) {
     const auto it = w.pictures.find(frame);
     if (it == w.pictures.end()) {
-        throw std::runtime_error("frame " + std::to_string(frame) + " is not kept; the screen lasts " +
-                                 std::to_string(w.frames) + " frames");
+        throw std::runtime_error("frame " + std::to_string(frame) +
+                                 " is not kept; the screen lasts " + std::to_string(w.frames) +
+                                 " frames");
     }
     return it->second;
 }
@@ -411,7 +447,7 @@ ScreenWatcher watchScreen(const fs::path& dataDir, const ScreenSpec& spec,
 void writeScreenRun(const fs::path& dataDir, const ScreenSpec& spec, const Output& out,
                     const ScreenWatcher& w) {
     const long featured = std::min(spec.featured ? spec.featured : w.frames / 2, w.frames);
-    writePng(out.img / (spec.slug + "-frame.png"), pictureAt43(pictureOf(w, featured), 512));
+    writePng(out.img / (spec.slug + "-frame.png"), pictureAt43(pictureOf(w, featured), 480));
     std::vector<long> strip = spec.strip.empty() ? evenly(w.frames, 6) : spec.strip;
     for (long& f : strip) f = std::min(f, w.frames);
     writePng(out.img / (spec.slug + "-strip.png"), thumbnailStrip(w, strip));
@@ -469,14 +505,25 @@ Image scaled(const Image& src, int factor) {
 }
 
 // A quarter table of 160 x 100 (brightest in its corner) unfolded to the whole screen
-// as the effects fold it: column a < 160 ? a : 319 - a, row the same way.
-Image unfoldedQuarter(const int16_t* quarter, int peak) {
+// as the effects fold it (column a < 160 ? a : 319 - a, row the same way), values 0 to
+// 255 shown on a log scale so that the faint tail shows; a red line where the value
+// crosses `mark` (when not 0).
+Image unfoldedQuarter(const int16_t* quarter, int mark = 0) {
     Image img(320, 200);
+    auto value = [&](int x, int y) {
+        const int j = y < 100 ? y : 199 - y, k = x < 160 ? x : 319 - x;
+        return static_cast<int>(quarter[160 * j + k]);
+    };
     for (int y = 0; y < 200; ++y) {
-        const int j = y < 100 ? y : 199 - y;
         for (int x = 0; x < 320; ++x) {
-            const int k = x < 160 ? x : 319 - x;
-            img.set(x, y, grey(quarter[160 * j + k] * 255 / peak));
+            const int v = value(x, y);
+            const int shown = static_cast<int>(std::lround(255 * std::log1p(v) / std::log1p(255)));
+            img.set(x, y, grey(shown));
+            if (mark && v >= mark &&
+                ((x > 0 && value(x - 1, y) < mark) || (y > 0 && value(x, y - 1) < mark) ||
+                 (x < 319 && value(x + 1, y) < mark) || (y < 199 && value(x, y + 1) < mark))) {
+                img.set(x, y, {220, 40, 40});
+            }
         }
     }
     return img;
@@ -556,7 +603,7 @@ void sphereTables(const fs::path& dataDir, const Output& out) {
     // The lens: where each pixel of the box takes its plasma from, as an offset. Hue
     // is the direction, brightness the distance; pixels that keep their own place are
     // black.
-    constexpr int kScale = 3;
+    constexpr int kScale = 2;
     Image lens(128 * kScale, 128 * kScale, kBlack);
     int farthest = 1;
     for (int k = 0; k < 16384; ++k) {
@@ -599,11 +646,12 @@ void sphereTables(const fs::path& dataDir, const Output& out) {
 
     auto waves = openCsv(out.csv / "sphere-mapping-waves.csv", "i,waveA,waveB");
     for (long i = -640; i <= 957; ++i) {
-        waves << i << ',' << m.demo.waves.waveA[i] << ','
-              << (i <= 871 ? std::to_string(m.demo.waves.waveB[i]) : "") << "\n";
+        waves << i << ',' << m.demo.waves().waveA[i] << ','
+              << (i <= 871 ? std::to_string(m.demo.waves().waveB[i]) : "") << "\n";
     }
     auto fold = openCsv(out.csv / "sphere-mapping-fold.csv", "v,fold");
-    for (long v = FoldTable::first; v <= FoldTable::last; ++v) fold << v << ',' << effect.foldTable[v] << "\n";
+    for (long v = FoldTable::first; v <= FoldTable::last; ++v)
+        fold << v << ',' << effect.foldTable[v] << "\n";
 }
 
 void zoomTables(const fs::path& dataDir, const Output& out) {
@@ -614,7 +662,8 @@ void zoomTables(const fs::path& dataDir, const Output& out) {
     // The bend map: for each divisor row j (the bend), the picture column that screen
     // offset i reads.
     constexpr int kScale = 2;
-    Image bend(ZoomTable::kRowLength * kScale, (ZoomTable::kJMax - ZoomTable::kJMin + 1) * kScale * 2);
+    Image bend(ZoomTable::kRowLength * kScale,
+               (ZoomTable::kJMax - ZoomTable::kJMin + 1) * kScale * 2);
     for (int j = ZoomTable::kJMin; j <= ZoomTable::kJMax; ++j) {
         for (int i = ZoomTable::kIMin; i <= ZoomTable::kIMax; ++i) {
             const int v = (*effect.zoomTable)(i, j);
@@ -627,12 +676,14 @@ void zoomTables(const fs::path& dataDir, const Output& out) {
     }
     writePng(out.img / "zoom-distort-bend.png", bend);
 
-    // The picture with its own palette, tiled 3 x 3 as the effect tiles it.
-    Image tile(300, 300);
+    // The picture with its own palette, tiled 3 x 3 as the effect tiles it: the wraps
+    // read columns and rows 1 to 99, so the tile repeats every 99 pixels.
+    Image tile(297, 297);
     const auto& dac = m.pc.dac();
-    for (int y = 0; y < 300; ++y) {
-        for (int x = 0; x < 300; ++x) {
-            const int v = effect.zoomPicture[static_cast<std::size_t>(y % 100 * 100 + x % 100)];
+    for (int y = 0; y < 297; ++y) {
+        for (int x = 0; x < 297; ++x) {
+            const int v = effect.zoomPicture[static_cast<std::size_t>(
+                effect.wrapRow[1 + y % 99] + effect.wrapColumn[1 + x % 99])];
             tile.set(x, y, v == kPictureWindow ? Colour{255, 0, 255} : fromDac(dac[v & 255]));
         }
     }
@@ -649,7 +700,7 @@ void lightsTables(const fs::path& dataDir, const Output& out) {
     Machine m(dataDir);
     ColouredLights effect(m.demo);
     effect.setUp();
-    writePng(out.img / "coloured-lights-spot.png", unfoldedQuarter(effect.spotTable.data(), 255));
+    writePng(out.img / "coloured-lights-spot.png", unfoldedQuarter(effect.spotTable.data()));
     // The levels the spot gives (min(5, value)), and the three lights' paths.
     Image levels(320, 200);
     for (int y = 0; y < 200; ++y) {
@@ -671,7 +722,7 @@ void blobTables(const fs::path& dataDir, const Output& out) {
     Machine m(dataDir);
     BlobField field;
     buildBlobField(field);
-    writePng(out.img / "circle-blobs-field.png", unfoldedQuarter(field.data(), 255));
+    writePng(out.img / "circle-blobs-field.png", unfoldedQuarter(field.data(), 128));
     auto csv = openCsv(out.csv / "circle-blobs-field.csv", "distance,value");
     for (int k = 159; k >= 0; --k) csv << 160 - k << ',' << field[160 * 99 + k] << "\n";
 }
@@ -680,8 +731,9 @@ void plasmaTables(const fs::path& dataDir, const Output& out) {
     Machine m(dataDir);
     PlasmaInBlobs effect(m.demo);
     effect.setUp();
-    writePng(out.img / "plasma-in-blobs-spot.png", unfoldedQuarter(effect.blobSpot.data(), 255));
-    auto waves = openCsv(out.csv / "plasma-in-blobs-waves.csv", "i,rippleA,rippleB,rippleC,triangle");
+    writePng(out.img / "plasma-in-blobs-spot.png", unfoldedQuarter(effect.blobSpot.data(), 192));
+    auto waves =
+        openCsv(out.csv / "plasma-in-blobs-waves.csv", "i,rippleA,rippleB,rippleC,triangle");
     for (long i = -158; i <= 518; ++i) {
         waves << i << ',' << (i >= 0 ? std::to_string(effect.rippleA[i]) : "") << ','
               << (i >= 0 ? std::to_string(effect.rippleB[i]) : "") << ','
@@ -707,7 +759,8 @@ void showObjects(const std::map<int, Model>& models, const Output& out) {
         const int count = static_cast<int>(model.points.size());
         int extent = 1;
         for (int k = 0; k < count; ++k) {
-            for (int c : model.points[static_cast<std::size_t>(k)]) extent = std::max(extent, std::abs(c));
+            for (int c : model.points[static_cast<std::size_t>(k)])
+                extent = std::max(extent, std::abs(c));
         }
         const int y0 = (id - 1) * (kPanel + kGap);
         drawText(img, 4, y0 + kPanel / 2 - 8, names[id], kInk, 2);
@@ -719,7 +772,10 @@ void showObjects(const std::map<int, Model>& models, const Output& out) {
             std::vector<std::array<int, 3>> dots;
             for (int k = 0; k < count; ++k) {
                 const auto [x, y, z] = model.points[static_cast<std::size_t>(k)];
-                const int a = v == 2 ? z : x, b = v == 1 ? z : y, depth = v == 0 ? z : v == 1 ? y : x;
+                const int a = v == 2 ? z : x, b = v == 1 ? z : y,
+                          depth = v == 0   ? z
+                                  : v == 1 ? y
+                                           : x;
                 dots.push_back({a, b, depth});
             }
             std::stable_sort(dots.begin(), dots.end(),
@@ -774,8 +830,9 @@ void walkTour(const fs::path& dataDir, const Output& out) {
         const Colour c = heat(static_cast<double>(n) / tour.size());
         for (int t = 0; t < 2; ++t) {
             drawLine(img, static_cast<int>(tour[n - 1].x * scale) + t,
-                     static_cast<int>(tour[n - 1].y * scale), static_cast<int>(tour[n].x * scale) + t,
-                     static_cast<int>(tour[n].y * scale), c);
+                     static_cast<int>(tour[n - 1].y * scale),
+                     static_cast<int>(tour[n].x * scale) + t, static_cast<int>(tour[n].y * scale),
+                     c);
         }
     }
     const Place& start = tour.front();
@@ -865,7 +922,8 @@ void hiddenPartBeam(const fs::path& dataDir, const Output& out) {
         const uint64_t frameNs = static_cast<uint64_t>(1e9 / timing.framesPerSecond());
         while (probe.nowNs() - frameStart < frameNs + 200'000) {
             const uint8_t v = probe.in(port::inputStatus1);
-            const int bits = (v & status::displayDisabled ? 1 : 0) | (v & status::verticalRetrace ? 2 : 0);
+            const int bits =
+                (v & status::displayDisabled ? 1 : 0) | (v & status::verticalRetrace ? 2 : 0);
             if (bits != last) {
                 csv << (probe.nowNs() - frameStart) / 1000 << ',' << probe.beamLine() << ','
                     << (bits & 1) << ',' << (bits >> 1) << "\n";
@@ -895,7 +953,6 @@ void hiddenPartBeam(const fs::path& dataDir, const Output& out) {
         csv << s << ',' << writeAt[static_cast<std::size_t>(s)] / 1000.0 << ',' << line << ','
             << int(red6(c)) << ',' << int(green6(c)) << ',' << int(blue6(c)) << "\n";
     }
-    writePng(out.img / "hidden-part-beam-frame.png", pictureAt43(p, 640));
 }
 
 // The 3D show's run, frame by frame: which object, which mode, how many points, and
@@ -903,8 +960,8 @@ void hiddenPartBeam(const fs::path& dataDir, const Output& out) {
 void showTimeline(const ScreenWatcher& w, const std::vector<std::array<int, 5>>& rows,
                   const Output& out) {
     (void)w;
-    auto csv = openCsv(out.csv / "object-show-timeline.csv",
-                       "frame,passes,object,mode,points,unpaced");
+    auto csv =
+        openCsv(out.csv / "object-show-timeline.csv", "frame,passes,object,mode,points,unpaced");
     // A row where the object, the mode, the points or the pacing change, and a row a
     // hundred frames between, for the passes.
     for (std::size_t f = 0; f < rows.size(); ++f) {
