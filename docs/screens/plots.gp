@@ -13,12 +13,14 @@ do for [s in screens] {
     set output 'plots/'.s.'-host-cost.png'
     set title 'host time per frame: '.s.' (explain_screens --timing, headless, no sinks)'
     set xlabel 'frame of the screen'
-    set ylabel 'microseconds'
-    set yrange [0:*]
+    set ylabel 'microseconds (log scale)'
+    set logscale y
+    set yrange [*:*]
     stats 'timing/'.s.'.csv' using 2 skip 1 nooutput
     plot 'timing/'.s.'.csv' using 1:2 skip 1 lc rgb '#3060c0' title 'per frame', \
          STATS_mean lc rgb '#c03030' dt 2 title sprintf('mean %.0f us', STATS_mean)
 }
+unset logscale y
 set yrange [*:*]
 
 # --- Palettes over time: a panel per DAC entry ----------------------------------
@@ -36,9 +38,10 @@ do for [s in 'intro-text sphere-mapping circle-blobs plasma-in-blobs'] {
         entry = system("head -1 ".file." | tr ',' ' ' | awk '{print $".(3*k-1)."}' | tr -d r")
         set ylabel 'entry '.entry
         if (k == n) { set xlabel 'frame of the screen' } else { unset xlabel }
-        plot file using 1:(column(3*k-1)) skip 1 with steps lc rgb '#d02020' title 'red', \
-             '' using 1:(column(3*k)) skip 1 with steps lc rgb '#20a020' title 'green', \
-             '' using 1:(column(3*k+1)) skip 1 with steps lc rgb '#2040d0' title 'blue'
+        # Thick red under medium green under thin blue, so that equal components show.
+        plot file using 1:(column(3*k-1)) skip 1 with steps lw 5 lc rgb '#f08080' title 'red', \
+             '' using 1:(column(3*k)) skip 1 with steps lw 3 lc rgb '#20a020' title 'green', \
+             '' using 1:(column(3*k+1)) skip 1 with steps lw 1 lc rgb '#2040d0' title 'blue'
     }
     unset multiplot
     set yrange [*:*]

@@ -65,8 +65,8 @@ TEST(ScreenPages, PicturesAndTablesAreWhatTheProgramMakesToday) {
             if (!committed.count(name)) continue;
             const fs::path a = fresh / kind / name, b = kPages / kind / name;
             if (std::string(kind) == "csv") {
-                EXPECT_TRUE(readText(a) == readText(b)) << "docs/screens/csv/" << name
-                                                        << " is stale: run make docs";
+                EXPECT_TRUE(readText(a) == readText(b))
+                    << "docs/screens/csv/" << name << " is stale: run make docs";
                 continue;
             }
             png_uint_32 wa = 0, ha = 0, wb = 0, hb = 0;
@@ -85,8 +85,8 @@ struct Link {
 std::vector<Link> linksIn(const std::string& page) {
     static const std::regex link(R"(!?\[([^\]]*)\]\(([^)\s]+)\))");
     std::vector<Link> links;
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), link);
+         it != std::sregex_iterator(); ++it) {
         links.push_back({(*it)[1].str(), (*it)[2].str()});
     }
     return links;
@@ -110,7 +110,8 @@ TEST(ScreenPages, LinksNameFilesAndRoutinesThatExist) {
     ASSERT_GT(all.size(), 1u);
     // A link's target exists; a link named after a routine or table (`name`, `name()`,
     // `Class::name`) leads to a source file that has that name in it.
-    static const std::regex routine(R"(^`(?:[A-Za-z_][A-Za-z0-9_]*::)*([A-Za-z_][A-Za-z0-9_]*)(?:\(\))?`$)");
+    static const std::regex routine(
+        R"(^`(?:[A-Za-z_][A-Za-z0-9_]*::)*([A-Za-z_][A-Za-z0-9_]*)(?:\(\))?`$)");
     // A path of the repository written as code must exist too.
     static const std::regex repoPath(
         R"(`((?:driver|display|text|screens|effects|object3d|raycaster|rasterbars|tools|data|docs|tests|host)/[^`\s]+)`)");
@@ -139,7 +140,8 @@ TEST(ScreenPages, LinksNameFilesAndRoutinesThatExist) {
     // README leads to the index.
     const std::string index = readText(kPages / "README.md");
     for (std::string_view screen : screenNames()) {
-        EXPECT_TRUE(containsWord(index, std::string(screen))) << screen << " is missing from the index";
+        EXPECT_TRUE(containsWord(index, std::string(screen)))
+            << screen << " is missing from the index";
     }
     EXPECT_NE(readText(kSource / "README.md").find("docs/screens/README.md"), std::string::npos);
 }
