@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/real.h"
+
 namespace retrace {
 
 std::string readKey(Services& sv) {
@@ -31,8 +33,7 @@ float clockSeconds(const Services& sv) {
     const double hundredths = std::floor(sv.pc.timeOfDaySeconds() * 100.0 + 1e-7);
     const long long h = static_cast<long long>(hundredths);
     const long long seconds = h / 100;
-    return static_cast<float>(static_cast<long double>(seconds) +
-                              static_cast<long double>(h % 100) / 100.0L);
+    return toSingle(Real(seconds) + Real(h % 100) / 100);
 }
 
 void seedRandom(Services& sv, double value) {

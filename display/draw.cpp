@@ -93,12 +93,12 @@ void rasterise(Services& sv, int x1, int y1, int x2, int y2, uint8_t c) {
 // Clips the segment to the screen (Liang-Barsky on the exact line); the crossing
 // points are rounded to the nearest pixel, ties to even.
 bool clipLine(const Services& sv, int& x1, int& y1, int& x2, int& y2) {
-    const long double xmax = screenWidth(sv) - 1, ymax = screenHeight(sv) - 1;
-    const long double dx = x2 - x1, dy = y2 - y1;
-    long double t0 = 0, t1 = 1;
-    auto edge = [&](long double p, long double q) {
+    const Real xmax = screenWidth(sv) - 1, ymax = screenHeight(sv) - 1;
+    const Real dx = x2 - x1, dy = y2 - y1;
+    Real t0 = 0, t1 = 1;
+    auto edge = [&](Real p, Real q) {
         if (p == 0) return q >= 0;
-        const long double r = q / p;
+        const Real r = q / p;
         if (p < 0) {
             if (r > t1) return false;
             t0 = std::max(t0, r);
@@ -108,14 +108,12 @@ bool clipLine(const Services& sv, int& x1, int& y1, int& x2, int& y2) {
         }
         return true;
     };
-    if (!edge(-dx, x1 - 0.0L) || !edge(dx, xmax - x1) || !edge(-dy, y1 - 0.0L) ||
+    if (!edge(-dx, x1 - Real(0)) || !edge(dx, xmax - x1) || !edge(-dy, y1 - Real(0)) ||
         !edge(dy, ymax - y1)) {
         return false;
     }
-    const int nx1 = static_cast<int>(roundEven(x1 + t0 * dx)),
-              ny1 = static_cast<int>(roundEven(y1 + t0 * dy));
-    const int nx2 = static_cast<int>(roundEven(x1 + t1 * dx)),
-              ny2 = static_cast<int>(roundEven(y1 + t1 * dy));
+    const int nx1 = toInt32(x1 + t0 * dx), ny1 = toInt32(y1 + t0 * dy);
+    const int nx2 = toInt32(x1 + t1 * dx), ny2 = toInt32(y1 + t1 * dy);
     x1 = nx1;
     y1 = ny1;
     x2 = nx2;
@@ -261,11 +259,11 @@ void floodFill(Services& sv, int x, int y, int paint, int border) {
     }
 }
 
-void circle(Services& sv, int cx, int cy, long double radius, int colour) {
-    const long double r = roundEven(radius);
+void circle(Services& sv, int cx, int cy, Real radius, int colour) {
+    const Real r = roundEven(radius);
     if (!(r >= 0)) throw FatalError("Illegal function call");
     if (r > 32767) throw FatalError("Overflow");
-    const int rad = static_cast<int>(r);
+    const int rad = toInt32(r);
     // Midpoint circle: square pixels, so the circle is round where the pixels are square.
     int x = rad, y = 0, err = 1 - rad;
     while (x >= y) {

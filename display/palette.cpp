@@ -7,8 +7,8 @@ namespace retrace {
 
 namespace {
 
-uint8_t dacValue(long double v) {
-    return static_cast<uint8_t>(static_cast<int>(roundEven(v)) & 0xFF);
+uint8_t dacValue(Real v) {
+    return static_cast<uint8_t>(toInt32(v) & 0xFF);
 }
 
 // One fade: `toward` true fades from savedPalette to the colour, false from the
@@ -24,7 +24,7 @@ void fade(Services& sv, int16_t first, int16_t last, int16_t steps, const int16_
                 const int16_t from = toward ? saved[c] : colour[c];
                 const int16_t to = toward ? colour[c] : saved[c];
                 const int16_t difference = wrap16(to - from);
-                const long double v = from + static_cast<long double>(i) * difference / steps;
+                const Real v = from + Real(i) * difference / steps;
                 sv.pc.out(port::dacData, dacValue(v));
             }
         }
@@ -68,9 +68,9 @@ void setGradient(Services& sv, int16_t first, int16_t last, int16_t red1, int16_
                  int16_t blue1, int16_t red2, int16_t green2, int16_t blue2) {
     const int n = last - first;
     float red = red1, green = green1, blue = blue1;
-    const long double stepRed = static_cast<long double>(wrap16(red2 - red1)) / n;
-    const long double stepGreen = static_cast<long double>(wrap16(green2 - green1)) / n;
-    const long double stepBlue = static_cast<long double>(wrap16(blue2 - blue1)) / n;
+    const Real stepRed = Real(wrap16(red2 - red1)) / n;
+    const Real stepGreen = Real(wrap16(green2 - green1)) / n;
+    const Real stepBlue = Real(wrap16(blue2 - blue1)) / n;
     sv.pc.out(port::dacWriteIndex, static_cast<uint8_t>(first));
     for (int k = first; k <= last; ++k) {
         sv.pc.out(port::dacData, dacValue(red));

@@ -18,7 +18,7 @@ constexpr int kHeight = 200;
 }  // namespace
 
 void buildBlobField(BlobField& field) {
-    buildQuarterFalloff(field.data(), 160, 100, 1.5L);
+    buildQuarterFalloff(field.data(), 160, 100, Real(1.5));
 }
 
 CircleBlobs::CircleBlobs(Demo& d) : demo(d) {}
@@ -52,8 +52,7 @@ void CircleBlobs::setUp() {
 RingColour CircleBlobs::ringColour() const {
     // Past its end a segment holds its target: that happens only when no segment ends
     // between frames 1600 and 1854, and the effect then runs on to its hard limit.
-    const long double t =
-        static_cast<long double>(std::min(segmentStep, segmentLength)) / segmentLength;
+    const Real t = Real(std::min(segmentStep, segmentLength)) / segmentLength;
     auto mix = [t](int16_t from, int16_t to) {
         const int16_t c = toInt16(from + (to - from) * t);
         return static_cast<int16_t>(c == 0 ? 1 : c);
@@ -65,7 +64,7 @@ RingColour CircleBlobs::ringColour() const {
 void CircleBlobs::writeRingPalette(RingColour colour) {
     Pc& pc = demo.sv.pc;
     for (int e = 128; e < 256; ++e) {
-        const long double v = e < 192 ? e - 128 : 255 - e;
+        const Real v = e < 192 ? e - 128 : 255 - e;
         pc.out(port::dacWriteIndex, static_cast<uint8_t>(e));
         for (int16_t c : {colour.red, colour.green, colour.blue}) {
             pc.out(port::dacData, static_cast<uint8_t>(toInt16(v * c / 63)));
@@ -96,10 +95,10 @@ bool CircleBlobs::frame() {
     if (frameCount > 2100) return false;
 
     writeRingPalette(ringColour());
-    const long double t = frameCount;
+    const Real t = frameCount;
     for (int n = 0; n < kBlobs; ++n) {
-        blobX[n] = toInt16(std::sin(t / blobs[n].periodX) * blobs[n].ampX);
-        blobY[n] = toInt16(std::sin(t / blobs[n].periodY) * blobs[n].ampY);
+        blobX[n] = toInt16(sin(t / blobs[n].periodX) * blobs[n].ampX);
+        blobY[n] = toInt16(sin(t / blobs[n].periodY) * blobs[n].ampY);
     }
     drawPixels();
     return true;

@@ -29,7 +29,7 @@ void ColouredLights::setUp() {
     pc.out(port::dacWriteIndex, 0);
     for (int n = 0; n < 128 * 3; ++n) pc.out(port::dacData, 0);
     pc.out(port::dacWriteIndex, 0);
-    const long double step = 12.6f;
+    const Real step = 12.6f;
     for (int r = 0; r < 6; ++r) {
         for (int g = 0; g < 6; ++g) {
             for (int b = 0; b < 6; ++b) {
@@ -68,15 +68,13 @@ bool ColouredLights::frame() {
         spreadY += 0.01f;
     }
     if (frameCount == 1220) return false;
-    const long double t = frameCount;
+    const Real t = frameCount;
     for (int l = 0; l < 3; ++l) {
         const LightPath& light = lights[l];
-        const int16_t ampX =
-            std::min<int16_t>(320, toInt16(light.ampX * static_cast<long double>(spreadX)));
-        const int16_t ampY =
-            std::min<int16_t>(300, toInt16(light.ampY * static_cast<long double>(spreadY)));
-        lightX[l] = toInt16(std::sin(t / light.periodX) * ampX);
-        lightY[l] = toInt16(std::sin(t / light.periodY) * ampY);
+        const int16_t ampX = std::min<int16_t>(320, toInt16(light.ampX * Real(spreadX)));
+        const int16_t ampY = std::min<int16_t>(300, toInt16(light.ampY * Real(spreadY)));
+        lightX[l] = toInt16(sin(t / light.periodX) * ampX);
+        lightY[l] = toInt16(sin(t / light.periodY) * ampY);
     }
     drawPixels();
     return true;

@@ -32,8 +32,7 @@ void buildTriangleWave(TriangleWave& wave) {
 
 void buildShadeProduct(ShadeProduct& shade) {
     for (int a = 0; a < 64; ++a) {
-        for (int b = 0; b < 64; ++b)
-            shade[64 * a + b] = toInt16(static_cast<long double>(a * b) / 63);
+        for (int b = 0; b < 64; ++b) shade[64 * a + b] = toInt16(Real(a * b) / 63);
     }
 }
 
@@ -94,10 +93,10 @@ bool PlasmaInBlobs::frame() {
     ++frameCount;
     scrollPhase = static_cast<int16_t>(scrollPhase + 2);
     if (scrollPhase > 156) scrollPhase = 0;
-    const long double t = frameCount;
+    const Real t = frameCount;
     for (int l = 0; l < 3; ++l) {
-        lightX[l] = toInt16(std::sin(t / lights[l].periodX) * lights[l].ampX);
-        lightY[l] = toInt16(std::sin(t / lights[l].periodY) * lights[l].ampY);
+        lightX[l] = toInt16(sin(t / lights[l].periodX) * lights[l].ampX);
+        lightY[l] = toInt16(sin(t / lights[l].periodY) * lights[l].ampY);
     }
 
     if (frameCount == 512) {
@@ -118,7 +117,7 @@ bool PlasmaInBlobs::frame() {
     const PaletteTables& saved = sv.savedPalette;
     if (fadeInStep < 256) {
         ++fadeInStep;
-        const long double step = fadeInStep;
+        const Real step = fadeInStep;
         pc.out(port::dacWriteIndex, static_cast<uint8_t>(fadeInFirst));
         for (int e = fadeInFirst; e <= fadeInLast; ++e) {
             for (int16_t c : {saved.red[e], saved.green[e], saved.blue[e]}) {
@@ -128,7 +127,7 @@ bool PlasmaInBlobs::frame() {
     }
     if (fadingAway) {
         if (fadeAwayStep < 256) ++fadeAwayStep;
-        const long double step = fadeAwayStep;
+        const Real step = fadeAwayStep;
         pc.out(port::dacWriteIndex, static_cast<uint8_t>(fadeAwayFirst));
         for (int e = fadeAwayFirst; e <= fadeAwayLast; ++e) {
             const int16_t c[3] = {saved.red[e], saved.green[e], saved.blue[e]};

@@ -77,7 +77,7 @@ bool SphereMapping::frame() {
     const PaletteTables& saved = sv.savedPalette;
     if (fadeInStep < 256) {
         ++fadeInStep;
-        const long double t = fadeInStep;
+        const Real t = fadeInStep;
         pc.out(port::dacWriteIndex, 0);
         for (int e = 0; e < 256; ++e) {
             for (int16_t c : {saved.red[e], saved.green[e], saved.blue[e]}) {
@@ -88,7 +88,7 @@ bool SphereMapping::frame() {
     if (fadingOut) {
         if (fadeOutStep >= 256) return false;
         ++fadeOutStep;
-        const long double t = fadeOutStep;
+        const Real t = fadeOutStep;
         pc.out(port::dacWriteIndex, 0);
         for (int e = 0; e < 256; ++e) {
             for (int16_t c : {saved.red[e], saved.green[e], saved.blue[e]}) {

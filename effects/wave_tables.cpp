@@ -9,8 +9,8 @@
 
 namespace retrace {
 
-int16_t sineEntry(long double amplitude, long i, long double divisor) {
-    return toInt16(amplitude * std::sin(static_cast<long double>(i) / divisor));
+int16_t sineEntry(Real amplitude, long i, Real divisor) {
+    return toInt16(amplitude * sin(Real(i) / divisor));
 }
 
 void fillPlasmaWaves(WaveTables& waves) {
@@ -29,15 +29,15 @@ void buildFoldTable(FoldTable& fold) {
 namespace {
 
 // min(255, 16384 \ round(sqrt(n) ^ exponent)) for a squared distance n >= 1.
-int16_t falloff(long n, long double exponent) {
-    const long double d = std::sqrt(static_cast<long double>(n));
-    return static_cast<int16_t>(std::min<int32_t>(255, 16384 / toInt32(std::pow(d, exponent))));
+int16_t falloff(long n, Real exponent) {
+    const Real d = sqrt(Real(n));
+    return static_cast<int16_t>(std::min<int32_t>(255, 16384 / toInt32(pow(d, exponent))));
 }
 
 // byN[lo..hi] from the values at the two ends; between two equal values every value is
 // the same, since the fall-off never rises.
 void fillFalloff(std::vector<int16_t>& byN, long lo, long hi, int16_t atLo, int16_t atHi,
-                 long double exponent) {
+                 Real exponent) {
     if (atLo == atHi) {
         std::fill(byN.begin() + lo, byN.begin() + hi + 1, atLo);
         return;
@@ -53,7 +53,7 @@ void fillFalloff(std::vector<int16_t>& byN, long lo, long hi, int16_t atLo, int1
 
 }  // namespace
 
-void buildQuarterFalloff(int16_t* quarter, int centreK, int centreJ, long double exponent) {
+void buildQuarterFalloff(int16_t* quarter, int centreK, int centreJ, Real exponent) {
     const long farthest =
         static_cast<long>(centreK) * centreK + static_cast<long>(centreJ) * centreJ;
     std::vector<int16_t> byN(static_cast<std::size_t>(farthest + 1), 255);
@@ -71,8 +71,8 @@ void buildSpotQuarter(SpotQuarter& spot, float exponent) {
     buildQuarterFalloff(spot.data(), 159, 99, exponent);
 }
 
-int16_t randomBelow(Services& sv, long double base, long double span) {
-    return toInt16(std::floor(base + span * static_cast<long double>(random(sv))));
+int16_t randomBelow(Services& sv, Real base, Real span) {
+    return toInt16(floorReal(base + span * Real(random(sv))));
 }
 
 }  // namespace retrace

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "display/offset_table.h"
+#include "display/real.h"
 #include "state/scratch_tables.h"
 
 namespace retrace {
@@ -22,7 +23,7 @@ void fillPlasmaWaves(WaveTables& waves);
 void buildFoldTable(FoldTable& fold);
 
 // round(amplitude * sin(i / divisor)), evaluated in extended precision, ties to even.
-int16_t sineEntry(long double amplitude, long i, long double divisor);
+int16_t sineEntry(Real amplitude, long i, Real divisor);
 
 // A quarter of a light spot, 160 x 100, brightest in its corner (159, 99):
 // min(255, 16384 \ round(d ^ exponent)) at distance d from the corner, 255 there.
@@ -34,7 +35,7 @@ void buildSpotQuarter(SpotQuarter& spot, float exponent);
 // (k, j) from the centre, 255 at the centre itself. The value falls as d grows, in at
 // most 256 steps, so it is computed only where a bisection of the squared distances
 // finds a step; the rest is filled in between.
-void buildQuarterFalloff(int16_t* quarter, int centreK, int centreJ, long double exponent);
+void buildQuarterFalloff(int16_t* quarter, int centreK, int centreJ, Real exponent);
 
 // The folds that unfold such a quarter into a whole 320 x 200 spot: column a gives a
 // for 0..159 and 319 - a for 160..319; row b gives the start of quarter row b for 0..99
@@ -53,6 +54,6 @@ void buildRowFold(OffsetTable<int16_t, Lo, Hi>& fold) {
 
 // floor(base + span * rnd), rnd the generator's next number in [0, 1): the effects'
 // random periods, amplitudes and segment lengths.
-int16_t randomBelow(Services& sv, long double base, long double span);
+int16_t randomBelow(Services& sv, Real base, Real span);
 
 }  // namespace retrace

@@ -26,9 +26,9 @@ ZoomTable::ZoomTable() : cells_(static_cast<std::size_t>(kRowLength * (kJMax - k
     std::size_t n = 0;
     for (int j = kJMin; j <= kJMax; ++j) {
         // The divisor is a multiple of 1/64 between 1.25 and 2.75: exact in single precision.
-        const float divisor = toSingle(2 + static_cast<long double>(j) / 64);
+        const float divisor = toSingle(2 + Real(j) / 64);
         for (int i = kIMin; i <= kIMax; ++i) {
-            cells_[n++] = toInt16(static_cast<long double>(i) / divisor);
+            cells_[n++] = toInt16(Real(i) / divisor);
         }
     }
     byColumn_.resize(static_cast<std::size_t>(kRowLength * kColumnLength));
@@ -103,8 +103,8 @@ bool ZoomDistort::frame() {
     if (++phaseC == 220) phaseC = 0;
     if (++phaseD == 283) phaseD = 0;
     if (++phaseA == 101) phaseA = 0;
-    panX = toInt16(48 * std::sin(static_cast<long double>(phaseC) / 35));
-    panY = toInt16(64 * std::sin(static_cast<long double>(phaseD) / 45));
+    panX = toInt16(48 * sin(Real(phaseC) / 35));
+    panY = toInt16(64 * sin(Real(phaseD) / 45));
     drawPixels();
     return true;
 }

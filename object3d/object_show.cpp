@@ -61,7 +61,7 @@ void selectObject(Services& sv, ObjectShowState& s, int16_t id) {
     }
 }
 
-void place(ObjectShowState& s, long double x, long double y, long double z) {
+void place(ObjectShowState& s, Real x, Real y, Real z) {
     s.posX = toSingle(x);
     s.posY = toSingle(y);
     s.posZ = toSingle(z);
@@ -119,10 +119,10 @@ void runShowCommand(Services& sv, ObjectShowState& s, uint8_t command) {
         case '.': case '>':
             if (s.pointCount + s.pointStep < 4096) s.pointCount = wrap16(s.pointCount + s.pointStep);
             break;
-        case 'k': case 'K': place(s, -1.5L * d, 0, d); break;
-        case 'l': case 'L': place(s, 1.5L * d, 0, d); break;
-        case 'u': case 'U': place(s, 0, 1.5L * d, d); break;
-        case 'y': case 'Y': place(s, 0, -1.5L * d, d); break;
+        case 'k': case 'K': place(s, -Real(1.5) * d, 0, d); break;
+        case 'l': case 'L': place(s, Real(1.5) * d, 0, d); break;
+        case 'u': case 'U': place(s, 0, Real(1.5) * d, d); break;
+        case 'y': case 'Y': place(s, 0, -Real(1.5) * d, d); break;
         case 'm': case 'M': place(s, 0, 0, idiv(-d, 2)); break;
         case 'a': case 'A': s.velY += kPush; break;
         case 'q': case 'Q': s.velY -= kPush; break;

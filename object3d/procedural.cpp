@@ -20,20 +20,20 @@ void setPoint(ObjectShowState& s, int i, Point p) {
     s.modelZ[i] = p.z;
 }
 
-float radians(long double degrees) {
+float radians(Real degrees) {
     return toSingle(degrees / kDegreesPerRadian);
 }
 float cosine(float r) {
-    return toSingle(std::cos(static_cast<long double>(r)));
+    return toSingle(cos(Real(r)));
 }
 float sine(float r) {
-    return toSingle(std::sin(static_cast<long double>(r)));
+    return toSingle(sin(Real(r)));
 }
 
 // floor(RND * span - span / 2): a whole offset in -span/2 .. span/2 - 1.
 int16_t randomOffset(Services& sv, int span) {
-    const long double r = random(sv);
-    return static_cast<int16_t>(floorReal(r * span - span / 2));
+    const Real r = random(sv);
+    return toInt16(floorReal(r * span - span / 2));
 }
 
 // Copies b = 1 .. copies-1 of points 0 .. size-1, each shifted by three fresh offsets.
@@ -77,7 +77,7 @@ template <typename Turn>
 void revolve(ObjectShowState& s, int turns, float stepDegrees, Turn turn) {
     float g = 0.0f;
     for (int b = 1; b <= turns; ++b) {
-        g = toSingle(static_cast<long double>(g) + stepDegrees);
+        g = toSingle(Real(g) + stepDegrees);
         const float r = radians(g);
         const float cg = cosine(r), sg = sine(r);
         for (int k = 0; k < 16; ++k) {
@@ -89,11 +89,9 @@ void revolve(ObjectShowState& s, int turns, float stepDegrees, Turn turn) {
 void buildSphereField(Services& sv, ObjectShowState& s) {
     for (int n = 0; n < 16; ++n) {
         const float r = radians(90 + 11 * n);
-        setPoint(s, n,
-                 {toInt16(std::cos(static_cast<long double>(r)) * 63),
-                  toInt16(std::sin(static_cast<long double>(r)) * 63), 0});
+        setPoint(s, n, {toInt16(cos(Real(r)) * 63), toInt16(sin(Real(r)) * 63), 0});
     }
-    revolve(s, 15, 22.5f, [](Point p, long double cg, long double sg) {
+    revolve(s, 15, 22.5f, [](Point p, Real cg, Real sg) {
         return Point{toInt16(p.x * cg - p.z * sg), p.y, toInt16(p.x * sg + p.z * cg)};
     });
     copyWithOffsets(sv, s, 256, 16, 512);
@@ -102,45 +100,43 @@ void buildSphereField(Services& sv, ObjectShowState& s) {
 void buildTorusField(Services& sv, ObjectShowState& s) {
     for (int n = 0; n < 16; ++n) {
         const float r = radians(22 * n);
-        setPoint(s, n,
-                 {toInt16(std::cos(static_cast<long double>(r)) * 64),
-                  toInt16(std::sin(static_cast<long double>(r)) * 64), 0});
+        setPoint(s, n, {toInt16(cos(Real(r)) * 64), toInt16(sin(Real(r)) * 64), 0});
     }
     // Stand the ring up in the y-z plane and move it out to the tube's centre radius.
     {
         const float r = radians(90);
-        const long double cg = cosine(r), sg = sine(r);
+        const Real cg = cosine(r), sg = sine(r);
         for (int k = 0; k < 16; ++k) {
-            const long double t = s.modelX[k], z = s.modelZ[k];
+            const Real t = s.modelX[k], z = s.modelZ[k];
             s.modelX[k] = toInt16(cg * t - z * sg);
             s.modelZ[k] = toInt16(sg * t + z * cg);
             s.modelY[k] = wrap16(s.modelY[k] - 192);
         }
     }
-    revolve(s, 31, 11.25f, [](Point p, long double cg, long double sg) {
+    revolve(s, 31, 11.25f, [](Point p, Real cg, Real sg) {
         return Point{toInt16(p.x * cg - p.y * sg), toInt16(p.x * sg + p.y * cg), p.z};
     });
     for (int b = 1; b <= 7; ++b) {
         const auto turnAngle = [&] {
-            const long double degrees = floorReal(static_cast<long double>(random(sv)) * 180) - 90;
+            const Real degrees = floorReal(Real(random(sv)) * 180) - 90;
             return toSingle(degrees / kDegreesPerRadian);
         };
         const float p = turnAngle();
         const float q = turnAngle();
         const float w = turnAngle();
-        const long double cp = cosine(p), sp = sine(p), cq = cosine(q), sq = sine(q);
-        const long double cw = cosine(w), sw = sine(w);
-        const long double ox = randomOffset(sv, 1024);
-        const long double oy = randomOffset(sv, 1024);
-        const long double oz = randomOffset(sv, 1024);
+        const Real cp = cosine(p), sp = sine(p), cq = cosine(q), sq = sine(q);
+        const Real cw = cosine(w), sw = sine(w);
+        const Real ox = randomOffset(sv, 1024);
+        const Real oy = randomOffset(sv, 1024);
+        const Real oz = randomOffset(sv, 1024);
         for (int j = 0; j < 512; ++j) {
-            const long double X = s.modelX[j], Y = s.modelY[j], Z = s.modelZ[j];
-            const long double x1 = toSingle(X * cq - Z * sq);
-            const long double z1 = toSingle(X * sq + Z * cq);
-            const long double y1 = toSingle(Y * cp - z1 * sp);
-            const long double z2 = toSingle(Y * sp + z1 * cp);
-            const long double x2 = toSingle(cw * x1 - y1 * sw);
-            const long double y2 = toSingle(sw * x1 + y1 * cw);
+            const Real X = s.modelX[j], Y = s.modelY[j], Z = s.modelZ[j];
+            const Real x1 = toSingle(X * cq - Z * sq);
+            const Real z1 = toSingle(X * sq + Z * cq);
+            const Real y1 = toSingle(Y * cp - z1 * sp);
+            const Real z2 = toSingle(Y * sp + z1 * cp);
+            const Real x2 = toSingle(cw * x1 - y1 * sw);
+            const Real y2 = toSingle(sw * x1 + y1 * cw);
             setPoint(s, 512 * b + j, {toInt16(ox + x2), toInt16(oy + y2), toInt16(oz + z2)});
         }
     }
@@ -150,7 +146,7 @@ void buildTorusField(Services& sv, ObjectShowState& s) {
 
 void fillWaveTable(ObjectShowState& s) {
     for (int k = 0; k < ObjectShowState::kWaveEntries; ++k) {
-        s.waveTable[k] = toInt16(std::sin(static_cast<long double>(k) / 50) * 48);
+        s.waveTable[k] = toInt16(sin(Real(k) / 50) * 48);
     }
 }
 

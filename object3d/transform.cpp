@@ -18,12 +18,12 @@ void moveObject(ObjectShowState& s) {
 void rotatePoints(ObjectShowState& s) {
     const int n = s.pointCount;
     if (n <= 0) return;
-    const float cx = toSingle(std::cos(static_cast<long double>(s.angleX)));
-    const float sx = toSingle(std::sin(static_cast<long double>(s.angleX)));
-    const float cy = toSingle(std::cos(static_cast<long double>(s.angleY)));
-    const float sy = toSingle(std::sin(static_cast<long double>(s.angleY)));
-    const float cz = toSingle(std::cos(static_cast<long double>(s.angleZ)));
-    const float sz = toSingle(std::sin(static_cast<long double>(s.angleZ)));
+    const float cx = toSingle(cos(Real(s.angleX)));
+    const float sx = toSingle(sin(Real(s.angleX)));
+    const float cy = toSingle(cos(Real(s.angleY)));
+    const float sy = toSingle(sin(Real(s.angleY)));
+    const float cz = toSingle(cos(Real(s.angleZ)));
+    const float sz = toSingle(sin(Real(s.angleZ)));
     // Double is enough for every step: each is a sum of two products of single-precision
     // values (or 16-bit integers), and each result is stored as single at once. Extended
     // precision would cost the x87 unit here, four thousand points a frame.

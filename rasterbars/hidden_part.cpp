@@ -66,8 +66,8 @@ void buildBarProfile(BarProfile& profile) {
 
 void placeColourBars(ColourBars& bars, int16_t frame) {
     for (std::size_t c = 0; c < 3; ++c) {
-        const long double angle = static_cast<long double>(frame) / kBarDivisor[c];
-        bars.barPosition[c] = toInt16(std::sin(angle) * kBarAmplitude[c]);
+        const Real angle = Real(frame) / kBarDivisor[c];
+        bars.barPosition[c] = toInt16(sin(angle) * kBarAmplitude[c]);
     }
 }
 

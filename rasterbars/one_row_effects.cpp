@@ -42,7 +42,7 @@ void waitWhileBlanked(Services& sv) {
 
 // round(sin(i / divisor) * amplitude + centre), in extended precision.
 int16_t wavePoint(long i, float divisor, float amplitude, float centre) {
-    return toInt16(std::sin(static_cast<long double>(i) / divisor) * amplitude + centre);
+    return toInt16(sin(Real(i) / divisor) * amplitude + centre);
 }
 
 }  // namespace
@@ -75,10 +75,10 @@ void setUpStripePhase(HiddenPart& part) {
     for (int i = 1; i <= 32; ++i)
         part.stripeProfile[i] = static_cast<int16_t>(i <= 16 ? i : 33 - i);
     for (int k = 1; k <= 32; ++k) {
-        const long double speed = static_cast<long double>(random(sv)) * 63 + 32;
-        part.stripeSpeed[k] = static_cast<int16_t>(speed);
-        const long double travel = static_cast<long double>(random(sv)) * 127;
-        part.stripeTravel[k] = static_cast<int16_t>(travel);
+        const Real speed = Real(random(sv)) * 63 + 32;
+        part.stripeSpeed[k] = toInt16(floorReal(speed));
+        const Real travel = Real(random(sv)) * 127;
+        part.stripeTravel[k] = toInt16(floorReal(travel));
     }
     part.lineBuffer.fill(0);
     part.rasterFrame = 0;
@@ -88,9 +88,8 @@ void stripeFrame(HiddenPart& part) {
     Services& sv = part.demo.sv;
     part.rasterFrame = wrap16(part.rasterFrame + 1);
     for (int k = 1; k <= 8; ++k) {
-        const long double travel = part.stripeTravel[k];
-        const long double swing =
-            std::sin(static_cast<long double>(part.rasterFrame) / part.stripeSpeed[k]);
+        const Real travel = part.stripeTravel[k];
+        const Real swing = sin(Real(part.rasterFrame) / part.stripeSpeed[k]);
         part.stripePosition[k] =
             toInt16(swing * travel + travel + idiv(280 - 2 * part.stripeTravel[k], 2));
     }
@@ -129,7 +128,7 @@ void buildRasterTables(RasterTables& t) {
         t.rowTwice[h] = static_cast<int16_t>(2 * h);
         // The single-precision 6.4 lies just above 6.4: 48 / 6.4 gives 7, where an exact
         // 7.5 would round to 8.
-        t.rowShade[h] = toInt16(static_cast<long double>(h) / 6.4f);
+        t.rowShade[h] = toInt16(Real(h) / 6.4f);
     }
 }
 
@@ -188,7 +187,7 @@ void stripsFrame(HiddenPart& part) {
             row0[x2 + l] = static_cast<uint8_t>(t.nibbleHigh[l] | part.stripA[x2 + l]);
         }
         const int s = t.rowShade[h];
-        setDacEntry0(pc, 63 - s, toInt16((63 - s) / 2.0L), s);
+        setDacEntry0(pc, 63 - s, toInt16(Real(63 - s) / 2), s);
     }
     std::fill_n(row0, kRowBytes, 0);
     std::fill_n(part.stripA.data() + (0 - part.stripA.first), kRowBytes, 0);

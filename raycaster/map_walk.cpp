@@ -60,7 +60,7 @@ void runMapWalk(Demo& demo) {
     w.playerAngle = 90;
     w.moveSpeed = 3;
     w.fieldOfView = 60;
-    w.angleStep = static_cast<float>(w.fieldOfView / 320.0L);
+    w.angleStep = toSingle(Real(w.fieldOfView) / 320);
     w.projectionDistance = projectionDistanceFor(w.fieldOfView);
     w.overviewOn = 0;
     w.walkFrame = 0;

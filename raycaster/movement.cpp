@@ -65,9 +65,9 @@ void movePlayer(Services& sv, WalkState& w) {
     const bool forward = w.keyState[scan::up] == 1;
     const bool backward = w.keyState[scan::down] == 1;
     if (forward || backward) {
-        const long double heading = static_cast<long double>(w.playerAngle) / kDegreesPerRadian;
-        const int dx = toInt16(std::cos(heading) * w.moveSpeed);
-        const int dy = toInt16(std::sin(heading) * w.moveSpeed);
+        const Real heading = Real(w.playerAngle) / kDegreesPerRadian;
+        const int dx = toInt16(cos(heading) * w.moveSpeed);
+        const int dy = toInt16(sin(heading) * w.moveSpeed);
         // y grows to the south, so a step north takes dy off.
         if (forward) {
             tryMove(w, w.playerX, dx);

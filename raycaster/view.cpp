@@ -1,7 +1,7 @@
 #include "raycaster/view.h"
 
 #include <algorithm>
-#include <cmath>
+#include <optional>
 
 #include "display/real.h"
 
@@ -9,19 +9,8 @@ namespace retrace {
 
 namespace {
 
-constexpr long double kRad = kDegreesPerRadian;
+const Real kRad = kDegreesPerRadian;
 constexpr int kLast = WalkState::kGridSize - 1;
-
-// The two functions of every column are taken in double: the tangent is stored as a
-// single at once and the cosine scales a whole distance that is rounded at once, so the
-// bits long double adds could change a result only within some 1e-12 of a rounding
-// edge, while its tangent and cosine cost ten times as much.
-long double columnTan(long double radians) {
-    return std::tan(static_cast<double>(radians));
-}
-long double columnCos(long double radians) {
-    return std::cos(static_cast<double>(radians));
-}
 
 int clampIndex(int i) {
     return std::clamp(i, 0, kLast);
@@ -46,12 +35,11 @@ Hit rowLineSearch(const WalkState& w, bool north, float t) {
     const int32_t px = w.playerX, py = w.playerY;
     const int32_t yLine = north ? idiv(py, 64) * 64 - 1 : idiv(py, 64) * 64 + 64;
     const int32_t yStep = north ? -64 : 64;
-    const int32_t xCross = toInt16(px + static_cast<long double>(py - yLine) / t);
+    const int32_t xCross = toInt16(px + Real(py - yLine) / t);
     if (wallCell(w, clampIndex(idiv(yLine, 64)), clampIndex(idiv(xCross, 64))))
         return {xCross, yLine};
 
-    const int32_t xStep =
-        std::clamp<int32_t>(toInt16(-yStep / static_cast<long double>(t)), -2048, 2048);
+    const int32_t xStep = std::clamp<int32_t>(toInt16(-yStep / Real(t)), -2048, 2048);
     int32_t x = xCross, y = yLine;
     for (;;) {
         x += xStep;
@@ -70,11 +58,11 @@ Hit columnLineSearch(const WalkState& w, bool east, float t) {
     const int32_t px = w.playerX, py = w.playerY;
     const int32_t xLine = east ? idiv(px, 64) * 64 + 64 : idiv(px, 64) * 64 - 1;
     const int32_t xStep = east ? 64 : -64;
-    const int32_t yCross = toInt16(py - static_cast<long double>(xLine - px) * t);
+    const int32_t yCross = toInt16(py - Real(xLine - px) * t);
     if (wallCell(w, clampIndex(idiv(yCross, 64)), clampIndex(idiv(xLine, 64))))
         return {xLine, yCross};
 
-    const int32_t yStep = toInt16(-xStep * static_cast<long double>(t));
+    const int32_t yStep = toInt16(-xStep * Real(t));
     int32_t x = xLine, y = yCross;
     for (;;) {
         x += xStep;
@@ -99,15 +87,15 @@ void sceneRow(uint8_t* __restrict row, const int16_t* __restrict top,
 }
 
 int32_t distanceTo(const WalkState& w, Hit h) {
-    const long double dx = static_cast<long double>(w.playerX) - h.x;
-    const long double dy = static_cast<long double>(w.playerY) - h.y;
-    return toInt16(std::sqrt(dx * dx + dy * dy));
+    const Real dx = Real(w.playerX) - h.x;
+    const Real dy = Real(w.playerY) - h.y;
+    return toInt16(sqrt(dx * dx + dy * dy));
 }
 
 }  // namespace
 
 int16_t projectionDistanceFor(int16_t fieldOfView) {
-    return toInt16(160.0L / std::tan(static_cast<long double>(idiv(fieldOfView, 2)) / kRad));
+    return toInt16(160 / tan(Real(idiv(fieldOfView, 2)) / kRad));
 }
 
 void buildViewTables(WalkState& w) {
@@ -126,34 +114,63 @@ void buildViewTables(WalkState& w) {
     float u = 0.0f;
     for (int i = 0; i < 100; ++i) {
         if (u == 0.0f) u = 0.01f;
-        const float d = toSingle(24.0L / std::sin(static_cast<long double>(u) / kRad));
-        const float v = toSingle(255.0L - d);
+        const float d = toSingle(24 / sin(Real(u) / kRad));
+        const float v = toSingle(255 - Real(d));
         const int16_t g = v < 0.0f ? int16_t{0} : toInt16(v);
         w.shadeTable[99 - i] = g;
         w.shadeTable[100 + i] = g;
-        u = toSingle(static_cast<long double>(u) + static_cast<long double>(0.32f));
+        u = toSingle(Real(u) + Real(0.32f));
     }
 }
 
 float firstRayHeading(int16_t playerAngle) {
-    float a = toSingle(static_cast<long double>(playerAngle) + static_cast<long double>(32.2f));
-    if (a > 360.0f) a = toSingle(static_cast<long double>(32.2f) - (360 - playerAngle));
+    float a = toSingle(Real(playerAngle) + Real(32.2f));
+    if (a > 360.0f) a = toSingle(Real(32.2f) - (360 - playerAngle));
     return a;
 }
 
 float nextRayHeading(float a, float angleStep) {
-    a = toSingle(static_cast<long double>(a) - angleStep);
+    a = toSingle(Real(a) - angleStep);
     // Below 0 the sweep restarts at 358.8, not a + 360: it jumps across east.
     if (a < 0.0f) a = 358.8f;
     return a;
 }
 
+namespace {
+
+void fillColumnTrig(ColumnTrig& c, int16_t playerAngle, float angleStep) {
+    float a = firstRayHeading(playerAngle);
+    for (int n = 0; n < WalkState::kColumns; ++n) {
+        a = nextRayHeading(a, angleStep);
+        c.tangent[n] = toSingle(tan(Real(a) / kRad));
+        c.cosine[n] = cos((Real(playerAngle) - a) / kRad);
+    }
+    c.angleStep = angleStep;
+    c.ready = true;
+}
+
+// A heading outside 0..360 (never in the demo) gets its trigonometry in `scratch`.
+const ColumnTrig& columnTrig(WalkState& w, std::optional<ColumnTrig>& scratch) {
+    if (w.playerAngle < 0 || w.playerAngle > 360) {
+        fillColumnTrig(scratch.emplace(), w.playerAngle, w.angleStep);
+        return *scratch;
+    }
+    if (w.columnTrig.empty()) w.columnTrig.resize(361);
+    ColumnTrig& c = w.columnTrig[w.playerAngle];
+    if (!c.ready || c.angleStep != w.angleStep) fillColumnTrig(c, w.playerAngle, w.angleStep);
+    return c;
+}
+
+}  // namespace
+
 void castRays(WalkState& w) {
+    std::optional<ColumnTrig> scratch;
+    const ColumnTrig& trig = columnTrig(w, scratch);
     float a = firstRayHeading(w.playerAngle);
     for (int n = 0; n < WalkState::kColumns; ++n) {
         a = nextRayHeading(a, w.angleStep);
         const int q = toInt16(a);
-        const float t = toSingle(columnTan(static_cast<long double>(a) / kRad));
+        const float t = trig.tangent[n];
 
         const bool rowSearch = q != 0 && q != 180 && q != 360;
         const bool columnSearch = q != 90 && q != 270;
@@ -165,10 +182,9 @@ void castRays(WalkState& w) {
 
         const int32_t nearest = std::min(distanceTo(w, rowHit), distanceTo(w, columnHit));
         // The cosine of the ray's angle off the heading takes out the fish-eye bulge.
-        const int16_t distance =
-            toInt16(nearest * columnCos((static_cast<long double>(w.playerAngle) - a) / kRad));
-        const int16_t height = std::min<int16_t>(
-            toInt16(static_cast<long double>(w.projectionDistance) / distance * 64.0L), 200);
+        const int16_t distance = toInt16(nearest * trig.cosine[n]);
+        const int16_t height =
+            std::min<int16_t>(toInt16(Real(w.projectionDistance) / distance * 64), 200);
         w.wallDistance[n] = distance;
         w.wallHeight[n] = height;
         w.wallColour[n] = static_cast<int16_t>(std::max(0, 254 - distance / 2));

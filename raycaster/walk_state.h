@@ -4,8 +4,21 @@
 // while runMapWalk runs; the renderer, the movement and the data tools share it.
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include "display/real.h"
 
 namespace retrace {
+
+// The tangent of every column's ray and the cosine of its angle off the heading: a
+// pure function of the heading and the angle step, worked out once for each heading
+// the walk faces.
+struct ColumnTrig {
+    bool ready = false;
+    float angleStep = 0;
+    std::array<float, 320> tangent{};
+    std::array<Real, 320> cosine{};
+};
 
 struct WalkState {
     static constexpr int kGridSize = 32;                            // cells a side
@@ -42,6 +55,9 @@ struct WalkState {
     int16_t projectionDistance = 277;
     int16_t overviewOn = 0;
     int16_t walkFrame = 0;
+
+    // castRays' column trigonometry by heading 0..360, filled as headings come up.
+    std::vector<ColumnTrig> columnTrig;
 
     // Held keys by scan code, written only by the recording.
     std::array<int16_t, 128> keyState{};

@@ -47,8 +47,8 @@ void idleCount(Services& sv) {
     sv.pc.spend(16384 * cost::anyKey::idleStepNs);
 }
 
-int16_t wholePart(long double x) {
-    return static_cast<int16_t>(std::floor(x));
+int16_t wholePart(Real x) {
+    return toInt16(floorReal(x));
 }
 
 }  // namespace
@@ -70,9 +70,9 @@ void runAnyKeyScreen(Demo& demo) {
         printLine(sv, kPrompt);
         sv.pc.spend(cost::anyKey::callNs + cost::anyKey::characterNs * (sizeof kPrompt - 1));
 
-        const int16_t fanDivisor = wholePart(static_cast<long double>(random(sv)) * 63 + 1);
+        const int16_t fanDivisor = wholePart(Real(random(sv)) * 63 + 1);
         for (int e = 1; e <= 640; e += 15) {
-            costedLine(sv, e, 480, 640, 480 - e, toInt16(static_cast<long double>(e) / fanDivisor));
+            costedLine(sv, e, 480, 640, 480 - e, toInt16(Real(e) / fanDivisor));
         }
 
         ++ringRadius;
@@ -86,8 +86,8 @@ void runAnyKeyScreen(Demo& demo) {
         if (ringErasing == 1 && ringRadius == 29) {
             ringRadius = 0;
             ringColour = 15;
-            ringX = wholePart(static_cast<long double>(random(sv)) * 640);
-            ringY = wholePart(static_cast<long double>(random(sv)) * 480);
+            ringX = wholePart(Real(random(sv)) * 640);
+            ringY = wholePart(Real(random(sv)) * 480);
             ringErasing = 0;
         }
         if (!readKey(sv).empty()) break;
@@ -97,7 +97,7 @@ void runAnyKeyScreen(Demo& demo) {
     for (int b = 1; b <= 480; ++b) {
         pollKeyboard(sv);
         if (sv.skipState == kSkipEscapeSeen) return;
-        costedCircle(sv, 320, 240, b, toInt16(31 - static_cast<long double>(b) / 16));
+        costedCircle(sv, 320, 240, b, toInt16(31 - Real(b) / 16));
         idleCount(sv);
     }
     // The black disc.

@@ -4,6 +4,7 @@
 // the same pace, segment by segment over the first pass.
 #include "screens/line_art_title.h"
 
+#include <array>
 #include <cmath>
 
 #include "display/dos.h"
@@ -100,8 +101,7 @@ void drawLineArtTitle(Demo& demo, int16_t colour) {
         }
         if (!drawOutline(shape.outer) || !drawOutline(shape.inner)) return;
         int paint = 0;
-        if (colour == 15)
-            paint = static_cast<int>(std::floor(static_cast<long double>(random(sv)) * 255));
+        if (colour == 15) paint = toInt16(floorReal(Real(random(sv)) * 255));
         floodFill(sv, shape.fill.x, shape.fill.y, paint, colour);
         if (pause(10)) return;
     }
@@ -113,12 +113,16 @@ void drawLineArtTitle(Demo& demo, int16_t colour) {
 
     // Each pixel of the small caption becomes an 8x8 block, shaded by a sine down the
     // letters and a cosine across them.
-    const long double c = colour;
+    // The sine depends on the row and the cosine on the column alone: each is taken
+    // once, with the same value as in the pixel's own expression.
+    const Real c = colour;
+    std::array<Real, 256> cosines;
+    for (int j = 0; j < 256; ++j) cosines[j] = cos(Real(j) / 45);
     for (int i = 0; i < 64; ++i) {
+        const Real sine = sin(Real(i) / 45);
         for (int j = 0; j < 256; ++j) {
             const int d = readPixel(sv, j / 8, i / 8);
-            const long double value =
-                d * (std::sin(i / 45.0L) * c + std::cos(j / 45.0L) * c + 2 * c);
+            const Real value = d * (sine * c + cosines[j] * c + 2 * c);
             setPixel(sv, j + 40, i + 100, toInt16(value));
         }
     }

@@ -18,7 +18,7 @@ namespace {
 constexpr float kStep = 2.8f;  // the box width, single precision as stored
 
 int boxColumn(int m) {
-    return static_cast<int>(roundEven(static_cast<long double>(m) * kStep));
+    return toInt32(Real(m) * kStep);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ void drawWavyCaption(Demo& demo) {
         for (int m = 111; m >= 0; --m) {
             const int a = readPixel(sv, m, n);
             const int weight = a * (n + 1);
-            const int16_t colour = toInt16(weight * std::sin((n + m) / 45.0L));
+            const int16_t colour = toInt16(weight * sin(Real(n + m) / 45));
             filledBox(sv, boxColumn(m), 16 * n + 32, boxColumn(m + 1), 16 * n + 48, colour);
         }
     }

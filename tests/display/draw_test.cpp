@@ -113,7 +113,7 @@ TEST(FloodFill, FillsTheEnclosedAreaUpToTheBorderAndTheScreenEdge) {
 
 TEST(Circle, RoundAndSymmetricInTheSquarePixelMode) {
     Rig rig(VideoMode::Vga640x480x16);
-    circle(rig.sv, 320, 240, 100.4L, 7);
+    circle(rig.sv, 320, 240, Real(100.4), 7);
     const Points p = inked(rig, 7);
     for (auto [x, y] : p) {
         const double d = std::hypot(x - 320, y - 240);

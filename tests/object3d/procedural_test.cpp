@@ -91,7 +91,7 @@ TEST(Procedural, WaveRowsFromTheTable) {
     EXPECT_EQ(s.waveTable[8], 8);    // 48 sin(0.16) = 7.65
     EXPECT_EQ(s.waveTable[79], 48);  // the crest near 50 pi / 2
     EXPECT_EQ(s.waveTable[236], -48);
-    EXPECT_EQ(s.waveTable[826], toInt16(std::sin(826.0L / 50) * 48));
+    EXPECT_EQ(s.waveTable[826], toInt16(sin(Real(826) / 50) * 48));
     buildWave(s, 0);
     EXPECT_EQ(point(s, 0), (P{-256, 0, -256}));
     EXPECT_EQ(point(s, 1), (P{-248, 8, -256}));

@@ -83,9 +83,7 @@ TEST(WavyCaption, EveryPixelOfTheSmallCaptionBecomesABoxInItsColour) {
     drawWavyCaption(rig.demo);
     EXPECT_EQ(rig.pc.mode(), VideoMode::Vga320x200x256);
     EXPECT_EQ(rig.pc.framesCompleted(), 0u);
-    auto column = [](int m) {
-        return static_cast<int>(roundEven(static_cast<long double>(m) * 2.8f));
-    };
+    auto column = [](int m) { return toInt32(Real(m) * 2.8f); };
     EXPECT_EQ(column(111), 311);
     EXPECT_EQ(column(112), 314);
     int lit = 0;
@@ -94,7 +92,7 @@ TEST(WavyCaption, EveryPixelOfTheSmallCaptionBecomesABoxInItsColour) {
             const int a = rig.pixel(m, n);
             ASSERT_TRUE(a == 0 || a == 15);
             lit += a == 15;
-            const int colour = static_cast<int>(roundEven(a * (n + 1) * std::sin((n + m) / 45.0L)));
+            const int colour = toInt32(a * (n + 1) * sin(Real(n + m) / 45));
             ASSERT_GE(colour, 0);
             const int top = n == 0 ? 32 : 16 * n + 33;
             const int left = m == 0 ? 0 : column(m) + 1;

@@ -147,7 +147,7 @@ TEST(IntroText, EscapeFadesThePaletteOfThatMomentToBlack) {
         for (int k = 0; k < 256; ++k) {
             const int red = moment[k].red;
             lit += red > 0;
-            ASSERT_EQ(step1[k].red, static_cast<int>(roundEven(red + (0 - red) / 64.0L))) << k;
+            ASSERT_EQ(step1[k].red, toInt32(red + Real(0 - red) / 64)) << k;
         }
         EXPECT_GT(lit, 0);
         for (const DacEntry& e : t.dac(frames)) ASSERT_EQ(e.red + e.green + e.blue, 0);

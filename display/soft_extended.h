@@ -1,0 +1,321 @@
+#pragma once
+// The 80-bit extended format in software, for the machines whose long double is
+// something else: a 64-bit significand with its leading bit explicit, a 15-bit
+// exponent biased by 16383 and a sign, the bit layout of the x87's registers. Every
+// operation rounds once, to nearest with ties to even, as the x87 does with its
+// precision set to 64 bits; subnormal results are rounded subnormals, overflow gives
+// infinity, and an invalid operation gives the x87's default quiet NaN.
+#include <cstdint>
+
+namespace retrace::soft {
+
+struct Extended {
+    uint64_t sig = 0;  // significand, leading bit explicit
+    uint16_t se = 0;   // sign (bit 15) and biased exponent
+};
+
+__extension__ typedef unsigned __int128 U128;
+
+constexpr int kBias = 16383;
+constexpr uint16_t kExponentMask = 0x7FFF;
+constexpr uint64_t kTopBit = 0x8000000000000000ull;
+
+constexpr Extended defaultNaN() {
+    return {0xC000000000000000ull, 0xFFFF};
+}
+constexpr Extended infinity(bool negative) {
+    return {kTopBit, static_cast<uint16_t>(negative ? 0xFFFF : 0x7FFF)};
+}
+constexpr Extended zero(bool negative) {
+    return {0, static_cast<uint16_t>(negative ? 0x8000 : 0)};
+}
+constexpr bool isNaN(Extended a) {
+    return (a.se & kExponentMask) == kExponentMask && (a.sig << 1) != 0;
+}
+constexpr bool isInf(Extended a) {
+    return (a.se & kExponentMask) == kExponentMask && (a.sig << 1) == 0;
+}
+constexpr bool isZero(Extended a) {
+    return (a.se & kExponentMask) == 0 && a.sig == 0;
+}
+constexpr bool isNegative(Extended a) {
+    return (a.se & 0x8000) != 0;
+}
+
+// A finite nonzero value as sig * 2^(exp - 63), sig with its top bit set (subnormals
+// normalised).
+struct Unpacked {
+    bool negative = false;
+    int32_t exp = 0;
+    uint64_t sig = 0;
+};
+
+constexpr Unpacked unpack(Extended a) {
+    Unpacked u{isNegative(a), (a.se & kExponentMask) - kBias, a.sig};
+    if ((a.se & kExponentMask) == 0) {
+        const int shift = __builtin_clzll(a.sig);
+        u.sig <<= shift;
+        u.exp = 1 - kBias - shift;
+    }
+    return u;
+}
+
+// Rounds (hi + lo / 2^64) * 2^(exp - 63), hi with its top bit set, to the format.
+constexpr Extended roundPack(bool negative, int32_t exp, uint64_t hi, uint64_t lo) {
+    const uint16_t sign = negative ? 0x8000 : 0;
+    int32_t biased = exp + kBias;
+    if (biased <= 0) {
+        // Subnormal: shift right until the exponent is the smallest, keeping a sticky bit.
+        const int shift = 1 - biased;
+        if (shift >= 128) {
+            lo = (hi | lo) != 0;
+            hi = 0;
+        } else {
+            const U128 whole = (static_cast<U128>(hi) << 64) | lo;
+            U128 shifted = whole >> shift;
+            if ((shifted << shift) != whole) shifted |= 1;
+            hi = static_cast<uint64_t>(shifted >> 64);
+            lo = static_cast<uint64_t>(shifted);
+        }
+        if (lo > kTopBit || (lo == kTopBit && (hi & 1))) ++hi;
+        // Rounding up into the top bit makes the smallest normal number.
+        return {hi, static_cast<uint16_t>(sign | ((hi & kTopBit) ? 1 : 0))};
+    }
+    if (lo > kTopBit || (lo == kTopBit && (hi & 1))) {
+        if (++hi == 0) {
+            hi = kTopBit;
+            ++biased;
+        }
+    }
+    if (biased >= kExponentMask) return infinity(negative);
+    return {hi, static_cast<uint16_t>(sign | biased)};
+}
+
+constexpr Extended negate(Extended a) {
+    return {a.sig, static_cast<uint16_t>(a.se ^ 0x8000)};
+}
+
+constexpr Extended add(Extended a, Extended b) {
+    if (isNaN(a) || isNaN(b)) return defaultNaN();
+    if (isInf(a) || isInf(b)) {
+        if (isInf(a) && isInf(b) && isNegative(a) != isNegative(b)) return defaultNaN();
+        return isInf(a) ? a : b;
+    }
+    if (isZero(a) && isZero(b)) return zero(isNegative(a) && isNegative(b));
+    if (isZero(a)) return b;
+    if (isZero(b)) return a;
+    Unpacked x = unpack(a), y = unpack(b);
+    if (x.exp < y.exp || (x.exp == y.exp && x.sig < y.sig)) {
+        const Unpacked t = x;
+        x = y;
+        y = t;
+    }
+    // The significands at bits 63..126, bit 127 free for the carry; the smaller one
+    // shifted into the 63 guard bits below, what falls off kept as a sticky bit.
+    const U128 big = static_cast<U128>(x.sig) << 63;
+    const U128 full = static_cast<U128>(y.sig) << 63;
+    const int32_t d = x.exp - y.exp;
+    U128 small = 1;
+    if (d < 127) {
+        small = full >> d;
+        if ((small << d) != full) small |= 1;
+    }
+    U128 sum = x.negative == y.negative ? big + small : big - small;
+    if (sum == 0) return zero(false);
+    const uint64_t top = static_cast<uint64_t>(sum >> 64);
+    const int lz = top ? __builtin_clzll(top) : 64 + __builtin_clzll(static_cast<uint64_t>(sum));
+    sum <<= lz;
+    return roundPack(x.negative, x.exp + 1 - lz, static_cast<uint64_t>(sum >> 64),
+                     static_cast<uint64_t>(sum));
+}
+
+constexpr Extended sub(Extended a, Extended b) {
+    return add(a, negate(b));
+}
+
+constexpr Extended mul(Extended a, Extended b) {
+    const bool negative = isNegative(a) != isNegative(b);
+    if (isNaN(a) || isNaN(b)) return defaultNaN();
+    if (isInf(a) || isInf(b)) {
+        if (isZero(a) || isZero(b)) return defaultNaN();
+        return infinity(negative);
+    }
+    if (isZero(a) || isZero(b)) return zero(negative);
+    const Unpacked x = unpack(a), y = unpack(b);
+    U128 p = static_cast<U128>(x.sig) * y.sig;
+    int32_t exp = x.exp + y.exp + 1;
+    if (!(p >> 127)) {
+        p <<= 1;
+        --exp;
+    }
+    return roundPack(negative, exp, static_cast<uint64_t>(p >> 64), static_cast<uint64_t>(p));
+}
+
+// The round and sticky bits of a remainder `r` of a division by `d` (r < d).
+constexpr uint64_t remainderBits(U128 r, uint64_t d) {
+    const U128 twice = r << 1;
+    if (twice > d) return kTopBit | 1;
+    if (twice == d) return kTopBit;
+    return r != 0;
+}
+
+constexpr Extended div(Extended a, Extended b) {
+    const bool negative = isNegative(a) != isNegative(b);
+    if (isNaN(a) || isNaN(b)) return defaultNaN();
+    if (isInf(a)) return isInf(b) ? defaultNaN() : infinity(negative);
+    if (isInf(b)) return zero(negative);
+    if (isZero(b)) return isZero(a) ? defaultNaN() : infinity(negative);
+    if (isZero(a)) return zero(negative);
+    const Unpacked x = unpack(a), y = unpack(b);
+    // A quotient of 64 bits: the dividend shifted so that it lies in [2^63, 2^64).
+    const bool wide = x.sig >= y.sig;
+    const U128 n = static_cast<U128>(x.sig) << (wide ? 63 : 64);
+    const U128 q = n / y.sig;
+    const U128 r = n - q * y.sig;
+    return roundPack(negative, x.exp - y.exp - (wide ? 0 : 1), static_cast<uint64_t>(q),
+                     remainderBits(r, y.sig));
+}
+
+inline Extended sqrt(Extended a) {
+    if (isNaN(a)) return defaultNaN();
+    if (isZero(a)) return a;
+    if (isNegative(a)) return defaultNaN();
+    if (isInf(a)) return a;
+    const Unpacked x = unpack(a);
+    // sqrt(sig * 2^(exp-63)) = sqrt(sig * 2^s) * 2^((exp-63-s)/2), s making the
+    // exponent even; sig * 2^s lies in [2^126, 2^128), its root in [2^63, 2^64).
+    const int s = (x.exp & 1) ? 64 : 63;
+    const U128 n = static_cast<U128>(x.sig) << s;
+    // A first root from double precision, one Newton step, then whole-number fix-ups.
+    double estimate = __builtin_sqrt(static_cast<double>(n));
+    U128 r = estimate >= 18446744073709551615.0 ? ~0ull : static_cast<uint64_t>(estimate);
+    r = (r + n / r) >> 1;
+    if (r > ~0ull) r = ~0ull;
+    while (r * r > n) --r;
+    while (r < ~0ull && (r + 1) * (r + 1) <= n) ++r;
+    const U128 rem = n - r * r;
+    const uint64_t lo = rem > r ? (kTopBit | 1) : (rem != 0);
+    return roundPack(false, 63 + (x.exp - 63 - s) / 2, static_cast<uint64_t>(r), lo);
+}
+
+constexpr Extended fromMagnitude(bool negative, uint64_t m) {
+    if (m == 0) return zero(negative);
+    const int lz = __builtin_clzll(m);
+    return {m << lz, static_cast<uint16_t>((negative ? 0x8000 : 0) | (63 - lz + kBias))};
+}
+
+constexpr Extended fromInt64(int64_t v) {
+    const bool negative = v < 0;
+    return fromMagnitude(negative && v != 0,
+                         negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v));
+}
+
+constexpr Extended fromDouble(double d) {
+    const uint64_t bits = __builtin_bit_cast(uint64_t, d);
+    const uint16_t sign = (bits >> 63) ? 0x8000 : 0;
+    const int e = static_cast<int>((bits >> 52) & 0x7FF);
+    const uint64_t f = bits & ((1ull << 52) - 1);
+    if (e == 0x7FF) return f ? defaultNaN() : infinity(sign != 0);
+    if (e == 0) {
+        if (f == 0) return zero(sign != 0);
+        const int lz = __builtin_clzll(f);
+        return {f << lz, static_cast<uint16_t>(sign | (63 - lz - 1074 + kBias))};
+    }
+    return {kTopBit | (f << 11), static_cast<uint16_t>(sign | (e - 1023 + kBias))};
+}
+
+// Rounds to a binary format of `precision` significand bits with exponents
+// minExp..maxExp, returned as that format's bits below its sign (the sign apart).
+constexpr uint64_t roundToBinary(Extended a, int precision, int minExp, int maxExp,
+                                 int fractionBits) {
+    const uint64_t infBits = static_cast<uint64_t>(2 * maxExp + 1) << fractionBits;
+    if (isNaN(a)) return infBits | (1ull << (fractionBits - 1));
+    if (isInf(a)) return infBits;
+    if (isZero(a)) return 0;
+    const Unpacked u = unpack(a);
+    if (u.exp > maxExp) return infBits;
+    int shift = 64 - precision;
+    if (u.exp < minExp) shift += minExp - u.exp;
+    uint64_t mant = 0;
+    if (shift < 64) {
+        mant = u.sig >> shift;
+        const uint64_t rest = u.sig & ((1ull << shift) - 1);
+        const uint64_t half = 1ull << (shift - 1);
+        if (rest > half || (rest == half && (mant & 1))) ++mant;
+    } else if (shift == 64) {
+        mant = u.sig > kTopBit;
+    }
+    // The encoding is continuous: a significand that rounds up into the next binade
+    // (or from subnormal into normal, or into infinity) carries into the exponent.
+    if (u.exp < minExp) return mant;
+    return (static_cast<uint64_t>(u.exp + maxExp - 1) << fractionBits) + mant;
+}
+
+constexpr double toDouble(Extended a) {
+    const uint64_t bits = roundToBinary(a, 53, -1022, 1023, 52);
+    return __builtin_bit_cast(double, bits | (isNegative(a) ? kTopBit : 0));
+}
+
+constexpr float toFloat(Extended a) {
+    const uint32_t bits = static_cast<uint32_t>(roundToBinary(a, 24, -126, 127, 23));
+    return __builtin_bit_cast(float, bits | (isNegative(a) ? 0x80000000u : 0));
+}
+
+// To a whole number: to nearest with ties to even (`floor` false) or down.
+constexpr Extended toWhole(Extended a, bool floor) {
+    if (isNaN(a)) return defaultNaN();
+    if (isInf(a) || isZero(a)) return a;
+    const Unpacked u = unpack(a);
+    if (u.exp >= 63) return a;
+    uint64_t whole = 0;
+    bool up = false;
+    if (u.exp < 0) {
+        // |a| < 1.
+        up = floor ? u.negative : (u.exp == -1 && u.sig > kTopBit);
+    } else {
+        const int fraction = 63 - u.exp;
+        whole = u.sig >> fraction;
+        const uint64_t rest = u.sig & ((1ull << fraction) - 1);
+        const uint64_t half = 1ull << (fraction - 1);
+        up = floor ? (u.negative && rest != 0) : (rest > half || (rest == half && (whole & 1)));
+    }
+    if (up) ++whole;
+    return fromMagnitude(u.negative, whole);
+}
+
+// The nearest whole number (ties to even) as an integer; false when |a| >= 2^62 or NaN.
+constexpr bool toNearestInt64(Extended a, int64_t& out) {
+    if (isNaN(a) || isInf(a)) return false;
+    if (isZero(a)) {
+        out = 0;
+        return true;
+    }
+    const Unpacked u = unpack(a);
+    if (u.exp >= 62) return false;
+    uint64_t whole = 0;
+    if (u.exp < 0) {
+        whole = u.exp == -1 && u.sig > kTopBit;
+    } else {
+        const int fraction = 63 - u.exp;
+        whole = u.sig >> fraction;
+        const uint64_t rest = u.sig & ((1ull << fraction) - 1);
+        const uint64_t half = 1ull << (fraction - 1);
+        if (rest > half || (rest == half && (whole & 1))) ++whole;
+    }
+    out = u.negative ? -static_cast<int64_t>(whole) : static_cast<int64_t>(whole);
+    return true;
+}
+
+// -1, 0 or 1 as a is below, equal to or above b; 2 when either is NaN.
+constexpr int compare(Extended a, Extended b) {
+    if (isNaN(a) || isNaN(b)) return 2;
+    if (isZero(a) && isZero(b)) return 0;
+    const U128 ka = (static_cast<U128>(a.se & kExponentMask) << 64) | a.sig;
+    const U128 kb = (static_cast<U128>(b.se & kExponentMask) << 64) | b.sig;
+    const bool na = isNegative(a) && !isZero(a), nb = isNegative(b) && !isZero(b);
+    if (na != nb) return na ? -1 : 1;
+    if (ka == kb) return 0;
+    return (ka < kb) != na ? -1 : 1;
+}
+
+}  // namespace retrace::soft
