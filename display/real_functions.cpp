@@ -277,12 +277,13 @@ Pair logPair(Real x) {
 struct ExpTable {
     std::array<Pair, 64> power;
     ExpTable() {
-        for (int j = 0; j < 64; ++j) {
+        const auto next = [](Pair a) {
+            return [a](Pair t, int n) { return div(mul(t, a), Pair{Real(n + 1), 0}); };
+        };
+        power[0] = {1, 0};
+        for (int j = 1; j < 64; ++j) {
             const Pair a = mul(Pair{kLn2Over64[0], kLn2Over64[1]}, Real(j));
-            power[j] = j == 0 ? Pair{1, 0} : add(sumSeries(a, [&](Pair t, int n) {
-                return div(mul(t, a), Pair{Real(n + 1), 0});
-            }),
-                                                 Real(1));
+            power[j] = add(sumSeries(a, next(a)), Real(1));
         }
     }
 };
