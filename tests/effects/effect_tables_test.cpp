@@ -259,8 +259,8 @@ TEST(ZoomDistort, PixelsAreThoseOfThePerPixelFormula) {
 TEST(SpotQuarter, FalloffIsTheDirectFormulaAtEveryEntry) {
     const struct {
         int centreK, centreJ;
-        long double exponent;
-    } quarters[] = {{159, 99, 2.2f}, {159, 99, 1.3f}, {160, 100, 1.5L}};
+        float exponent;
+    } quarters[] = {{159, 99, 2.2f}, {159, 99, 1.3f}, {160, 100, 1.5f}};
     for (const auto& q : quarters) {
         std::vector<int16_t> quarter(16000);
         buildQuarterFalloff(quarter.data(), q.centreK, q.centreJ, q.exponent);
@@ -268,9 +268,9 @@ TEST(SpotQuarter, FalloffIsTheDirectFormulaAtEveryEntry) {
             for (int k = 0; k < 160; ++k) {
                 int32_t expected = 255;
                 if (k != q.centreK || j != q.centreJ) {
-                    const long double d = std::sqrt(static_cast<long double>(
-                        (q.centreK - k) * (q.centreK - k) + (q.centreJ - j) * (q.centreJ - j)));
-                    expected = std::min<int32_t>(255, 16384 / toInt32(std::pow(d, q.exponent)));
+                    const Real d = sqrt(Real((q.centreK - k) * (q.centreK - k) +
+                                             (q.centreJ - j) * (q.centreJ - j)));
+                    expected = std::min<int32_t>(255, 16384 / toInt32(pow(d, q.exponent)));
                 }
                 ASSERT_EQ(quarter[static_cast<std::size_t>(160 * j + k)], expected)
                     << q.exponent << " at " << k << "," << j;
