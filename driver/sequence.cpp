@@ -39,6 +39,9 @@ struct SequenceEntry {
     Step prepare;  // the driver's steps right before the screen
     Step run;
     Step finish;  // the driver's steps right after it
+    // A screen that draws in one frame and returns: run alone, it is held on screen
+    // by the driver's steps after it, or it would be gone before anyone saw it.
+    bool heldByFinish = false;
 };
 
 void nothing(Demo&) {}
@@ -72,7 +75,8 @@ const std::vector<SequenceEntry>& sequence() {
          [](Demo& d) {
              waitFrames(d.sv, 140);
              resetSkip(d);
-         }},
+         },
+         true},
         // The intro's preparation is part of it: its first fade already polls.
         {"introText", nothing,
          [](Demo& d) {
@@ -179,7 +183,10 @@ void runDemo(Demo& demo, const SequenceOptions& options) {
         const SequenceEntry& e = entries[i];
         e.prepare(demo);
         callScreen(demo, e.name, e.run);
-        if (!options.onlyScreen.empty()) break;
+        if (!options.onlyScreen.empty()) {
+            if (e.heldByFinish) e.finish(demo);
+            break;
+        }
         e.finish(demo);
     }
     setMode(sv, VideoMode::Text80x25);

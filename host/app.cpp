@@ -19,6 +19,7 @@
 #include "host/contact_sheet.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/screen_names.h"
 #include "host/session.h"
 #include "host/sinks.h"
 #include "host/video.h"
@@ -56,13 +57,6 @@ double hostTimeOfDay() {
 // A run that nobody watches still has to get past the screen that waits for a key.
 constexpr const char* kUnattendedKeys = "runAnyKeyScreen+210:space";
 
-bool knownScreen(const std::string& name) {
-    for (auto n : screenNames()) {
-        if (n == name) return true;
-    }
-    return false;
-}
-
 int usageError(const std::string& message) {
     std::fprintf(stderr, "retrace: %s\n", message.c_str());
     return 2;
@@ -87,16 +81,9 @@ namespace {
 // What the command line names beyond its own syntax: the screens, the key script
 // and the data directory. Empty when all is well, else the message.
 std::string checkRequest(const Options& options, const std::filesystem::path& dataDir) {
-    for (const std::string* name : {&options.screen, &options.fromScreen}) {
-        if (!name->empty() && !knownScreen(*name)) return "unknown screen '" + *name + "'";
-    }
     if (!options.keys.empty()) {
         const KeyScriptResult userScript = parseKeyScript(options.keys);
         if (!userScript.error.empty()) return userScript.error;
-        for (const auto& ev : userScript.events) {
-            if (!ev.screen.empty() && !knownScreen(ev.screen))
-                return "--keys: unknown screen '" + ev.screen + "'";
-        }
     }
     std::error_code ec;
     std::filesystem::directory_iterator probe(dataDir, ec);
@@ -208,6 +195,10 @@ int runProgram(int argc, const char* const* argv) {
     Options& options = parsed.options;
     if (options.help) {
         std::fputs(helpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.listScreens) {
+        std::fputs(screenListing(false).c_str(), stdout);
         return 0;
     }
     if (options.version) {

@@ -1,23 +1,42 @@
 #include "host/key_script.h"
 
+#include <cctype>
 #include <sstream>
 
 #include "host/keys.h"
 #include "host/numbers.h"
+#include "host/screen_names.h"
 
 namespace retrace::host {
 
+namespace {
+
+struct NamedKey {
+    const char* name;
+    ScriptKey key;
+};
+
+// The keys by name; after the first, a name's usual other spellings.
+constexpr NamedKey kNamedKeys[] = {
+    {"esc", {0x01, 0x1B}},    {"escape", {0x01, 0x1B}},    {"enter", {0x1C, 0x0D}},
+    {"return", {0x1C, 0x0D}}, {"space", {0x39, 0x20}},     {"spacebar", {0x39, 0x20}},
+    {"tab", {0x0F, 0x09}},    {"backspace", {0x0E, 0x08}}, {"left", {0x4B, 0}},
+    {"right", {0x4D, 0}},     {"up", {0x48, 0}},           {"down", {0x50, 0}},
+};
+
+}  // namespace
+
 std::optional<ScriptKey> keyByName(const std::string& name) {
-    static const struct {
-        const char* name;
-        ScriptKey key;
-    } named[] = {
-        {"esc", {0x01, 0x1B}}, {"enter", {0x1C, 0x0D}},     {"space", {0x39, 0x20}},
-        {"tab", {0x0F, 0x09}}, {"backspace", {0x0E, 0x08}}, {"left", {0x4B, 0}},
-        {"right", {0x4D, 0}},  {"up", {0x48, 0}},           {"down", {0x50, 0}},
-    };
-    for (const auto& n : named) {
-        if (name == n.name) return n.key;
+    // A name in any case ("Esc", "SPACE"); a single character is typed as itself, so
+    // "x" and "X" differ.
+    if (name.size() > 1) {
+        std::string lower;
+        for (const char c : name)
+            lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const auto& n : kNamedKeys) {
+            if (lower == n.name) return n.key;
+        }
+        return std::nullopt;
     }
     if (name.size() == 1 && name[0] > ' ' && name[0] < 127) {
         if (auto key = pcKeyForCharacter(name[0])) {
@@ -25,6 +44,12 @@ std::optional<ScriptKey> keyByName(const std::string& name) {
         }
     }
     return std::nullopt;
+}
+
+std::string keyNames() {
+    std::string out;
+    for (const auto& n : kNamedKeys) out += std::string(n.name) + ", ";
+    return out + "or one printable character";
 }
 
 std::string parseWhen(const std::string& text, When& when) {
@@ -47,7 +72,9 @@ std::string parseWhen(const std::string& text, When& when) {
         screen = screen.substr(0, hash);
     }
     if (screen.empty()) return "WHEN must name a screen before '+'";
-    when.screen = screen;
+    const auto name = resolveScreen(screen);
+    if (!name) return unknownScreen(screen);
+    when.screen = *name;
     return {};
 }
 
@@ -79,7 +106,7 @@ KeyScriptResult parseKeyScript(const std::string& script) {
         }
         auto key = keyByName(keyPart);
         if (!key) {
-            result.error = bad + "unknown key '" + keyPart + "'";
+            result.error = bad + "unknown key '" + keyPart + "'; the keys are " + keyNames();
             return result;
         }
         ev.key = *key;

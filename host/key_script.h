@@ -36,8 +36,10 @@ struct KeyScriptResult {
 
 KeyScriptResult parseKeyScript(const std::string& script);
 
-// The key a name stands for: esc, enter, space, tab, backspace, left, right, up, down,
-// or one printable character.
+// The key a name stands for: esc, enter, space, tab, backspace, left, right, up, down
+// in any case (and escape, return, spacebar), or one printable character.
 std::optional<ScriptKey> keyByName(const std::string& name);
+// The names keyByName knows, for a message.
+std::string keyNames();
 
 }  // namespace retrace::host

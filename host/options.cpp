@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/numbers.h"
+#include "host/screen_names.h"
 
 namespace retrace::host {
 
@@ -73,12 +74,22 @@ const std::vector<OptionSpec>& optionTable() {
          }},
         {"--screen", "NAME", "run only that screen, prepared as the sequence prepares it, then end",
          [](Options& o, const std::string& v) {
-             o.screen = v;
+             const auto name = resolveScreen(v);
+             if (!name) return "--screen: " + unknownScreen(v);
+             o.screen = *name;
              return std::string();
          }},
         {"--from", "NAME", "start the sequence at that screen and play on to the end",
          [](Options& o, const std::string& v) {
-             o.fromScreen = v;
+             const auto name = resolveScreen(v);
+             if (!name) return "--from: " + unknownScreen(v);
+             o.fromScreen = *name;
+             return std::string();
+         }},
+        {"--list-screens", nullptr,
+         "list the screens: names, short forms, running times, what they show",
+         [](Options& o, const std::string&) {
+             o.listScreens = true;
              return std::string();
          }},
         {"--video", "FILE",
@@ -119,7 +130,7 @@ const std::vector<OptionSpec>& optionTable() {
              o.fullscreen = true;
              return std::string();
          }},
-        {"--help", nullptr, "show this help",
+        {"--help", nullptr, "show this help (also -h)",
          [](Options& o, const std::string&) {
              o.help = true;
              return std::string();
@@ -181,6 +192,11 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        // -h is help, as everywhere; "-- -h" passes it to the demo's command tail.
+        if (!optionsEnded && arg == "-h") {
+            result.options.help = true;
+            continue;
+        }
         if (optionsEnded || arg.rfind("--", 0) != 0) {
             tail.push_back(arg);
             continue;
@@ -240,6 +256,10 @@ std::string helpText() {
             left += "  ";
         out += left + s.help + "\n";
     }
+    out +=
+        "\nScreens, for --screen, --from and the SCREEN+N of --keys (in any case, or by a short\n"
+        "form; --list-screens tells more):\n" +
+        screenListing(true);
     out +=
         "\nKeys in the window (the host's own; they never reach the demo):\n"
         "  F12                          write retrace-frame-NNNNNN.png (the frame on screen) here\n"

@@ -32,6 +32,7 @@ struct Options {
     bool nearest = false;
     bool hideBorder = false;
     bool fullscreen = false;
+    bool listScreens = false;
     bool help = false;
     bool version = false;
     std::string commandTail;  // the arguments that are not options, joined with blanks

@@ -19,7 +19,7 @@ TEST(CommandLine, BadInputExitsTwoAndNamesTheCulprit) {
         const char* culprit;
     } cases[] = {
         {"--headless --bogus", "--bogus"},
-        {"--headless --keys 10:nosuchkey", "nosuchkey"},
+        {"--headless --keys 10:nosuchkey", "nosuchkey'; the keys are esc, escape, enter"},
         {"--headless --keys nowhere+5:esc", "nowhere"},
         {"--headless --keys 10", "10"},
         {"--headless --data /nonexistent-retrace-data", "/nonexistent-retrace-data"},
@@ -45,7 +45,24 @@ TEST(CommandLine, HelpListsEveryOptionAndHostKey) {
           "Pause", "F11", "Alt+Enter"}) {
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
+    EXPECT_NE(r.out.find("runMapWalk         walk"), std::string::npos) << r.out;
     EXPECT_EQ(runRetrace("--version").status, 0);
+    // -h is help too, not a command tail for the demo.
+    const auto h = runRetrace("-h");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, r.out);
+}
+
+// Key names in any case and their usual spellings; a single character stays itself.
+TEST(CommandLine, KeyNamesInAnyCaseAndTheirUsualSpellings) {
+    const auto r = runRetrace(
+        "--headless --screen runAnyKeyScreen --trace - --keys "
+        "'5:SPACE+1,10:Esc+1,15:escape+1,20:Return+1,25:spacebar+1,30:X'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* bad : {"'5:Spacee'", "'5:xx'", "'5:'"}) {
+        const auto b = runRetrace(std::string("--headless --frames 2 --keys ") + bad);
+        EXPECT_EQ(b.status, 2) << bad;
+    }
 }
 
 TEST(Trace, TheWholeSequenceRunsToItsEnd) {
