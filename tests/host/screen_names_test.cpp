@@ -29,8 +29,8 @@ TEST(ScreenNames, EveryScreenOfTheDriverIsListedInItsOrder) {
 
 // The times the table gives are those of the replay's run of the whole sequence.
 TEST(ScreenNames, RunningTimesAreTheSequencesOwn) {
-    const auto trace = testing::parseTrace(readFile(std::string(RETRACE_SOURCE_DIR) +
-                                                    "/tests/replay/sequence.trace"));
+    const auto trace = testing::parseTrace(
+        readFile(std::string(RETRACE_SOURCE_DIR) + "/tests/replay/sequence.trace"));
     ASSERT_FALSE(trace.empty());
     std::vector<std::pair<std::string, uint64_t>> screens, stretches;
     for (std::size_t i = 0; i < trace.size(); ++i) {
@@ -60,14 +60,22 @@ TEST(ScreenNames, AnyCaseFullShortOrWithoutTheVerb) {
         const char* typed;
         const char* name;  // null: no screen
     } cases[] = {
-        {"runMapWalk", "runMapWalk"},     {"walk", "runMapWalk"},
-        {"RUNMAPWALK", "runMapWalk"},     {"MapWalk", "runMapWalk"},
-        {"sphere", "runSphereMapping"},   {"sphere-mapping", "runSphereMapping"},
-        {"copper", "runHiddenPart"},      {"Copper", "runHiddenPart"},
-        {"any-key", "runAnyKeyScreen"},   {"introtext", "introText"},
-        {"3D", "runObjectShow"},          {"caption", "drawWavyCaption"},
-        {"walks", nullptr},               {"", nullptr},
-        {"run", nullptr},                 {"-", nullptr},
+        {"runMapWalk", "runMapWalk"},
+        {"walk", "runMapWalk"},
+        {"RUNMAPWALK", "runMapWalk"},
+        {"MapWalk", "runMapWalk"},
+        {"sphere", "runSphereMapping"},
+        {"sphere-mapping", "runSphereMapping"},
+        {"copper", "runHiddenPart"},
+        {"Copper", "runHiddenPart"},
+        {"any-key", "runAnyKeyScreen"},
+        {"introtext", "introText"},
+        {"3D", "runObjectShow"},
+        {"caption", "drawWavyCaption"},
+        {"walks", nullptr},
+        {"", nullptr},
+        {"run", nullptr},
+        {"-", nullptr},
     };
     for (const auto& c : cases) {
         const auto got = resolveScreen(c.typed);
