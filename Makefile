@@ -5,7 +5,7 @@ CMAKE_FLAGS ?=
 RUN_ARGS ?=
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-player player build run test sanitize bench replay-golden docs format \
+.PHONY: all deps deps-player player build run test sanitize bench replay-golden docs docs-pictures format \
         format-check clean wasm arm64
 
 all: build
@@ -63,13 +63,17 @@ replay-golden: build
 # The guided tour's pictures (docs/screens/): the images and tables the program makes
 # of itself, a timing run of every screen on this machine, and the plots drawn from
 # them. Only on purpose: the timing figures are this machine's.
-docs: build
+docs: docs-pictures
 	@scripts/install-deps docs
-	rm -rf docs/screens/img docs/screens/csv docs/screens/timing docs/screens/plots
-	$(BUILD)/explain_screens data docs/screens
+	rm -rf docs/screens/timing docs/screens/plots
 	$(BUILD)/explain_screens data docs/screens --timing
 	mkdir -p docs/screens/plots
 	cd docs/screens && gnuplot plots.gp
+
+# Only what the program makes of itself (images and tables): what the test compares.
+docs-pictures: build
+	rm -rf docs/screens/img docs/screens/csv
+	$(BUILD)/explain_screens data docs/screens
 
 # The sources as .clang-format (Debian's clang-format) writes them.
 format-check:

@@ -302,7 +302,7 @@ constexpr KeyPress kSpace{0x39, ' '};
 
 std::vector<ScreenSpec> screenSpecs() {
     return {
-        {"line-art-title", "drawLineArtTitle", {}, 890, {100, 300, 500, 700, 820, 890}, {}, {}},
+        {"line-art-title", "drawLineArtTitle", {}, 890, {100, 300, 500, 700, 820, 890}, {890}, {}},
         {"any-key-screen",
          "runAnyKeyScreen",
          {{180, kSpace}},
@@ -349,7 +349,7 @@ std::vector<ScreenSpec> screenSpecs() {
          {},
          {200, 700, 1600, 2600},
          {150, 191, 224, 255}},
-        {"map-walk", "runMapWalk", {}, 2400, {}, {}, {}},
+        {"map-walk", "runMapWalk", {}, 2400, {}, {2400}, {}},
         {"hidden-part",
          "runHiddenPart",
          {{200, kSpace}, {400, kSpace}},

@@ -60,20 +60,20 @@ TEST(ScreenPages, PicturesAndTablesAreWhatTheProgramMakesToday) {
         const std::set<std::string> committed = namesIn(kPages / kind);
         EXPECT_FALSE(made.empty()) << kind;
         EXPECT_EQ(made, committed) << "docs/screens/" << kind << " holds other files than "
-                                   << "explain_screens makes: run make docs";
+                                   << "explain_screens makes: run make docs-pictures";
         for (const std::string& name : made) {
             if (!committed.count(name)) continue;
             const fs::path a = fresh / kind / name, b = kPages / kind / name;
             if (std::string(kind) == "csv") {
                 EXPECT_TRUE(readText(a) == readText(b))
-                    << "docs/screens/csv/" << name << " is stale: run make docs";
+                    << "docs/screens/csv/" << name << " is stale: run make docs-pictures";
                 continue;
             }
             png_uint_32 wa = 0, ha = 0, wb = 0, hb = 0;
             const auto pa = pixelsOf(a, wa, ha), pb = pixelsOf(b, wb, hb);
             EXPECT_FALSE(pa.empty()) << name;
             EXPECT_TRUE(wa == wb && ha == hb && pa == pb)
-                << "docs/screens/img/" << name << " is stale: run make docs";
+                << "docs/screens/img/" << name << " is stale: run make docs-pictures";
         }
     }
 }
