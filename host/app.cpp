@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -19,6 +21,7 @@
 #include "host/contact_sheet.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/output_file.h"
 #include "host/screen_names.h"
 #include "host/session.h"
 #include "host/sinks.h"
@@ -127,10 +130,16 @@ std::unique_ptr<FrameSink> openWindowOrFallBack(Options& options, bool& failed) 
 std::string addOutputSinks(Session& session, const Options& options) {
     if (!options.dumpFrames.empty() &&
         (!options.dumpRawDir.empty() || !options.dumpPngDir.empty())) {
-        for (const auto& dir : {options.dumpRawDir, options.dumpPngDir}) {
+        for (const auto& [dir, option] : {std::pair{options.dumpRawDir, "--dump-raw"},
+                                          std::pair{options.dumpPngDir, "--dump-png"}}) {
+            if (dir.empty()) continue;
             std::error_code ec;
-            if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-            if (ec) return "cannot create '" + dir.string() + "': " + ec.message();
+            std::filesystem::create_directories(dir, ec);
+            if (ec)
+                return std::string(option) + ": cannot create '" + dir.string() +
+                       "': " + ec.message();
+            if (std::string why = checkOutputPath(dir / "frame-000000"); !why.empty())
+                return std::string(option) + ": cannot write in '" + dir.string() + "': " + why;
         }
         session.addSink(
             std::make_unique<DumpSink>(options.dumpFrames, options.dumpRawDir, options.dumpPngDir));
@@ -140,9 +149,10 @@ std::string addOutputSinks(Session& session, const Options& options) {
         if (std::string e = parseMoments(options.checksumFrames, moments); !e.empty()) {
             return "--checksum-frames: " + e;
         }
-        std::FILE* f = std::fopen(options.checksumsPath.c_str(), "w");
-        if (!f) return "--checksums: cannot write '" + options.checksumsPath + "'";
-        session.addSink(std::make_unique<ChecksumSink>(session, std::move(moments), f));
+        auto out = std::make_unique<LineOutput>("--checksums");
+        if (std::string e; !out->open(options.checksumsPath, e)) return e;
+        session.addSink(
+            std::make_unique<ChecksumSink>(session, std::move(moments), std::move(out)));
     }
     if (!options.videoPath.empty()) {
         std::string error;
@@ -151,6 +161,8 @@ std::string addOutputSinks(Session& session, const Options& options) {
         session.addSink(std::move(video));
     }
     if (!options.contactSheetPath.empty()) {
+        if (std::string why = checkOutputPath(options.contactSheetPath); !why.empty())
+            return "--contact-sheet: cannot write '" + options.contactSheetPath + "': " + why;
         session.addSink(std::make_unique<ContactSheetSink>(options.contactSheetPath,
                                                            options.hideBorder, options.nearest));
     }
@@ -178,31 +190,39 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
         } catch (const QuitRequest&) {
         }
     }
-    session.finishSinks(pc.framesCompleted());
+    const bool outputsWritten = session.finishSinks(pc.framesCompleted());
     // A sink that found the run wrong (a checksum moment outside its screen, or never
     // reached) fails it: a replay must never pass on mislabelled or missing lines.
     if (session.runFailed()) status = 2;
-    session.writeEnd(pc.framesCompleted(), status);
+    // Nothing lost is reported as success.
+    if (status == 0 && !outputsWritten) status = kOutputFailedStatus;
+    if (!session.writeEnd(pc.framesCompleted(), status) && status == 0)
+        status = kOutputFailedStatus;
     return status;
 }
 
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
+    reserveStandardStreams();
     handleEndingSignals();
     ParseResult parsed = parseCommandLine(argc, argv);
     if (!parsed.error.empty()) return usageError(parsed.error);
     Options& options = parsed.options;
-    if (options.help) {
-        std::fputs(helpText().c_str(), stdout);
-        return 0;
-    }
-    if (options.listScreens) {
-        std::fputs(screenListing(false).c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("retrace %s\n", RETRACE_VERSION);
+    if (options.help || options.version || options.listScreens) {
+        if (options.help) {
+            std::fputs(helpText().c_str(), stdout);
+        } else if (options.listScreens) {
+            std::fputs(screenListing(false).c_str(), stdout);
+        } else {
+            std::printf("retrace %s\n", RETRACE_VERSION);
+        }
+        errno = 0;
+        if (standardOutputWasClosed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "retrace: cannot write standard output: %s\n",
+                         standardOutputWasClosed() ? "it is closed" : std::strerror(errno));
+            return kOutputFailedStatus;
+        }
         return 0;
     }
     const std::filesystem::path dataDir = options.dataDir ? *options.dataDir : defaultDataDir();

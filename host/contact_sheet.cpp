@@ -153,6 +153,7 @@ void ContactSheetSink::finish(uint64_t framesCompleted) {
     std::string error;
     if (!writePng(path_, sheet(), error)) {
         std::fprintf(stderr, "retrace: --contact-sheet: %s\n", error.c_str());
+        setOutputFailed();
         return;
     }
     std::fprintf(stderr, "retrace: contact sheet of %zu screens written to %s\n", entries_.size(),

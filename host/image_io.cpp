@@ -5,7 +5,9 @@
 #endif
 
 #include <cstdio>
-#include <memory>
+#include <vector>
+
+#include "host/output_file.h"
 
 namespace retrace::host {
 
@@ -38,25 +40,27 @@ bool writePng(const std::filesystem::path& path, const RgbImage& image, std::str
     error = "cannot write " + path.string() + ": this build writes no PNG files";
     return false;
 #else
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(f, std::fclose);
+    // The whole file is made in memory first: a PNG is written in full or not at all.
+    std::vector<uint8_t> bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
-        error = "out of memory writing " + path.string();
+        error = "cannot write '" + path.string() + "': out of memory";
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "cannot write " + path.string();
+        error = "cannot write '" + path.string() + "': the picture could not be encoded";
         return false;
     }
-    png_init_io(png, f);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + size);
+        },
+        nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
                  static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -67,6 +71,10 @@ bool writePng(const std::filesystem::path& path, const RgbImage& image, std::str
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    if (std::string why = writeWholeFile(path, bytes.data(), bytes.size()); !why.empty()) {
+        error = "cannot write '" + path.string() + "': " + why;
+        return false;
+    }
     return true;
 #endif
 }

@@ -18,7 +18,8 @@ struct RgbImage {
 // each component is expanded from 6 to 8 bits.
 RgbImage pictureToImage(const Picture& picture, bool withBorder = true);
 
-// False, with a message in `error`, when the file cannot be written.
+// False, with a message in `error` (the file and the reason), when the file cannot be
+// written; then nothing is left at `path` (see writeWholeFile).
 bool writePng(const std::filesystem::path& path, const RgbImage& image, std::string& error);
 
 }  // namespace retrace::host

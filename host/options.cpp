@@ -270,8 +270,10 @@ std::string helpText() {
         "  closing the window, Ctrl+C   end the program at once\n"
         "Every other key reaches the emulated PC's keyboard (scan codes, typed characters,\n"
         "key repeat); Escape skips the current screen.\n"
-        "\nExit status: 0 when the demo ends, 1 on a fatal error, 2 on a bad command line,\n"
-        "130 on Ctrl+C.\n";
+        "\nExit status: 0 when the demo ends, 1 on a fatal error of a DOS service (such as a\n"
+        "data file that cannot be read), 2 on a bad command line, key script, data directory\n"
+        "or output path, 3 when an output (dump, trace, checksums, video, contact sheet)\n"
+        "could not be written in full, 130 on Ctrl+C (143 on SIGTERM, 129 on SIGHUP).\n";
     return out;
 }
 

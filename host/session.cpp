@@ -50,30 +50,15 @@ Session::Session(const Options& options, std::vector<ScriptedEvent> script) : op
     }
 }
 
-Session::~Session() {
-    if (trace_ && traceOwned_) std::fclose(trace_);
-}
+Session::~Session() = default;
 
 bool Session::openTrace(std::string& error) {
     if (options_.tracePath.empty()) return true;
-    if (options_.tracePath == "-") {
-        trace_ = stdout;
-        return true;
-    }
-    trace_ = std::fopen(options_.tracePath.c_str(), "w");
-    if (!trace_) {
-        error = "--trace: cannot write '" + options_.tracePath + "'";
-        return false;
-    }
-    traceOwned_ = true;
-    return true;
+    return trace_.open(options_.tracePath, error);
 }
 
 void Session::traceLine(const std::string& json) {
-    if (!trace_) return;
-    std::fputs(json.c_str(), trace_);
-    std::fputc('\n', trace_);
-    std::fflush(trace_);
+    if (trace_.isOpen() && !trace_.writeLine(json)) throw QuitRequest{kOutputFailedStatus};
 }
 
 void Session::schedule(const ScriptedEvent& ev, uint64_t downFrame) {
@@ -157,13 +142,20 @@ void Session::screenLeft(std::string_view name, uint64_t frame, int skip) {
               std::string(name) + "\",\"skip\":" + std::to_string(skip) + "}");
 }
 
-void Session::writeEnd(uint64_t frame, int status) {
-    traceLine("{\"frame\":" + std::to_string(frame) +
-              ",\"event\":\"end\",\"status\":" + std::to_string(status) + "}");
+bool Session::writeEnd(uint64_t frame, int status) {
+    if (!trace_.isOpen()) return !trace_.failed();
+    trace_.writeLine("{\"frame\":" + std::to_string(frame) +
+                     ",\"event\":\"end\",\"status\":" + std::to_string(status) + "}");
+    return trace_.close();
 }
 
-void Session::finishSinks(uint64_t framesCompleted) {
-    for (auto& sink : sinks_) sink->finish(framesCompleted);
+bool Session::finishSinks(uint64_t framesCompleted) {
+    bool ok = true;
+    for (auto& sink : sinks_) {
+        sink->finish(framesCompleted);
+        ok = ok && !sink->outputFailed();
+    }
+    return ok;
 }
 
 }  // namespace retrace::host

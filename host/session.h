@@ -11,6 +11,7 @@
 #include "display/host_link.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/output_file.h"
 
 namespace retrace::host {
 
@@ -25,6 +26,15 @@ class FrameSink {
     virtual void screenLeft(std::string_view name, uint64_t frame) {}
     // The run is over (normally or not): flush and close.
     virtual void finish(uint64_t framesCompleted) {}
+    // True once the sink's output could not be written in full; it has said so on
+    // standard error, and the program ends with kOutputFailedStatus.
+    bool outputFailed() const { return outputFailed_; }
+
+  protected:
+    void setOutputFailed() { outputFailed_ = true; }
+
+  private:
+    bool outputFailed_ = false;
 };
 
 // Set from a signal handler; the session ends the run at the next frame boundary.
@@ -46,8 +56,11 @@ class Session : public HostLink {
     void attach(Pc& pc);
     // False, with a message, when the trace file cannot be opened.
     bool openTrace(std::string& error);
-    void writeEnd(uint64_t frame, int status);
-    void finishSinks(uint64_t framesCompleted);
+    // The trace's end line, and the trace closed. False when the trace failed, now or
+    // before (it has said so).
+    bool writeEnd(uint64_t frame, int status);
+    // False when an output of a sink failed (each has said so).
+    bool finishSinks(uint64_t framesCompleted);
     // A sink found the run itself wrong (it has said why on standard error): the
     // program ends with status 2 whatever the demo did.
     void failRun() { runFailed_ = true; }
@@ -69,6 +82,7 @@ class Session : public HostLink {
         ScriptKey key;
     };
     void schedule(const ScriptedEvent& ev, uint64_t downFrame);
+    // Ends the run (kOutputFailedStatus) when the trace cannot be written.
     void traceLine(const std::string& json);
     void deliverKeysDueBy(uint64_t frame);
 
@@ -77,8 +91,7 @@ class Session : public HostLink {
     std::vector<PendingKey> pending_;
     std::vector<std::pair<std::string, int>> enterCounts_;
     std::vector<std::unique_ptr<FrameSink>> sinks_;
-    std::FILE* trace_ = nullptr;
-    bool traceOwned_ = false;
+    LineOutput trace_{"--trace"};
     std::string currentScreen_;
     Pc* pc_ = nullptr;
     bool runFailed_ = false;

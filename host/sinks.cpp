@@ -7,6 +7,7 @@
 #include "display/fatal.h"
 #include "display/pc.h"
 #include "host/image_io.h"
+#include "host/output_file.h"
 
 namespace retrace::host {
 
@@ -61,29 +62,26 @@ bool DumpSink::wantsPicture(uint64_t frameNumber) const {
 
 void DumpSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
     if (!frameListed(frames_, frameNumber)) return;
+    // A dump that cannot be written ends the run: the frames after it would be lost too.
     if (!rawDir_.empty()) {
         const auto bytes = rawDump(pc);
         const auto path = rawDir_ / frameFileName(frameNumber, "raw");
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-            if (f) std::fclose(f);
-            std::fprintf(stderr, "retrace: cannot write %s\n", path.c_str());
-            throw QuitRequest{1};
+        if (std::string why = writeWholeFile(path, bytes.data(), bytes.size()); !why.empty()) {
+            std::fprintf(stderr, "retrace: --dump-raw: cannot write %s: %s\n", path.c_str(),
+                         why.c_str());
+            setOutputFailed();
+            throw QuitRequest{kOutputFailedStatus};
         }
-        std::fclose(f);
     }
     if (!pngDir_.empty() && picture) {
         std::string error;
         if (!writePng(pngDir_ / frameFileName(frameNumber, "png"), pictureToImage(*picture),
                       error)) {
-            std::fprintf(stderr, "retrace: %s\n", error.c_str());
-            throw QuitRequest{1};
+            std::fprintf(stderr, "retrace: --dump-png: %s\n", error.c_str());
+            setOutputFailed();
+            throw QuitRequest{kOutputFailedStatus};
         }
     }
-}
-
-ChecksumSink::~ChecksumSink() {
-    if (out_) std::fclose(out_);
 }
 
 std::string parseMoments(const std::string& text, std::vector<Moment>& out) {
@@ -178,15 +176,22 @@ bool ChecksumSink::wantsPicture(uint64_t frameNumber) const {
            });
 }
 
-void ChecksumSink::write(const std::string& label, uint64_t frame, const Pc& pc,
+bool ChecksumSink::write(const std::string& label, uint64_t frame, const Pc& pc,
                          const Picture* picture) {
     const auto bytes = rawDump(pc);
-    std::fprintf(out_, "%s %" PRIu64 " mode=%s framebuffer=%016" PRIx64 " palette=%016" PRIx64,
-                 label.c_str(), frame, modeName(pc.mode()), fnv1a(bytes.data(), 64000),
-                 fnv1a(bytes.data() + 64000, 768));
-    if (picture) std::fprintf(out_, " picture=%016" PRIx64, pictureHash(*picture));
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    char line[160];
+    int n = std::snprintf(line, sizeof line,
+                          "%s %" PRIu64 " mode=%s framebuffer=%016" PRIx64 " palette=%016" PRIx64,
+                          label.c_str(), frame, modeName(pc.mode()), fnv1a(bytes.data(), 64000),
+                          fnv1a(bytes.data() + 64000, 768));
+    std::string text(line, static_cast<std::size_t>(std::max(n, 0)));
+    if (picture) {
+        n = std::snprintf(line, sizeof line, " picture=%016" PRIx64, pictureHash(*picture));
+        text.append(line, static_cast<std::size_t>(std::max(n, 0)));
+    }
+    if (out_->writeLine(text)) return true;
+    setOutputFailed();
+    return false;
 }
 
 void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
@@ -223,12 +228,17 @@ void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& 
                  "choose an offset of 2 or more");
         }
         if (!picture) fail(where + ", whose picture was not composed");
-        write(p->label, frameNumber, pc, picture);
+        if (!write(p->label, frameNumber, pc, picture)) throw QuitRequest{kOutputFailedStatus};
         p = placed_.erase(p);
     }
 }
 
 void ChecksumSink::finish(uint64_t framesCompleted) {
+    if (!outputFailed()) writeLast(framesCompleted);
+    if (!out_->close()) setOutputFailed();
+}
+
+void ChecksumSink::writeLast(uint64_t framesCompleted) {
     if (failed_) return;
     const bool atEnd =
         std::any_of(pending_.begin(), pending_.end(), [](const Moment& m) { return m.atEnd; });

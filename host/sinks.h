@@ -11,6 +11,7 @@
 
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/output_file.h"
 #include "host/session.h"
 
 namespace retrace::host {
@@ -49,9 +50,8 @@ struct Moment : When {
 
 class ChecksumSink : public FrameSink {
   public:
-    ChecksumSink(Session& session, std::vector<Moment> moments, std::FILE* out)
-        : session_(session), pending_(std::move(moments)), out_(out) {}
-    ~ChecksumSink() override;
+    ChecksumSink(Session& session, std::vector<Moment> moments, std::unique_ptr<LineOutput> out)
+        : session_(session), pending_(std::move(moments)), out_(std::move(out)) {}
     bool wantsPicture(uint64_t frameNumber) const override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
     void screenEntered(std::string_view name, uint64_t frame) override;
@@ -71,7 +71,9 @@ class ChecksumSink : public FrameSink {
     };
     void place(const Occurrence& at, bool afterLeave, uint64_t frame);
     [[noreturn]] void fail(const std::string& message);
-    void write(const std::string& label, uint64_t frame, const Pc& pc, const Picture* picture);
+    // False when the line could not be written (the output has said so).
+    bool write(const std::string& label, uint64_t frame, const Pc& pc, const Picture* picture);
+    void writeLast(uint64_t framesCompleted);
 
     Session& session_;
     std::vector<Moment> pending_;
@@ -80,7 +82,7 @@ class ChecksumSink : public FrameSink {
     std::optional<Occurrence> lastLeft_;
     const Pc* pc_ = nullptr;
     bool failed_ = false;
-    std::FILE* out_;
+    std::unique_ptr<LineOutput> out_;
 };
 
 // "600,runSphereMapping+20,after-runZoomDistort+10,end": empty on success, else what is

@@ -1,5 +1,7 @@
 #include "host/video.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 
 #include "display/fatal.h"
 #include "display/pc.h"
+#include "host/output_file.h"
 
 extern char** environ;
 
@@ -68,6 +71,7 @@ void Y4mWriter::open(std::FILE* stream, int width, int height, FrameRate rate) {
     height_ = height;
     const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
     planes_.resize(static_cast<std::size_t>(width) * height + 2 * chroma);
+    // A failure here shows as the stream's error at the first frame.
     std::fprintf(file_, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C420jpeg\n", width, height,
                  static_cast<unsigned long long>(rate.numerator),
                  static_cast<unsigned long long>(rate.denominator));
@@ -112,14 +116,18 @@ bool Y4mWriter::writeFrame(const uint32_t* pixels) {
         }
     }
     return std::fputs("FRAME\n", file_) >= 0 &&
-           std::fwrite(planes_.data(), 1, planes_.size(), file_) == planes_.size();
+           std::fwrite(planes_.data(), 1, planes_.size(), file_) == planes_.size() &&
+           !std::ferror(file_);
 }
 
 bool Y4mWriter::close() {
     if (!file_) return true;
-    const bool ok = std::fclose(file_) == 0;
+    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+    const int error = errno;
+    const bool closed = std::fclose(file_) == 0;
+    if (!flushed) errno = error;
     file_ = nullptr;
-    return ok;
+    return flushed && closed;
 }
 
 bool onPath(const std::string& name) {
@@ -154,6 +162,47 @@ int spawnFfmpeg(pid_t* pid, const posix_spawn_file_actions_t* actions,
 #endif
 }
 
+// Writes down ffmpeg's pipe with SIGPIPE held back in this thread: a dead ffmpeg shows
+// as a failed write (EPIPE), and the signal that the write raised is taken here, so it
+// ends nothing. Everywhere else SIGPIPE keeps its default: when the reader of the
+// program's own output goes away, the program ends as any tool in a pipeline does.
+class PipeSignalHeld {
+  public:
+    PipeSignalHeld() {
+#ifndef __EMSCRIPTEN__
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+#endif
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+    ~PipeSignalHeld() {
+#ifndef __EMSCRIPTEN__
+        const int error = errno;
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) && !sigismember(&previous_, SIGPIPE)) {
+            const timespec now{};
+            sigtimedwait(&pipe_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+        errno = error;
+#endif
+    }
+
+  private:
+#ifndef __EMSCRIPTEN__
+    sigset_t pipe_{}, previous_{};
+#endif
+};
+
+std::string describeExit(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
 bool hasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
     std::string ext = std::filesystem::path(path).extension().string();
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -163,6 +212,11 @@ bool hasExtension(const std::string& path, std::initializer_list<const char*> ex
     return false;
 }
 
+// The kinds of video written: YUV4MPEG2 by the program itself, the rest by ffmpeg.
+const std::initializer_list<const char*> kVideoExtensions{".mp4",  ".m4v", ".mov", ".mkv",
+                                                          ".webm", ".avi", ".nut", ".y4m"};
+constexpr const char* kVideoExtensionList = ".mp4, .m4v, .mov, .mkv, .webm, .avi, .nut or .y4m";
+
 class VideoSink : public FrameSink {
   public:
     VideoSink(const Options& options, std::string path)
@@ -170,67 +224,73 @@ class VideoSink : public FrameSink {
           hideBorder_(options.hideBorder),
           scaler_(kVideoWidth, kVideoHeight,
                   options.nearest ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear) {}
-    ~VideoSink() override { stop(); }
+    ~VideoSink() override {
+        std::string ignored;
+        stop(ignored);
+    }
 
-    // ffmpeg, when it is there and the file is not meant to be YUV4MPEG2.
+    // Before the run: the kind of video and the place for it; ffmpeg, when it is there
+    // and the file is not meant to be YUV4MPEG2. No file is made yet.
     bool start(std::string& error) {
-        if (std::FILE* probe = std::fopen(path_.c_str(), "wb")) {
-            std::fclose(probe);
-        } else {
-            error = "--video: cannot write '" + path_ + "': " + std::strerror(errno);
+        if (!hasExtension(path_, kVideoExtensions)) {
+            error = "--video: '" + path_ + "' is no kind of video this program writes (" +
+                    kVideoExtensionList + ")";
             return false;
         }
-        if (hasExtension(path_, {".y4m"})) return true;
-        if (!onPath("ffmpeg")) {
-            const std::string wanted = path_;
-            std::remove(path_.c_str());
-            path_ = std::filesystem::path(path_).replace_extension(".y4m").string();
-            std::fprintf(
-                stderr,
-                "retrace: video: no ffmpeg on PATH; writing YUV4MPEG2 to %s instead of %s\n",
-                path_.c_str(), wanted.c_str());
-            return true;
+        if (!hasExtension(path_, {".y4m"})) {
+            if (onPath("ffmpeg")) {
+                useFfmpeg_ = true;
+            } else {
+                const std::string wanted = path_;
+                path_ = std::filesystem::path(path_).replace_extension(".y4m").string();
+                std::fprintf(
+                    stderr,
+                    "retrace: video: no ffmpeg on PATH; writing YUV4MPEG2 to %s instead of %s\n",
+                    path_.c_str(), wanted.c_str());
+            }
         }
-        useFfmpeg_ = true;
+        if (std::string why = checkOutputPath(path_); !why.empty()) {
+            error = "--video: cannot write '" + path_ + "': " + why;
+            return false;
+        }
         return true;
     }
 
     bool wantsPicture(uint64_t) const override { return true; }
 
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
-        if (!picture) return;
+        if (!picture || outputFailed()) return;
         if (!clock_) {
             rate_ = frameRateOf(picture->mode);
             clock_.emplace(rate_);
             std::string error;
-            if (!openOutput(error)) {
-                std::fprintf(stderr, "retrace: video: %s\n", error.c_str());
-                throw QuitRequest{1};
-            }
+            if (!openOutput(error)) fail(error);
         }
         const uint64_t copies = clock_->copiesFor(pc.nowNs());
         if (copies == 0) return;
         scaler_.scale(*picture, shownRegion(*picture, hideBorder_), pixels_);
         for (uint64_t i = 0; i < copies; ++i) {
             if (!writeFrame()) {
-                std::fprintf(stderr, "retrace: video: cannot write %s%s\n", path_.c_str(),
-                             useFfmpeg_ ? " (ffmpeg stopped)" : "");
-                stop();
-                throw QuitRequest{1};
+                const int error = errno;
+                if (!useFfmpeg_) fail("cannot write '" + path_ + "': " + std::strerror(error));
+                const int status = waitForFfmpeg();
+                fail("ffmpeg stopped taking frames for '" + path_ + "' (" + describeExit(status) +
+                     ")");
             }
         }
     }
 
     void finish(uint64_t) override {
-        if (!clock_) return;
-        const bool ok = stop();
-        if (ok) {
-            std::fprintf(stderr, "retrace: video: %llu frames at %.4f fps written to %s\n",
-                         static_cast<unsigned long long>(clock_->written()), rate_.perSecond(),
-                         path_.c_str());
-        } else {
-            std::fprintf(stderr, "retrace: video: writing %s failed\n", path_.c_str());
+        if (!clock_ || outputFailed()) return;
+        std::string why;
+        if (!stop(why)) {
+            std::fprintf(stderr, "retrace: --video: %s\n", why.c_str());
+            setOutputFailed();
+            return;
         }
+        std::fprintf(stderr, "retrace: video: %llu frames at %.4f fps written to %s\n",
+                     static_cast<unsigned long long>(clock_->written()), rate_.perSecond(),
+                     path_.c_str());
     }
 
   private:
@@ -252,7 +312,9 @@ class VideoSink : public FrameSink {
             for (const char* a : {"-pix_fmt", "yuv420p", "-preset", "veryfast"})
                 args.emplace_back(a);
         }
-        args.push_back(path_);
+        // As a URL of the file protocol: a name that begins with '-' or holds a ':' is
+        // still the file's.
+        args.push_back("file:" + path_);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -273,8 +335,6 @@ class VideoSink : public FrameSink {
             error = std::string("cannot start ffmpeg: ") + std::strerror(rc);
             return false;
         }
-        // A dead ffmpeg shows as a failed write, not as a signal that kills the demo.
-        std::signal(SIGPIPE, SIG_IGN);
         std::FILE* pipe = ::fdopen(fds[1], "wb");
         if (!pipe) {
             ::close(fds[1]);
@@ -285,19 +345,58 @@ class VideoSink : public FrameSink {
         return true;
     }
 
-    bool writeFrame() { return y4m_.writeFrame(pixels_.data()); }
+    bool writeFrame() {
+        PipeSignalHeld held;
+        return y4m_.writeFrame(pixels_.data());
+    }
 
-    // Closes the output; false when anything of it failed.
-    bool stop() {
-        bool ok = y4m_.close();
+    // Reported once; the run ends, since every later frame would be lost as well.
+    [[noreturn]] void fail(const std::string& why) {
+        std::fprintf(stderr, "retrace: --video: %s\n", why.c_str());
+        setOutputFailed();
+        std::string ignored;
+        stop(ignored);
+        throw QuitRequest{kOutputFailedStatus};
+    }
+
+    // Closes the pipe and waits for ffmpeg: its exit status.
+    int waitForFfmpeg() {
+        {
+            PipeSignalHeld held;
+            y4m_.close();
+        }
+        int status = 0;
         if (ffmpeg_ > 0) {
-            int status = 0;
             while (::waitpid(ffmpeg_, &status, 0) < 0 && errno == EINTR) {
             }
-            ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
             ffmpeg_ = -1;
         }
-        return ok;
+        return status;
+    }
+
+    // Closes the output; false, with the reason, when anything of it failed.
+    bool stop(std::string& why) {
+        if (!useFfmpeg_) {
+            if (y4m_.close()) return true;
+            why = "cannot write '" + path_ + "': " + std::strerror(errno);
+            return false;
+        }
+        bool closed = true;
+        {
+            PipeSignalHeld held;
+            closed = y4m_.close();
+        }
+        const bool running = ffmpeg_ > 0;
+        const int status = waitForFfmpeg();
+        if (running && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+            why = "ffmpeg failed writing '" + path_ + "' (" + describeExit(status) + ")";
+            return false;
+        }
+        if (!closed) {
+            why = "ffmpeg did not take every frame for '" + path_ + "'";
+            return false;
+        }
+        return true;
     }
 
     std::string path_;

@@ -15,11 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DirectResult;
+using testing::kNobody;
 using testing::runRetraceAs;
 using testing::RunSetup;
 using testing::scratchDir;
-
-constexpr uid_t kNobody = 65534;
 
 enum class Hostile { Directory, Pipe, Unreadable, LinkLoop, Sparse1G, DevZero };
 
@@ -75,17 +74,13 @@ TEST_P(HostileFiles, EveryScreenEndsWithTheReason) {
     const HostileCase& c = GetParam();
     RunSetup setup;
     fs::path root = scratchDir(std::string("hostile-") + c.label);
-    // Root reads any file: the program runs as nobody, from a copy of itself that
-    // nobody may run, in a directory that nobody may enter.
-    const bool dropPrivileges = c.kind == Hostile::Unreadable && ::geteuid() == 0;
-    if (dropPrivileges) {
-        char temp[] = "/tmp/retrace-hostile-XXXXXX";
-        ASSERT_NE(::mkdtemp(temp), nullptr);
-        root = temp;
-        fs::permissions(root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::group_read |
-                                  fs::perms::others_exec | fs::perms::others_read);
-        fs::copy_file(RETRACE_EXECUTABLE, root / "retrace");
-        setup.executable = (root / "retrace").string();
+    // Root reads any file: the program runs as nobody, from a copy that nobody may run.
+    std::optional<testing::UnprivilegedCopy> copy;
+    if (c.kind == Hostile::Unreadable && ::geteuid() == 0) {
+        copy.emplace();
+        ASSERT_FALSE(copy->root.empty());
+        root = copy->root;
+        setup.executable = copy->executable;
         setup.user = kNobody;
     }
     int checked = 0;
@@ -118,7 +113,6 @@ TEST_P(HostileFiles, EveryScreenEndsWithTheReason) {
         ++checked;
     }
     EXPECT_EQ(checked, 8);
-    if (dropPrivileges) fs::remove_all(root);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HostileFiles, ::testing::ValuesIn(kCases),

@@ -2,7 +2,12 @@
 // writer, and --video through the program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "host/video.h"
 #include "tests/support/run_program.h"
@@ -126,6 +131,50 @@ TEST(Video, ThroughFfmpegAtTheDisplaysRate) {
     ASSERT_NE(at, std::string::npos) << out;
     ASSERT_EQ(std::sscanf(out.c_str() + at, "avg_frame_rate=%lu/%lu", &num, &den), 2) << out;
     EXPECT_NEAR(static_cast<double>(num) / den, 70.09, 0.005);
+}
+
+// ffmpeg takes the file as a URL of the file protocol, so that a name that begins
+// with '-' is not one of its options.
+TEST(Video, FfmpegGetsThePathAsAFileUrl) {
+    const auto dir = scratchDir("video-file-url");
+    std::ofstream(dir / "ffmpeg") << "#!/bin/sh\nfor a; do last=$a; done\necho \"$last\" > "
+                                  << (dir / "last-argument").string() << "\ncat > /dev/null\n";
+    std::filesystem::permissions(dir / "ffmpeg", std::filesystem::perms::owner_all);
+    retrace::testing::RunSetup setup;
+    setup.pathPrefix = dir.string();
+    setup.workingDir = dir.string();
+    const auto r = retrace::testing::runRetraceAs(
+        {"--headless", "--frames", "3", "--video", "-y.mp4"}, setup, "video-file-url");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir / "last-argument"), "file:-y.mp4\n");
+    EXPECT_NE(r.err.find("3 frames"), std::string::npos) << r.err;
+}
+
+// A hang-up ends the run as SIGTERM does: whole frames in the video.
+TEST(Video, AHangUpLeavesWholeFrames) {
+    const auto dir = scratchDir("video-hangup");
+    const auto path = dir / "run.y4m";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stderr);
+        ::alarm(30);
+        ::execl(RETRACE_EXECUTABLE, RETRACE_EXECUTABLE, "--headless", "--video", path.c_str(),
+                nullptr);
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ::kill(pid, SIGHUP);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 129);
+    const std::string header = "YUV4MPEG2 W1280 H960 F125875:1796 Ip A1:1 C420jpeg\n";
+    const uintmax_t frame = 6 + 1280 * 960 * 3 / 2;
+    const uintmax_t size = std::filesystem::file_size(path);
+    EXPECT_GT(size, header.size());
+    EXPECT_EQ((size - header.size()) % frame, 0u) << size;
+    std::filesystem::remove(path);
 }
 
 }  // namespace

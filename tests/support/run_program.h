@@ -2,10 +2,12 @@
 // Runs the retrace executable for a test and collects what it printed.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -44,13 +46,19 @@ inline ProgramResult runRetrace(const std::string& arguments, const std::string&
     return r;
 }
 
+// The unprivileged user of Debian's base system.
+constexpr uid_t kNobody = 65534;
+
 // How runRetraceAs starts the program.
 struct RunSetup {
     std::string executable = RETRACE_EXECUTABLE;
     std::optional<uid_t> user;     // run as this user (the test must be root)
     bool closeStdout = false;      // start it with standard output closed
+    bool stdoutUnread = false;     // or a pipe whose reading end is closed
+    long fileSizeLimit = 0;        // bytes a file may grow to (RLIMIT_FSIZE), 0 for any
     std::string stdoutPath;        // else its standard output goes here (a file, a pipe)
     std::string pathPrefix;        // put in front of PATH (a fake ffmpeg)
+    std::string workingDir;        // where it starts, when not here
     unsigned timeoutSeconds = 30;  // then SIGALRM ends it: a run that hangs fails
 };
 
@@ -77,13 +85,27 @@ inline DirectResult runRetraceAs(const std::vector<std::string>& args, const Run
         ::dup2(in, 0);
         if (setup.closeStdout) {
             ::close(1);
+        } else if (setup.stdoutUnread) {
+            int fds[2];
+            if (::pipe(fds) != 0) ::_exit(125);
+            ::close(fds[0]);
+            ::dup2(fds[1], 1);
         } else {
             ::dup2(out, 1);
         }
         ::dup2(err, 2);
+        if (setup.fileSizeLimit > 0) {
+            // A write past the limit then fails with EFBIG, as on a full disk, instead
+            // of raising SIGXFSZ (the ignored disposition survives exec).
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = static_cast<rlim_t>(setup.fileSizeLimit);
+            const struct rlimit rl { limit, limit };
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+        }
         if (setup.user) {
             if (::setgid(*setup.user) != 0 || ::setuid(*setup.user) != 0) ::_exit(126);
         }
+        if (!setup.workingDir.empty() && ::chdir(setup.workingDir.c_str()) != 0) ::_exit(125);
         if (!setup.pathPrefix.empty()) {
             const char* path = std::getenv("PATH");
             ::setenv("PATH", (setup.pathPrefix + ":" + (path ? path : "")).c_str(), 1);
@@ -106,5 +128,36 @@ inline DirectResult runRetraceAs(const std::vector<std::string>& args, const Run
     r.err = readFile(errPath);
     return r;
 }
+
+// The program and the data files copied into a fresh folder under /tmp that anyone may
+// enter, for a run as an unprivileged user (the build tree may be closed to others).
+// Removed with the object.
+struct UnprivilegedCopy {
+    UnprivilegedCopy() {
+        char temp[] = "/tmp/retrace-test-XXXXXX";
+        if (!::mkdtemp(temp)) return;
+        root = temp;
+        namespace fs = std::filesystem;
+        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::copy_file(RETRACE_EXECUTABLE, root / "retrace");
+        executable = (root / "retrace").string();
+        dataDir = root / "data";
+        fs::create_directory(dataDir);
+        for (const auto& entry : fs::directory_iterator(RETRACE_SOURCE_DIR "/data")) {
+            if (entry.is_regular_file())
+                fs::copy_file(entry.path(), dataDir / entry.path().filename());
+        }
+    }
+    UnprivilegedCopy(const UnprivilegedCopy&) = delete;
+    UnprivilegedCopy& operator=(const UnprivilegedCopy&) = delete;
+    ~UnprivilegedCopy() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+    std::filesystem::path root;
+    std::string executable;
+    std::filesystem::path dataDir;
+};
 
 }  // namespace retrace::testing
