@@ -18,28 +18,31 @@ namespace retrace {
 
 namespace {
 
-// The artwork reads "ACEDdLEV". Letters 1 and 4 have a hole; their fill points lie
-// between the outer and the inner outline. The "d" is a bowl with a box for its stem.
-// Every shape keeps a gap of at least one pixel to its neighbours: in the erasing
-// pass a fill is bounded by black only, and would run through a neighbour's white
-// outline that touched it.
-constexpr TitlePoint kA[] = {{20, 80}, {35, 20}, {45, 20}, {60, 80}, {20, 80}};
-constexpr TitlePoint kAHole[] = {{33, 64}, {40, 36}, {47, 64}, {33, 64}};
-constexpr TitlePoint kC[] = {{65, 20}, {98, 20}, {98, 30}, {76, 30}, {76, 60},
-                             {98, 60}, {98, 70}, {65, 70}, {65, 20}};
-// An E whose middle arm ends in a point.
-constexpr TitlePoint kE[] = {{102, 30}, {129, 30}, {129, 38}, {111, 38}, {111, 46}, {124, 50},
-                             {111, 54}, {111, 62}, {129, 62}, {129, 70}, {102, 70}, {102, 30}};
-constexpr TitlePoint kD[] = {{132, 20}, {150, 45}, {132, 70}, {132, 20}};
-constexpr TitlePoint kDHole[] = {{137, 36}, {144, 45}, {137, 54}, {137, 36}};
-constexpr TitlePoint kBowl[] = {{160, 46}, {181, 32}, {181, 70}, {165, 70}, {160, 46}};
-constexpr TitlePoint kL[] = {{195, 20}, {205, 20}, {205, 61}, {220, 61},
-                             {220, 70}, {195, 70}, {195, 20}};
-constexpr TitlePoint kE2[] = {{225, 20}, {250, 20}, {250, 27}, {233, 27}, {233, 36}, {245, 40},
-                              {233, 44}, {233, 53}, {250, 53}, {250, 60}, {225, 60}, {225, 20}};
-// A tall V that leans out over the rest of the word.
-constexpr TitlePoint kV[] = {{253, 12}, {266, 12}, {280, 50}, {292, 5},
-                             {305, 5},  {283, 68}, {253, 12}};
+// The artwork reads "ARCADIAN". The first A stands on two legs round a notch and
+// has its counter as the inner outline; the second A is a triangle with a triangular
+// hole, the only form three segments allow. The d is a bowl with the box for its
+// stem, the I flares at both ends, the last A has a crossbar that stops short of its
+// right leg (an outline without a hole), and the N leans out over the rest of the
+// word, its stems tapering to points. Every shape keeps a gap of at least one pixel
+// to its neighbours: in the erasing pass a fill is bounded by black only, and would
+// run through a neighbour's white outline that touched it.
+constexpr TitlePoint kA[] = {{20, 80}, {40, 20}, {60, 80}, {40, 62}, {20, 80}};
+constexpr TitlePoint kACounter[] = {{34, 54}, {40, 36}, {46, 54}, {34, 54}};
+// Stem, a bowl with a flat top, and a leg that ends in a point.
+constexpr TitlePoint kR[] = {{66, 20}, {90, 20}, {99, 32}, {80, 44}, {99, 70},
+                             {76, 54}, {76, 70}, {66, 70}, {66, 20}};
+// Cut corners and a back that bulges a little.
+constexpr TitlePoint kC[] = {{108, 30}, {129, 30}, {129, 38}, {111, 38}, {111, 62}, {129, 62},
+                             {129, 70}, {108, 70}, {102, 64}, {100, 50}, {102, 36}, {108, 30}};
+constexpr TitlePoint kDelta[] = {{131, 70}, {140, 20}, {150, 70}, {131, 70}};
+constexpr TitlePoint kDeltaHole[] = {{136, 62}, {140, 42}, {144, 62}, {136, 62}};
+constexpr TitlePoint kBowl[] = {{166, 38}, {182, 38}, {182, 60}, {160, 60}, {166, 38}};
+constexpr TitlePoint kI[] = {{200, 20}, {215, 20}, {211, 45}, {215, 70},
+                             {200, 70}, {204, 45}, {200, 20}};
+constexpr TitlePoint kOpenA[] = {{225, 60}, {234, 20}, {241, 20}, {250, 60}, {243, 60}, {237, 32},
+                                 {235, 44}, {238, 44}, {238, 50}, {233, 50}, {231, 60}, {225, 60}};
+constexpr TitlePoint kN[] = {{252, 68}, {266, 5},  {287, 42}, {305, 5},
+                             {291, 68}, {270, 31}, {252, 68}};
 
 template <std::size_t N>
 constexpr TitleOutline outline(const TitlePoint (&p)[N]) {
@@ -66,15 +69,15 @@ TitleShape box(TitlePoint from, TitlePoint to) {
 
 const std::array<TitleShape, 9>& titleShapes() {
     static const std::array<TitleShape, 9> shapes{
-        letter(outline(kA), outline(kAHole), {40, 72}),
-        letter(outline(kC), {}, {70, 45}),
-        letter(outline(kE), {}, {106, 50}),
-        letter(outline(kD), outline(kDHole), {135, 60}),
-        letter(outline(kBowl), {}, {170, 55}),
+        letter(outline(kA), outline(kACounter), {40, 58}),
+        letter(outline(kR), {}, {70, 45}),
+        letter(outline(kC), {}, {105, 50}),
+        letter(outline(kDelta), outline(kDeltaHole), {140, 66}),
+        letter(outline(kBowl), {}, {170, 50}),
         box({180, 20}, {190, 60}),
-        letter(outline(kL), {}, {200, 40}),
-        letter(outline(kE2), {}, {229, 40}),
-        letter(outline(kV), {}, {283, 62}),
+        letter(outline(kI), {}, {207, 30}),
+        letter(outline(kOpenA), {}, {229, 55}),
+        letter(outline(kN), {}, {279, 37}),
     };
     return shapes;
 }

@@ -89,7 +89,7 @@ TEST(TitleArtwork, ShapesAreClosedFilledInsideAndClearOfTheCaption) {
 }
 
 // Shapes that touched would let an erasing fill, bounded by black only, run into a
-// neighbour's white outline. Only the stem box is meant to meet its letter's bowl.
+// neighbour's white outline. Only the stem box is meant to meet the bowl of its d.
 TEST(TitleArtwork, ShapesKeepApartExceptTheStemOnItsBowl) {
     std::vector<std::vector<uint8_t>> masks;
     for (int s = 0; s < 9; ++s) {
