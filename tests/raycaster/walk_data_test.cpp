@@ -1,8 +1,11 @@
-// The walk's data tools refuse what the walk could not use.
+// The walk's data tools refuse what the walk could not use, and the route tool counts
+// the frames in which a wall fills the view.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -68,6 +71,48 @@ TEST(WalkData, RouteToolNamesTheStepItRefuses) {
             << c.name;
         EXPECT_NE(messages.find(c.message), std::string::npos) << c.name << ": " << messages;
     }
+}
+
+// The figures the route tool prints: sampled frames in which a wall fills the view
+// right of the overview, and in which the centre strip is 150 rows or more.
+struct WallFigures {
+    int fullView = -1, tallCentre = -1, sampled = -1;
+};
+
+WallFigures wallFigures(const std::string& route, std::string& messages) {
+    auto dir = scratchDir("walk-route-figures");
+    std::ofstream(dir / "route.txt") << route;
+    WallFigures f;
+    if (runTool("make_walk_recording",
+                (kSource / "data/wolfmap0.wad").string() + " " + (dir / "route.txt").string() +
+                    " " + (dir / "out.rec").string(),
+                messages) != 0)
+        return f;
+    const auto at = messages.find("overview in ");
+    const auto centre = messages.find("or more in ");
+    if (at == std::string::npos || centre == std::string::npos) return f;
+    int sampledAgain = -1;
+    std::sscanf(messages.c_str() + at, "overview in %d of %d", &f.fullView, &f.sampled);
+    std::sscanf(messages.c_str() + centre, "or more in %d of %d", &f.tallCentre, &sampledAgain);
+    EXPECT_EQ(sampledAgain, f.sampled);
+    return f;
+}
+
+// The committed tour keeps walls out of the view; a walk that stands at the start
+// facing the north wall, 33 units off, has one filling every sampled frame.
+TEST(WalkData, RouteToolCountsTheFramesAWallFills) {
+    std::ifstream in(kSource / "data/src/3rdrec-route.txt");
+    const std::string tour{std::istreambuf_iterator<char>(in), {}};
+    std::string messages;
+    const WallFigures committed = wallFigures(tour, messages);
+    ASSERT_GT(committed.sampled, 476) << messages;
+    EXPECT_LE(committed.fullView * 100, committed.sampled * 3) << messages;
+    EXPECT_LE(committed.tallCentre * 100, committed.sampled * 8) << messages;
+
+    const WallFigures staring = wallFigures("pause 4900\n", messages);
+    EXPECT_EQ(staring.sampled, 497) << messages;  // 4900 frames and 78 of padding
+    EXPECT_EQ(staring.fullView, staring.sampled) << messages;
+    EXPECT_EQ(staring.tallCentre, staring.sampled) << messages;
 }
 
 }  // namespace
