@@ -81,7 +81,7 @@ const std::vector<ScreenInfo>& screenTable() {
          1889,
          "26.5 to 30 s, by the random draws"},
         {"runPlasmaInBlobs", {"plasma"}, "plasma inside blobs", 2799, ""},
-        {"runMapWalk", {"walk", "maze"}, "a walk through a grid map, ray-cast", 5389, ""},
+        {"runMapWalk", {"walk", "maze"}, "a walk through a grid map, ray-cast", 5010, ""},
     };
     return table;
 }
@@ -91,7 +91,7 @@ const std::vector<SequenceStretch>& sequenceStretches() {
         {"drawLineArtTitle", 1030}, {"drawLineArtTitle", 890},   {"runAnyKeyScreen", 884},
         {"drawWavyCaption", 140},   {"introText", 4065},         {"runSphereMapping", 1745},
         {"runZoomDistort", 2009},   {"runColouredLights", 1179}, {"runObjectShow", 12561},
-        {"runCircleBlobs", 1889},   {"runPlasmaInBlobs", 2799},  {"runMapWalk", 5644},
+        {"runCircleBlobs", 1889},   {"runPlasmaInBlobs", 2799},  {"runMapWalk", 5265},
     };
     return stretches;
 }
