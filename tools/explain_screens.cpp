@@ -974,16 +974,25 @@ void showTimeline(const ScreenWatcher& w, const std::vector<std::array<int, 5>>&
     }
 }
 
+// The host's time per frame of a screen: the least of three runs, so that what another
+// process took from the machine now and then does not show as the screen's cost.
 void writeTiming(const fs::path& dataDir, const ScreenSpec& spec, const Output& out) {
-    ScreenWatcher w;
-    w.keys = spec.keys;
-    w.playOn = spec.playOn;
-    w.timing = true;
-    { Run run(dataDir, spec.name, w); }
+    constexpr int kRuns = 3;
+    std::vector<double> least;
+    for (int r = 0; r < kRuns; ++r) {
+        ScreenWatcher w;
+        w.keys = spec.keys;
+        w.playOn = spec.playOn;
+        w.timing = true;
+        { Run run(dataDir, spec.name, w); }
+        if (least.empty()) least = w.hostMicroseconds;
+        for (std::size_t f = 0; f < least.size() && f < w.hostMicroseconds.size(); ++f)
+            least[f] = std::min(least[f], w.hostMicroseconds[f]);
+    }
     auto csv = openCsv(out.timing / (spec.slug + ".csv"), "frame,host_us");
-    for (std::size_t f = 0; f < w.hostMicroseconds.size(); ++f) {
+    for (std::size_t f = 0; f < least.size(); ++f) {
         char value[32];
-        std::snprintf(value, sizeof value, "%.1f", w.hostMicroseconds[f]);
+        std::snprintf(value, sizeof value, "%.1f", least[f]);
         csv << f + 1 << ',' << value << "\n";
     }
 }

@@ -11,7 +11,7 @@ screens = 'line-art-title any-key-screen wavy-caption intro-text sphere-mapping 
 # --- The host's cost of each frame, from a timing run --------------------------
 do for [s in screens] {
     set output 'plots/'.s.'-host-cost.png'
-    set title 'host time per frame: '.s.' (explain_screens --timing, headless, no sinks)'
+    set title 'host time per frame: '.s.' (least of 3 headless runs, no sinks)'
     set xlabel 'frame of the screen'
     set ylabel 'microseconds (log scale)'
     set logscale y
