@@ -291,7 +291,7 @@ struct ScreenSpec {
     std::string slug;  // file names: docs/screens/SLUG.md, img/SLUG-*.png
     std::string name;  // as the trace names it
     std::map<long, KeyPress> keys;
-    long featured = 0;             // the frame shown large (0: the middle)
+    long featured = 0;             // the frame shown large (see pageFrames)
     std::vector<long> strip;       // frames of the strip (empty: six evenly spaced)
     std::vector<long> paletteAt;   // palette strips at these frames (empty: none)
     std::vector<int> plotEntries;  // DAC entries written out over the frames
@@ -302,7 +302,7 @@ constexpr KeyPress kSpace{0x39, ' '};
 
 std::vector<ScreenSpec> screenSpecs() {
     return {
-        {"line-art-title", "drawLineArtTitle", {}, 890, {100, 300, 500, 700, 820, 890}, {890}, {}},
+        {"line-art-title", "drawLineArtTitle", {}, -1, {100, 300, 500, 700, -70, -1}, {-1}, {}},
         {"any-key-screen",
          "runAnyKeyScreen",
          {{180, kSpace}},
@@ -418,14 +418,38 @@ Image paletteStrips(const ScreenWatcher& w, const std::vector<long>& at) {
     return img;
 }
 
+// The frames a page shows, for a screen that lasts `frames`: a negative number counts
+// back from the end (-1 the last frame), a featured frame of 0 is the middle, an empty
+// strip six frames evenly spaced; all held to the screen's length.
+struct PageFrames {
+    long featured = 0;
+    std::vector<long> strip, paletteAt;
+};
+
+PageFrames pageFrames(const ScreenSpec& spec, long frames) {
+    auto resolve = [frames](long f) { return std::clamp(f < 0 ? frames + 1 + f : f, 1L, frames); };
+    PageFrames p;
+    p.featured = spec.featured ? resolve(spec.featured) : frames / 2;
+    p.strip = spec.strip.empty() ? evenly(frames, 6) : spec.strip;
+    for (long& f : p.strip) f = resolve(f);
+    p.paletteAt = spec.paletteAt;
+    for (long& f : p.paletteAt) f = resolve(f);
+    return p;
+}
+
+bool needsLength(const ScreenSpec& spec) {
+    if (spec.strip.empty() || spec.featured <= 0) return true;
+    return std::any_of(spec.strip.begin(), spec.strip.end(), [](long f) { return f < 0; });
+}
+
 ScreenWatcher watchScreen(const fs::path& dataDir, const ScreenSpec& spec,
                           std::function<void(long, Pc&, Demo*)> onFrame = {}) {
-    // First run: how long the screen lasts; second run: the frames to keep.
-    // (The probe is needed only where the page's frames are chosen from the length.)
+    // First run: how long the screen lasts; second run: the frames to keep. (The first
+    // is needed only where the page's frames depend on the length.)
     ScreenWatcher probe;
     probe.keys = spec.keys;
     probe.playOn = spec.playOn;
-    if (spec.strip.empty() || !spec.featured) {
+    if (needsLength(spec)) {
         Run run(dataDir, spec.name, probe);
     } else {
         probe.frames = std::numeric_limits<long>::max();
@@ -434,28 +458,21 @@ ScreenWatcher watchScreen(const fs::path& dataDir, const ScreenSpec& spec,
     ScreenWatcher w;
     w.keys = spec.keys;
     w.playOn = spec.playOn;
-    const long featured = spec.featured ? spec.featured : probe.frames / 2;
-    w.wanted.insert(std::min(featured, probe.frames));
-    const std::vector<long> strip = spec.strip.empty() ? evenly(probe.frames, 6) : spec.strip;
-    for (long f : strip) w.wanted.insert(std::min(f, probe.frames));
+    const PageFrames frames = pageFrames(spec, probe.frames);
+    w.wanted.insert(frames.featured);
+    w.wanted.insert(frames.strip.begin(), frames.strip.end());
     Demo* demoSeen = nullptr;
     if (onFrame) w.onFrame = [&](long f, Pc& pc) { onFrame(f, pc, demoSeen); };
     { Run run(dataDir, spec.name, w, &demoSeen); }
     return w;
 }
 
-void writeScreenRun(const fs::path& dataDir, const ScreenSpec& spec, const Output& out,
-                    const ScreenWatcher& w) {
-    const long featured = std::min(spec.featured ? spec.featured : w.frames / 2, w.frames);
-    writePng(out.img / (spec.slug + "-frame.png"), pictureAt43(pictureOf(w, featured), 480));
-    std::vector<long> strip = spec.strip.empty() ? evenly(w.frames, 6) : spec.strip;
-    for (long& f : strip) f = std::min(f, w.frames);
-    writePng(out.img / (spec.slug + "-strip.png"), thumbnailStrip(w, strip));
-    if (!spec.paletteAt.empty()) {
-        std::vector<long> at = spec.paletteAt;
-        for (long& f : at) f = std::min(f, w.frames);
-        writePng(out.img / (spec.slug + "-palettes.png"), paletteStrips(w, at));
-    }
+void writeScreenRun(const ScreenSpec& spec, const Output& out, const ScreenWatcher& w) {
+    const PageFrames frames = pageFrames(spec, w.frames);
+    writePng(out.img / (spec.slug + "-frame.png"), pictureAt43(pictureOf(w, frames.featured), 480));
+    writePng(out.img / (spec.slug + "-strip.png"), thumbnailStrip(w, frames.strip));
+    if (!frames.paletteAt.empty())
+        writePng(out.img / (spec.slug + "-palettes.png"), paletteStrips(w, frames.paletteAt));
     if (!spec.plotEntries.empty()) {
         std::string header = "frame";
         for (int e : spec.plotEntries) {
@@ -477,7 +494,6 @@ void writeScreenRun(const fs::path& dataDir, const ScreenSpec& spec, const Outpu
             previous = row;
         }
     }
-    (void)dataDir;
 }
 
 // --- The screens' own tables ----------------------------------------------------------
@@ -932,7 +948,10 @@ void hiddenPartBeam(const fs::path& dataDir, const Output& out) {
         }
     }
     // The bars' steps on another copy: the moment each step's four writes begin.
+    // The steps' port accesses are the bars' own (a wait, then four writes), so the copy
+    // must end at the very moment the bars do.
     std::vector<uint64_t> writeAt;
+    uint64_t probeEnd = 0;
     {
         Pc probe = pc;
         Services probeSv(probe, dataDir, "");
@@ -941,8 +960,10 @@ void hiddenPartBeam(const fs::path& dataDir, const Output& out) {
             writeAt.push_back(probe.nowNs() - frameStart);
             setDacEntry(probeSv, 0, 0, 0, 0);
         }
+        probeEnd = probe.nowNs();
     }
     paintColourBars(sv, part.bars);
+    if (pc.nowNs() != probeEnd) throw std::runtime_error("the bars' steps took another time");
     waitRetraceStart(sv);  // the frame ends: its picture goes to the host
     const Picture& p = *host.kept;
     auto csv = openCsv(out.csv / "hidden-part-beam.csv", "step,write_us,line,red,green,blue");
@@ -1045,7 +1066,7 @@ int main(int argc, char** argv) {
                 };
             }
             const ScreenWatcher w = watchScreen(dataDir, spec, onFrame);
-            writeScreenRun(dataDir, spec, out, w);
+            writeScreenRun(spec, out, w);
             if (spec.name == "runObjectShow") {
                 showTimeline(w, showRows, out);
                 showObjects(models, out);
