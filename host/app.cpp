@@ -18,10 +18,12 @@
 #include "display/services.h"
 #include "display/text_output.h"
 #include "driver/sequence.h"
+#include "host/console.h"
 #include "host/contact_sheet.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/output_file.h"
+#include "host/progress.h"
 #include "host/screen_names.h"
 #include "host/session.h"
 #include "host/sinks.h"
@@ -61,7 +63,7 @@ double hostTimeOfDay() {
 constexpr const char* kUnattendedKeys = "runAnyKeyScreen+210:space";
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "retrace: %s\n", message.c_str());
+    host::message(message);
     return 2;
 }
 
@@ -70,7 +72,7 @@ int usageError(const std::string& message) {
 // A fatal error of a DOS service: its name and the prompt on the text screen and on
 // standard error; with a window, the program waits for a key as DOS would.
 void showFatalError(Services& sv, const std::string& name, bool waitForKey) {
-    std::fprintf(stderr, "retrace: %s\nHit any key to return to system\n", name.c_str());
+    message(name + "\nHit any key to return to system");
     setMode(sv, VideoMode::Text80x25);
     printLine(sv, name);
     printLine(sv, "Hit any key to return to system");
@@ -176,6 +178,10 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
 
     Pc pc(session, options.clockSeconds ? *options.clockSeconds : hostTimeOfDay());
     Services sv(pc, dataDir, options.commandTail);
+    if (!windowed && !options.quiet && progressCanShow()) {
+        session.addSink(std::make_unique<ProgressSink>(options.screen, options.fromScreen,
+                                                       selectsHiddenPart(sv), options.maxFrames));
+    }
     Demo demo(sv);
     session.attach(pc);
     int status = 0;
@@ -237,8 +243,7 @@ int runProgram(int argc, const char* const* argv) {
     if (std::string e = addOutputSinks(session, options); !e.empty()) return usageError(e);
     const bool windowed = window != nullptr;
     if (window) session.addSink(std::move(window));
-    if (!windowed && isatty(STDERR_FILENO))
-        session.addSink(std::make_unique<ProgressSink>(session));
+
     return playDemo(session, options, dataDir, windowed);
 }
 

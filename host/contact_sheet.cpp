@@ -5,6 +5,7 @@
 
 #include "display/adapter_font.h"
 #include "display/fatal.h"
+#include "host/console.h"
 
 namespace retrace::host {
 
@@ -152,7 +153,7 @@ void ContactSheetSink::finish(uint64_t framesCompleted) {
     }
     std::string error;
     if (!writePng(path_, sheet(), error)) {
-        std::fprintf(stderr, "retrace: --contact-sheet: %s\n", error.c_str());
+        message("--contact-sheet: " + error);
         setOutputFailed();
         return;
     }

@@ -130,6 +130,11 @@ const std::vector<OptionSpec>& optionTable() {
              o.fullscreen = true;
              return std::string();
          }},
+        {"--quiet", nullptr, "no progress line on the terminal",
+         [](Options& o, const std::string&) {
+             o.quiet = true;
+             return std::string();
+         }},
         {"--help", nullptr, "show this help (also -h)",
          [](Options& o, const std::string&) {
              o.help = true;

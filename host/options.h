@@ -33,6 +33,7 @@ struct Options {
     bool hideBorder = false;
     bool fullscreen = false;
     bool listScreens = false;
+    bool quiet = false;
     bool help = false;
     bool version = false;
     std::string commandTail;  // the arguments that are not options, joined with blanks

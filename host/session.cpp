@@ -6,6 +6,7 @@
 
 #include "display/fatal.h"
 #include "display/pc.h"
+#include "host/console.h"
 #include "host/keys.h"
 
 namespace retrace::host {
@@ -58,6 +59,7 @@ bool Session::openTrace(std::string& error) {
 }
 
 void Session::traceLine(const std::string& json) {
+    if (options_.tracePath == "-") eraseProgress();
     if (trace_.isOpen() && !trace_.writeLine(json)) throw QuitRequest{kOutputFailedStatus};
 }
 
@@ -150,6 +152,7 @@ bool Session::writeEnd(uint64_t frame, int status) {
 }
 
 bool Session::finishSinks(uint64_t framesCompleted) {
+    eraseProgress();
     bool ok = true;
     for (auto& sink : sinks_) {
         sink->finish(framesCompleted);

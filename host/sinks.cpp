@@ -6,6 +6,7 @@
 
 #include "display/fatal.h"
 #include "display/pc.h"
+#include "host/console.h"
 #include "host/image_io.h"
 #include "host/output_file.h"
 
@@ -67,8 +68,7 @@ void DumpSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) 
         const auto bytes = rawDump(pc);
         const auto path = rawDir_ / frameFileName(frameNumber, "raw");
         if (std::string why = writeWholeFile(path, bytes.data(), bytes.size()); !why.empty()) {
-            std::fprintf(stderr, "retrace: --dump-raw: cannot write %s: %s\n", path.c_str(),
-                         why.c_str());
+            message("--dump-raw: cannot write " + path.string() + ": " + why);
             setOutputFailed();
             throw QuitRequest{kOutputFailedStatus};
         }
@@ -77,7 +77,7 @@ void DumpSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) 
         std::string error;
         if (!writePng(pngDir_ / frameFileName(frameNumber, "png"), pictureToImage(*picture),
                       error)) {
-            std::fprintf(stderr, "retrace: --dump-png: %s\n", error.c_str());
+            message("--dump-png: " + error);
             setOutputFailed();
             throw QuitRequest{kOutputFailedStatus};
         }
@@ -131,7 +131,7 @@ std::string occurrenceLabel(const std::string& screen, int count) {
 }  // namespace
 
 void ChecksumSink::fail(const std::string& message) {
-    std::fprintf(stderr, "retrace: --checksum-frames: %s\n", message.c_str());
+    host::message("--checksum-frames: " + message);
     failed_ = true;
     session_.failRun();
     pending_.clear();
@@ -255,29 +255,12 @@ void ChecksumSink::writeLast(uint64_t framesCompleted) {
                                           std::to_string(m.offset));
     }
     if (!unreached.empty()) {
-        std::fprintf(stderr, "retrace: --checksum-frames: never reached:%s\n", unreached.c_str());
+        message("--checksum-frames: never reached:" + unreached);
         failed_ = true;
         session_.failRun();
         return;
     }
     if (atEnd && pc_) write("end", framesCompleted, *pc_, nullptr);
-}
-
-void ProgressSink::frameEnded(uint64_t frameNumber, const Picture*, Pc& pc) {
-    const auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - lastShown_ < std::chrono::milliseconds(200)) return;
-    lastShown_ = now;
-    shown_ = true;
-    const double virtualSeconds = static_cast<double>(pc.nowNs()) / 1e9;
-    const double realSeconds = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\r\033[K%-18s frame %7" PRIu64 "  %8.2f s  %6.1fx",
-                 session_.currentScreen().c_str(), frameNumber, virtualSeconds,
-                 realSeconds > 0 ? virtualSeconds / realSeconds : 0.0);
-    std::fflush(stderr);
-}
-
-void ProgressSink::finish(uint64_t) {
-    if (shown_) std::fputs("\r\033[K", stderr);
 }
 
 }  // namespace retrace::host

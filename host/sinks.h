@@ -89,21 +89,6 @@ class ChecksumSink : public FrameSink {
 // wrong.
 std::string parseMoments(const std::string& text, std::vector<Moment>& out);
 
-// One line on a terminal, rewritten a few times a second.
-class ProgressSink : public FrameSink {
-  public:
-    explicit ProgressSink(const Session& session) : session_(session) {}
-    bool wantsPicture(uint64_t) const override { return false; }
-    void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
-    void finish(uint64_t framesCompleted) override;
-
-  private:
-    const Session& session_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point lastShown_{};
-    bool shown_ = false;
-};
-
 // 64-bit FNV-1a; `seed` continues an earlier hash.
 uint64_t fnv1a(const uint8_t* data, std::size_t size, uint64_t seed = 0xcbf29ce484222325ull);
 

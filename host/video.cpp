@@ -19,6 +19,7 @@
 #include "display/fatal.h"
 #include "display/pc.h"
 #include "host/output_file.h"
+#include "host/console.h"
 
 extern char** environ;
 
@@ -284,7 +285,7 @@ class VideoSink : public FrameSink {
         if (!clock_ || outputFailed()) return;
         std::string why;
         if (!stop(why)) {
-            std::fprintf(stderr, "retrace: --video: %s\n", why.c_str());
+            message("--video: " + why);
             setOutputFailed();
             return;
         }
@@ -352,7 +353,7 @@ class VideoSink : public FrameSink {
 
     // Reported once; the run ends, since every later frame would be lost as well.
     [[noreturn]] void fail(const std::string& why) {
-        std::fprintf(stderr, "retrace: --video: %s\n", why.c_str());
+        message("--video: " + why);
         setOutputFailed();
         std::string ignored;
         stop(ignored);
