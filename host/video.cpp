@@ -18,8 +18,8 @@
 
 #include "display/fatal.h"
 #include "display/pc.h"
-#include "host/output_file.h"
 #include "host/console.h"
+#include "host/output_file.h"
 
 extern char** environ;
 
