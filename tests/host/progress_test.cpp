@@ -19,6 +19,10 @@
 namespace retrace::host {
 namespace {
 
+uint64_t walkFrames() {
+    return screenTable().back().frames;
+}
+
 uint64_t wholeSequence() {
     uint64_t total = 0;
     for (const auto& s : sequenceStretches()) total += s.frames;
@@ -36,8 +40,8 @@ TEST(Progress, TheRunsLengthFromTheScreensItPlays) {
         {"", "", false, std::nullopt, wholeSequence()},
         {"", "", false, 100, 100},
         {"", "", false, 1'000'000, wholeSequence()},
-        {"", "runMapWalk", false, std::nullopt, 5644},  // the walk and the final fade
-        {"runMapWalk", "", false, std::nullopt, 5389},
+        {"", "runMapWalk", false, std::nullopt, walkFrames() + 255},  // and the final fade
+        {"runMapWalk", "", false, std::nullopt, walkFrames()},
         {"drawWavyCaption", "", false, std::nullopt, 140},  // held for its wait
         {"", "", true, std::nullopt, 0},                    // the hidden part: unknown
         {"runHiddenPart", "", false, 500, 500},
