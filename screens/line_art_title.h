@@ -10,8 +10,9 @@ struct Demo;
 // colour 15 draws the title screen, colour 0 erases it step by step.
 void drawLineArtTitle(Demo& demo, int16_t colour);
 
-// The title's artwork, for the tests: nine shapes in drawing order. An outline is a
-// closed run of points, each segment starting where the one before it ended.
+// The title's artwork, drawn in data/src/title.txt and built into the program by
+// tools/make_title_art: nine shapes in drawing order. An outline is a closed run of
+// points, each segment starting where the one before it ended.
 struct TitlePoint {
     int x = 0, y = 0;
 };

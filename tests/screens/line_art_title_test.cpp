@@ -1,12 +1,17 @@
-// The title screen: the artwork's rules, the pace of a pass, the drawn and the erased
-// picture, the magnified caption, and the early end on Escape.
+// The title screen: the artwork's rules, the tool that builds it from its source, the
+// pace of a pass, the drawn and the erased picture, the magnified caption, and the
+// early end on Escape.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "display/dos.h"
 #include "display/draw.h"
 #include "screens/line_art_title.h"
+#include "tests/support/files.h"
 #include "tests/support/rig.h"
 
 namespace retrace {
@@ -116,6 +121,55 @@ TEST(TitleArtwork, ShapesKeepApartExceptTheStemOnItsBowl) {
             }
             EXPECT_FALSE(touch) << "shapes " << a + 1 << " and " << b + 1 << " touch";
         }
+    }
+}
+
+// The program draws what the source says: the tool rebuilds the build's own artwork
+// from data/src/title.txt, and refuses, naming the line, what the screen could not
+// draw: a wrong count of shapes, a point off the screen, an outline too short to
+// close, a shape without its fill, a box with outlines as well.
+TEST(TitleArtTool, BuildsTheProgramsArtworkAndRefusesWhatTheScreenCouldNotDraw) {
+    const auto dir = testing::scratchDir("title-art");
+    std::string messages;
+    ASSERT_EQ(testing::runTool("make_title_art",
+                               "'" RETRACE_SOURCE_DIR "/data/src/title.txt' '" +
+                                   (dir / "art.cpp").string() + "'",
+                               messages),
+              0)
+        << messages;
+    EXPECT_EQ(testing::readAll(dir / "art.cpp"),
+              testing::readAll(RETRACE_BINARY_DIR "/generated/title_art.cpp"));
+
+    std::string eight;
+    for (int k = 0; k < 8; ++k) eight += "shape s\noutline 40,20 50,40 30,40\nfill 40,35\n";
+    const std::string nine = eight + "shape box\nbox 180,20 190,60\n";
+    const struct {
+        std::string name, source, message;
+    } cases[] = {
+        {"eight", eight, "the title has 9 shapes, this file 8"},
+        {"offscreen", nine + "shape t\noutline 40,20 320,40 30,40\nfill 40,35\n",
+         ":28: point 320,40 lies off the 320 x 200 screen"},
+        {"open", "shape t\noutline 40,20 50,40\nfill 45,35\n" + eight,
+         ":2: 'outline' needs at least 3 points"},
+        {"unfilled", "shape t\noutline 40,20 50,40 30,40\n" + eight,
+         ":1: shape t has no fill point"},
+        {"boxed", "shape t\nbox 1,1 5,5\noutline 40,20 50,40 30,40\n" + eight,
+         ":1: shape t is a box and has outlines or a fill too"},
+        {"loose", "fill 3,3\n" + nine, ":1: 'fill' before the first 'shape'"},
+        {"word", "shape t\noutline 40,20 50x40 30,40\nfill 40,35\n" + eight,
+         ":2: '50x40' is not a point X,Y"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir / (c.name + ".txt")) << c.source;
+        std::filesystem::remove(dir / "out.cpp");
+        EXPECT_NE(
+            testing::runTool("make_title_art",
+                             (dir / (c.name + ".txt")).string() + " " + (dir / "out.cpp").string(),
+                             messages),
+            0)
+            << c.name;
+        EXPECT_NE(messages.find(c.message), std::string::npos) << c.name << ": " << messages;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.cpp")) << c.name;
     }
 }
 
