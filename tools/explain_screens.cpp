@@ -287,7 +287,7 @@ struct Run {
 };
 
 // What each screen's page shows of its run.
-struct ScreenSpec {
+struct ScreenPage {
     std::string slug;  // file names: docs/screens/SLUG.md, img/SLUG-*.png
     std::string name;  // as the trace names it
     std::map<long, KeyPress> keys;
@@ -300,7 +300,7 @@ struct ScreenSpec {
 
 constexpr KeyPress kSpace{0x39, ' '};
 
-std::vector<ScreenSpec> screenSpecs() {
+std::vector<ScreenPage> screenPages() {
     return {
         {"line-art-title", "drawLineArtTitle", {}, -1, {100, 300, 500, 700, -70, -1}, {-1}, {}},
         {"any-key-screen",
@@ -426,66 +426,66 @@ struct PageFrames {
     std::vector<long> strip, paletteAt;
 };
 
-PageFrames pageFrames(const ScreenSpec& spec, long frames) {
+PageFrames pageFrames(const ScreenPage& page, long frames) {
     auto resolve = [frames](long f) { return std::clamp(f < 0 ? frames + 1 + f : f, 1L, frames); };
     PageFrames p;
-    p.featured = spec.featured ? resolve(spec.featured) : frames / 2;
-    p.strip = spec.strip.empty() ? evenly(frames, 6) : spec.strip;
+    p.featured = page.featured ? resolve(page.featured) : frames / 2;
+    p.strip = page.strip.empty() ? evenly(frames, 6) : page.strip;
     for (long& f : p.strip) f = resolve(f);
-    p.paletteAt = spec.paletteAt;
+    p.paletteAt = page.paletteAt;
     for (long& f : p.paletteAt) f = resolve(f);
     return p;
 }
 
-bool needsLength(const ScreenSpec& spec) {
-    if (spec.strip.empty() || spec.featured <= 0) return true;
-    return std::any_of(spec.strip.begin(), spec.strip.end(), [](long f) { return f < 0; });
+bool needsLength(const ScreenPage& page) {
+    if (page.strip.empty() || page.featured <= 0) return true;
+    return std::any_of(page.strip.begin(), page.strip.end(), [](long f) { return f < 0; });
 }
 
-ScreenWatcher watchScreen(const fs::path& dataDir, const ScreenSpec& spec,
+ScreenWatcher watchScreen(const fs::path& dataDir, const ScreenPage& page,
                           std::function<void(long, Pc&, Demo*)> onFrame = {}) {
     // First run: how long the screen lasts; second run: the frames to keep. (The first
     // is needed only where the page's frames depend on the length.)
     ScreenWatcher probe;
-    probe.keys = spec.keys;
-    probe.playOn = spec.playOn;
-    if (needsLength(spec)) {
-        Run run(dataDir, spec.name, probe);
+    probe.keys = page.keys;
+    probe.playOn = page.playOn;
+    if (needsLength(page)) {
+        Run run(dataDir, page.name, probe);
     } else {
         probe.frames = std::numeric_limits<long>::max();
     }
 
     ScreenWatcher w;
-    w.keys = spec.keys;
-    w.playOn = spec.playOn;
-    const PageFrames frames = pageFrames(spec, probe.frames);
+    w.keys = page.keys;
+    w.playOn = page.playOn;
+    const PageFrames frames = pageFrames(page, probe.frames);
     w.wanted.insert(frames.featured);
     w.wanted.insert(frames.strip.begin(), frames.strip.end());
     Demo* demoSeen = nullptr;
     if (onFrame) w.onFrame = [&](long f, Pc& pc) { onFrame(f, pc, demoSeen); };
-    { Run run(dataDir, spec.name, w, &demoSeen); }
+    { Run run(dataDir, page.name, w, &demoSeen); }
     return w;
 }
 
-void writeScreenRun(const ScreenSpec& spec, const Output& out, const ScreenWatcher& w) {
-    const PageFrames frames = pageFrames(spec, w.frames);
-    writePng(out.img / (spec.slug + "-frame.png"), pictureAt43(pictureOf(w, frames.featured), 480));
-    writePng(out.img / (spec.slug + "-strip.png"), thumbnailStrip(w, frames.strip));
+void writeScreenRun(const ScreenPage& page, const Output& out, const ScreenWatcher& w) {
+    const PageFrames frames = pageFrames(page, w.frames);
+    writePng(out.img / (page.slug + "-frame.png"), pictureAt43(pictureOf(w, frames.featured), 480));
+    writePng(out.img / (page.slug + "-strip.png"), thumbnailStrip(w, frames.strip));
     if (!frames.paletteAt.empty())
-        writePng(out.img / (spec.slug + "-palettes.png"), paletteStrips(w, frames.paletteAt));
-    if (!spec.plotEntries.empty()) {
+        writePng(out.img / (page.slug + "-palettes.png"), paletteStrips(w, frames.paletteAt));
+    if (!page.plotEntries.empty()) {
         std::string header = "frame";
-        for (int e : spec.plotEntries) {
+        for (int e : page.plotEntries) {
             const std::string n = std::to_string(e);
             header += ",r" + n + ",g" + n + ",b" + n;
         }
-        auto csv = openCsv(out.csv / (spec.slug + "-palette.csv"), header);
+        auto csv = openCsv(out.csv / (page.slug + "-palette.csv"), header);
         // A row for the first and the last frame and for each frame that changed one
         // of the entries (the plots draw them as steps).
         std::string previous;
         for (std::size_t f = 0; f < w.palettes.size(); ++f) {
             std::string row;
-            for (int e : spec.plotEntries) {
+            for (int e : page.plotEntries) {
                 const DacEntry& d = w.palettes[f][e];
                 row += ',' + std::to_string(d.red) + ',' + std::to_string(d.green) + ',' +
                        std::to_string(d.blue);
@@ -997,20 +997,20 @@ void showTimeline(const ScreenWatcher& w, const std::vector<std::array<int, 5>>&
 
 // The host's time per frame of a screen: the least of three runs, so that what another
 // process took from the machine now and then does not show as the screen's cost.
-void writeTiming(const fs::path& dataDir, const ScreenSpec& spec, const Output& out) {
+void writeTiming(const fs::path& dataDir, const ScreenPage& page, const Output& out) {
     constexpr int kRuns = 3;
     std::vector<double> least;
     for (int r = 0; r < kRuns; ++r) {
         ScreenWatcher w;
-        w.keys = spec.keys;
-        w.playOn = spec.playOn;
+        w.keys = page.keys;
+        w.playOn = page.playOn;
         w.timing = true;
-        { Run run(dataDir, spec.name, w); }
+        { Run run(dataDir, page.name, w); }
         if (least.empty()) least = w.hostMicroseconds;
         for (std::size_t f = 0; f < least.size() && f < w.hostMicroseconds.size(); ++f)
             least[f] = std::min(least[f], w.hostMicroseconds[f]);
     }
-    auto csv = openCsv(out.timing / (spec.slug + ".csv"), "frame,host_us");
+    auto csv = openCsv(out.timing / (page.slug + ".csv"), "frame,host_us");
     for (std::size_t f = 0; f < least.size(); ++f) {
         char value[32];
         std::snprintf(value, sizeof value, "%.1f", least[f]);
@@ -1033,23 +1033,23 @@ int main(int argc, char** argv) {
     try {
         if (argc == 4) {
             fs::create_directories(out.timing);
-            for (const ScreenSpec& spec : screenSpecs()) writeTiming(dataDir, spec, out);
+            for (const ScreenPage& page : screenPages()) writeTiming(dataDir, page, out);
             return 0;
         }
         fs::create_directories(out.img);
         fs::create_directories(out.csv);
-        for (const ScreenSpec& spec : screenSpecs()) {
+        for (const ScreenPage& page : screenPages()) {
             std::vector<std::array<int, 5>> showRows;
             std::vector<uint8_t> introVram;
             std::map<int, Model> models;
             std::function<void(long, Pc&, Demo*)> onFrame;
-            if (spec.name == "introText") {
+            if (page.name == "introText") {
                 onFrame = [&](long f, Pc& pc, Demo*) {
                     if (f == kIntroLayersFrame)
                         introVram.assign(pc.videoMemory(), pc.videoMemory() + 64000);
                 };
             }
-            if (spec.name == "runObjectShow") {
+            if (page.name == "runObjectShow") {
                 onFrame = [&](long, Pc&, Demo* demo) {
                     if (!demo || !demo->show) return;
                     const ObjectShowState& s = *demo->show;
@@ -1065,13 +1065,13 @@ int main(int argc, char** argv) {
                                         isUnpacedStretch(s.bytesConsumed) ? 1 : 0});
                 };
             }
-            const ScreenWatcher w = watchScreen(dataDir, spec, onFrame);
-            writeScreenRun(spec, out, w);
-            if (spec.name == "runObjectShow") {
+            const ScreenWatcher w = watchScreen(dataDir, page, onFrame);
+            writeScreenRun(page, out, w);
+            if (page.name == "runObjectShow") {
                 showTimeline(w, showRows, out);
                 showObjects(models, out);
             }
-            if (spec.name == "introText") introLayers(introVram, out);
+            if (page.name == "introText") introLayers(introVram, out);
         }
         titlePictures(out);
         sphereTables(dataDir, out);
