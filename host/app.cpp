@@ -59,8 +59,13 @@ double hostTimeOfDay() {
            std::chrono::duration<double>(sinceSecond).count();
 }
 
-// A run that nobody watches still has to get past the screen that waits for a key.
-constexpr const char* kUnattendedKeys = "runAnyKeyScreen+210:space";
+// A run that nobody watches still has to get past the screens that wait for keys:
+// the any-key screen, and the hidden part's first two phases, 3 seconds each.
+constexpr const char* kUnattendedKeys =
+    "runAnyKeyScreen+210:space,runHiddenPart+210:space,runHiddenPart+420:space";
+// And it ends by itself: about an hour of the demo's time, while the whole sequence
+// takes eight minutes.
+constexpr uint64_t kUnattendedFrameLimit = 250000;
 
 int usageError(const std::string& message) {
     host::message(message);
@@ -97,14 +102,16 @@ std::string checkRequest(const Options& options, const std::filesystem::path& da
 }
 
 // The window first. Without one, a run that asked for a file (a video, a contact
-// sheet) renders it headless and gets past the any-key screen by itself; a run that
-// only wanted to be watched says what to do instead, and renders nothing that
-// nobody asked for. `failed` is set then.
+// sheet) renders it headless; a run that only wanted to be watched says what to do
+// instead, and renders nothing that nobody asked for. `failed` is set then. Every
+// run without a window (headless, a contact sheet, a video recorded headless) gets
+// past the screens that wait for keys by itself, unless --keys says otherwise, and
+// is given up if it never ends.
 std::unique_ptr<FrameSink> openWindowOrFallBack(Options& options, bool& failed) {
     failed = false;
     if (!options.contactSheetPath.empty()) options.headless = true;
     std::unique_ptr<FrameSink> window;
-    bool unattended = !options.contactSheetPath.empty();
+    bool unattended = options.headless;
     if (!options.headless) {
         std::string error;
         window = makeWindowSink(options, error);
@@ -124,6 +131,7 @@ std::unique_ptr<FrameSink> openWindowOrFallBack(Options& options, bool& failed) 
         }
     }
     if (unattended && options.keys.empty()) options.keys = kUnattendedKeys;
+    if (unattended && !options.maxFrames) options.unattendedFrameLimit = kUnattendedFrameLimit;
     return window;
 }
 

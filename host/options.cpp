@@ -44,10 +44,11 @@ const std::vector<OptionSpec>& optionTable() {
              o.keys = v;
              return std::string();
          }},
-        {"--frames", "N", "end the program after N scanned-out frames (exit status 0)",
+        {"--frames", "N", "end the program after N scanned-out frames, N >= 1 (exit status 0)",
          [](Options& o, const std::string& v) {
              uint64_t n = 0;
              if (!parseUnsigned(v, n)) return "--frames: '" + v + "' is not a frame count";
+             if (n == 0) return std::string("--frames: 0: a run has at least 1 frame");
              o.maxFrames = n;
              return std::string();
          }},
@@ -149,6 +150,30 @@ const std::vector<OptionSpec>& optionTable() {
     return table;
 }
 
+// Options that mean nothing without another, and choices that exclude each other: an
+// option is never silently ignored.
+std::string checkCombination(const Options& o) {
+    const bool dumpDir = !o.dumpRawDir.empty() || !o.dumpPngDir.empty();
+    if (!o.dumpFrames.empty() && !dumpDir)
+        return "--dump-frames needs --dump-raw DIR or --dump-png DIR: where the dumps go";
+    if (dumpDir && o.dumpFrames.empty()) {
+        return std::string(o.dumpRawDir.empty() ? "--dump-png" : "--dump-raw") +
+               " needs --dump-frames LIST: which frames to dump";
+    }
+    if (!o.checksumsPath.empty() && o.checksumFrames.empty())
+        return "--checksums needs --checksum-frames LIST: the moments to write";
+    if (o.checksumsPath.empty() && !o.checksumFrames.empty())
+        return "--checksum-frames needs --checksums FILE: where the checksums go";
+    if (!o.screen.empty() && !o.fromScreen.empty())
+        return "--screen and --from both say where the run starts: give one";
+    if ((!o.screen.empty() || !o.fromScreen.empty()) && !o.commandTail.empty()) {
+        return std::string(o.screen.empty() ? "--from" : "--screen") +
+               " chooses the screen, and so does the command tail '" + o.commandTail +
+               "' (demo or hidden part): give one (--screen runHiddenPart is the hidden part)";
+    }
+    return {};
+}
+
 }  // namespace
 
 bool parseClock(const std::string& text, double& seconds) {
@@ -231,6 +256,13 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
                 return result;
             }
             value = argv[++i];
+            // Another option in a value's place is a value forgotten ("--trace
+            // --headless"); a file of such a name can still be given as --trace=--x.
+            if (value.rfind("--", 0) == 0) {
+                result.error = name + " needs a value: " + spec->argument + ", not the option '" +
+                               value + "' (" + name + "=" + value + " if that is meant)";
+                return result;
+            }
         } else if (!spec->argument && hasValue) {
             result.error = name + " takes no value";
             return result;
@@ -244,6 +276,8 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
         if (i) result.options.commandTail += ' ';
         result.options.commandTail += tail[i];
     }
+    const Options& o = result.options;
+    if (!o.help && !o.version && !o.listScreens) result.error = checkCombination(o);
     return result;
 }
 
@@ -277,7 +311,8 @@ std::string helpText() {
         "key repeat); Escape skips the current screen.\n"
         "\nExit status: 0 when the demo ends, 1 on a fatal error of a DOS service (such as a\n"
         "data file that cannot be read), 2 on a bad command line, key script, data directory\n"
-        "or output path, 3 when an output (dump, trace, checksums, video, contact sheet)\n"
+        "or output path (or a run without a window that passes 250000 frames: a screen\n"
+        "waits for keys), 3 when an output (dump, trace, checksums, video, contact sheet)\n"
         "could not be written in full, 130 on Ctrl+C (143 on SIGTERM, 129 on SIGHUP).\n";
     return out;
 }

@@ -19,6 +19,9 @@ struct Options {
     std::optional<double> clockSeconds;  // time of day at start, from --clock
     std::string keys;
     std::optional<uint64_t> maxFrames;
+    // A run that nobody watches and that has no --frames: where it is given up, said on
+    // standard error with exit status 2 (not an option: set by the program).
+    std::optional<uint64_t> unattendedFrameLimit;
     std::string tracePath;
     std::vector<FrameRange> dumpFrames;
     std::filesystem::path dumpRawDir;

@@ -77,6 +77,13 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
     for (auto& sink : sinks_) sink->frameEnded(frameNumber, picture, pc);
     if (interruptSignal) throw QuitRequest{128 + interruptSignal};
     if (options_.maxFrames && frameNumber >= *options_.maxFrames) throw QuitRequest{0};
+    if (options_.unattendedFrameLimit && frameNumber >= *options_.unattendedFrameLimit) {
+        std::fprintf(stderr,
+                     "retrace: the run passed %llu frames without ending (%s is on): a screen "
+                     "waits for keys that --keys does not type; --frames N sets a limit\n",
+                     static_cast<unsigned long long>(frameNumber), currentScreen_.c_str());
+        throw QuitRequest{2};
+    }
 
     // Keys that change at the start of the next frame.
     pc_ = &pc;

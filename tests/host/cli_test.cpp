@@ -28,11 +28,62 @@ TEST(CommandLine, BadInputExitsTwoAndNamesTheCulprit) {
         {"--headless --screen runNothing", "runNothing"},
         {"--headless --dump-frames 5-2", "5-2"},
         {"--headless --trace", "--trace"},
+        // A value option does not take the next option as its value.
+        {"--headless --trace --headless",
+         "--trace needs a value: FILE, not the option '--headless'"},
+        {"--headless --keys --frames 5", "--keys needs a value: SCRIPT, not the option '--frames'"},
+        // Every screen name is checked alike, and an unknown one lists the valid ones.
+        {"--headless --checksums x --checksum-frames runNope+5",
+         "--checksum-frames: unknown screen 'runNope'; the screens are: runHiddenPart"},
+        {"--headless --from runNope", "unknown screen 'runNope'; the screens are: runHiddenPart"},
+        // Options that mean nothing without another.
+        {"--headless --dump-png out", "--dump-png needs --dump-frames LIST"},
+        {"--headless --dump-raw out", "--dump-raw needs --dump-frames LIST"},
+        {"--headless --dump-frames 5", "--dump-frames needs --dump-raw DIR or --dump-png DIR"},
+        {"--headless --checksums out", "--checksums needs --checksum-frames LIST"},
+        {"--headless --checksum-frames 5", "--checksum-frames needs --checksums FILE"},
+        {"--headless --frames 0", "--frames: 0: a run has at least 1 frame"},
+        // Choices that exclude each other.
+        {"--headless --screen sphere --from zoom", "--screen and --from both say"},
+        {"--headless --screen sphere -copper",
+         "--screen chooses the screen, and so does the "
+         "command tail '-copper'"},
+        {"--headless --from zoom x", "--from chooses the screen, and so does the command tail 'x'"},
     };
+    const auto dir = scratchDir("bad-input");
     for (const auto& c : cases) {
-        const auto r = runRetrace(c.args, "bad");
+        const auto r = runRetrace(c.args, "bad", dir);
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.err.find(c.culprit), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir)) << c.args << ": nothing written";
+    }
+}
+
+// A run with no viewer ends by itself: the keys of an unattended run get past every
+// screen that waits for them, and a run that would never end is given up.
+TEST(CommandLine, UnattendedRunsEndByThemselves) {
+    const auto dir = scratchDir("unattended");
+    const std::string sheet = (dir / "sheet.png").string();
+    const struct {
+        std::string args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"--headless --screen runAnyKeyScreen", 0, ""},
+        {"--headless -copper", 0, ""},
+        {"--contact-sheet '" + sheet + "' -copper", 0, "contact sheet of 1 screens written"},
+        {"--contact-sheet '" + sheet + "' --screen runHiddenPart", 0, "written"},
+        // Keys of the user's that do not help: the run passes its limit and says so.
+        {"--headless --screen runAnyKeyScreen --keys runMapWalk+1:x", 2,
+         "the run passed 250000 frames without ending (runAnyKeyScreen is on)"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runRetrace("--clock 12:00:00.00 --trace - " + c.args, "unattended");
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_NE(r.out.find("\"event\":\"end\",\"status\":" + std::to_string(c.status)),
+                  std::string::npos)
+            << c.args;
     }
 }
 
@@ -225,7 +276,7 @@ TEST(Signals, InterruptAndTerminateEndTheRunCleanly) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             std::freopen("/dev/null", "w", stderr);
-            // The whole demo without a key: it never ends by itself.
+            // The whole demo: it runs for seconds.
             ::execl(RETRACE_EXECUTABLE, RETRACE_EXECUTABLE, "--headless", "--trace", trace.c_str(),
                     nullptr);
             ::_exit(127);

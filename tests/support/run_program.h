@@ -33,9 +33,12 @@ inline std::string readFile(const std::filesystem::path& p) {
 }
 
 // `arguments` is passed to the shell as it stands: quote what needs quoting.
-inline ProgramResult runRetrace(const std::string& arguments, const std::string& name = "run") {
+// `workingDir`: where it runs, when not here.
+inline ProgramResult runRetrace(const std::string& arguments, const std::string& name = "run",
+                                const std::filesystem::path& workingDir = {}) {
     const auto dir = scratchDir("program-" + name);
-    const std::string command = std::string("'") + RETRACE_EXECUTABLE + "' " + arguments + " > '" +
+    const std::string command = (workingDir.empty() ? "" : "cd '" + workingDir.string() + "' && ") +
+                                std::string("'") + RETRACE_EXECUTABLE + "' " + arguments + " > '" +
                                 (dir / "out").string() + "' 2> '" + (dir / "err").string() +
                                 "' < /dev/null";
     ProgramResult r;
