@@ -50,7 +50,8 @@ class Operands {
             sig &= ~0ull << (rng_() % 64);  // few significant bits
             exponent = soft::kBias + static_cast<int>(rng_() % 80) - 40;
         } else if (kind == 5) {
-            const long double v = static_cast<long double>(static_cast<int64_t>(rng_() % 2001) - 1000) / 2;
+            const long double v =
+                static_cast<long double>(static_cast<int64_t>(rng_() % 2001) - 1000) / 2;
             return fromHardware(v);
         } else if (kind == 6) {
             exponent = static_cast<int>(rng_() % 3);  // subnormal and smallest normals
@@ -79,8 +80,8 @@ class Operands {
     if (soft::isNaN(h) && soft::isNaN(softValue)) return ::testing::AssertionSuccess();
     if (h.sig == softValue.sig && h.se == softValue.se) return ::testing::AssertionSuccess();
     char text[160];
-    std::snprintf(text, sizeof text, "hardware %04x:%016llx (%.21Lg), software %04x:%016llx",
-                  h.se, static_cast<unsigned long long>(h.sig), hardware, softValue.se,
+    std::snprintf(text, sizeof text, "hardware %04x:%016llx (%.21Lg), software %04x:%016llx", h.se,
+                  static_cast<unsigned long long>(h.sig), hardware, softValue.se,
                   static_cast<unsigned long long>(softValue.sig));
     return ::testing::AssertionFailure() << text;
 }
@@ -135,9 +136,9 @@ TEST(Real, StoringIntoIntegersRoundsToNearestWithTiesToEven) {
     const struct {
         double value;
         int expected;
-    } cases[] = {{0.5, 0},     {1.5, 2},      {2.5, 2},         {62.5, 62},     {-0.5, 0},
-                 {-1.5, -2},   {0.49999, 0},  {32767.4, 32767}, {-32768.5, -32768},
-                 {-2.5, -2},   {1e-300, 0},   {-7.75, -8}};
+    } cases[] = {{0.5, 0},           {1.5, 2},   {2.5, 2},     {62.5, 62},
+                 {-0.5, 0},          {-1.5, -2}, {0.49999, 0}, {32767.4, 32767},
+                 {-32768.5, -32768}, {-2.5, -2}, {1e-300, 0},  {-7.75, -8}};
     for (const auto& c : cases) {
         EXPECT_EQ(toInt16(c.value), c.expected) << c.value;
         EXPECT_EQ(toInt32(c.value), c.expected) << c.value;
