@@ -53,6 +53,27 @@ arm64:
 	cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release -DRETRACE_HEADLESS_ONLY=ON
 	cmake --build build-arm64 -j $(JOBS)
 
+# The software real on x86-64: the same core and headless host, without the x87.
+soft-real: deps
+	cmake -S . -B build-soft -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRETRACE_HEADLESS_ONLY=ON -DRETRACE_SOFT_REAL=ON
+	cmake --build build-soft -j $(JOBS)
+
+# The same picture on every machine: each leg plays the demo (the whole demo at six
+# clocks, the hidden part for 6000 frames) and compares the checksums of every
+# CHECK_STEP-th frame with this machine's hardware build. CHECK_RUNS picks runs by name.
+CHECK_STEP ?= 10
+CHECK_RUNS ?=
+check-platforms: check-soft-real check-arm64 check-wasm
+
+check-soft-real: build soft-real
+	scripts/check-platforms soft-real $(BUILD)/retrace $(CHECK_STEP) $(CHECK_RUNS)
+
+check-arm64: build arm64
+	scripts/check-platforms arm64 $(BUILD)/retrace $(CHECK_STEP) $(CHECK_RUNS)
+
+check-wasm: build wasm
+	scripts/check-platforms wasm $(BUILD)/retrace $(CHECK_STEP) $(CHECK_RUNS)
+
 bench: build
 	$(BUILD)/retrace_bench
 
@@ -83,4 +104,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-wasm build-arm64 build-soft
+	rm -rf $(BUILD) build-sanitize build-wasm build-arm64 build-soft build-platforms
