@@ -6,7 +6,7 @@ RUN_ARGS ?=
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps deps-player player build run test sanitize bench replay-golden docs docs-pictures format \
-        format-check clean wasm arm64
+        format-check clean wasm arm64 soft-real check-platforms check-soft-real check-arm64 check-wasm
 
 all: build
 

@@ -77,10 +77,11 @@ Figures measure(const std::vector<std::pair<Real, Real>>& arguments,
     }
     mpfr_clears(x, y, exact, rounded, scratch, static_cast<mpfr_ptr>(nullptr));
     const double n = static_cast<double>(arguments.size());
-    std::printf("%-4s %zu arguments: at most %.3f ulp, %.4f%% correctly rounded "
-                "(system's long double: at most %.3f ulp, %.4f%%)\n",
-                name, arguments.size(), f.maxUlps, 100.0 * f.correct / n, f.systemMaxUlps,
-                100.0 * f.systemCorrect / n);
+    std::printf(
+        "%-4s %zu arguments: at most %.3f ulp, %.4f%% correctly rounded "
+        "(system's long double: at most %.3f ulp, %.4f%%)\n",
+        name, arguments.size(), f.maxUlps, 100.0 * f.correct / n, f.systemMaxUlps,
+        100.0 * f.systemCorrect / n);
     return f;
 }
 
@@ -109,15 +110,9 @@ std::vector<std::pair<Real, Real>> angles(double spread) {
     return a;
 }
 
-const auto mpfrSin = [](mpfr_t out, const mpfr_t x, const mpfr_t) {
-    mpfr_sin(out, x, MPFR_RNDN);
-};
-const auto mpfrCos = [](mpfr_t out, const mpfr_t x, const mpfr_t) {
-    mpfr_cos(out, x, MPFR_RNDN);
-};
-const auto mpfrTan = [](mpfr_t out, const mpfr_t x, const mpfr_t) {
-    mpfr_tan(out, x, MPFR_RNDN);
-};
+const auto mpfrSin = [](mpfr_t out, const mpfr_t x, const mpfr_t) { mpfr_sin(out, x, MPFR_RNDN); };
+const auto mpfrCos = [](mpfr_t out, const mpfr_t x, const mpfr_t) { mpfr_cos(out, x, MPFR_RNDN); };
+const auto mpfrTan = [](mpfr_t out, const mpfr_t x, const mpfr_t) { mpfr_tan(out, x, MPFR_RNDN); };
 
 TEST(RealAccuracy, Sine) {
     expectAccurate(measure(
@@ -137,8 +132,8 @@ TEST(RealAccuracy, Tangent) {
     std::vector<std::pair<Real, Real>> a;
     for (int n = 0; n < kArguments; ++n) a.emplace_back(uniform(rng, -0.2, 6.5), Real(0));
     expectAccurate(measure(
-        a, [](Real x, Real) { return tan(x); },
-        [](long double x, long double) { return tanl(x); }, mpfrTan, "tan"));
+        a, [](Real x, Real) { return tan(x); }, [](long double x, long double) { return tanl(x); },
+        mpfrTan, "tan"));
 }
 
 TEST(RealAccuracy, Power) {
@@ -155,8 +150,7 @@ TEST(RealAccuracy, Power) {
     expectAccurate(measure(
         a, [](Real x, Real y) { return pow(x, y); },
         [](long double x, long double y) { return powl(x, y); },
-        [](mpfr_t out, const mpfr_t x, const mpfr_t y) { mpfr_pow(out, x, y, MPFR_RNDN); },
-        "pow"));
+        [](mpfr_t out, const mpfr_t x, const mpfr_t y) { mpfr_pow(out, x, y, MPFR_RNDN); }, "pow"));
 }
 
 TEST(RealAccuracy, ExponentialAndLogarithm) {
@@ -167,12 +161,10 @@ TEST(RealAccuracy, ExponentialAndLogarithm) {
         l.emplace_back(n % 2 ? uniform(rng, 0.001, 2) : uniform(rng, 2, 40000), Real(0));
     }
     expectAccurate(measure(
-        e, [](Real x, Real) { return exp(x); },
-        [](long double x, long double) { return expl(x); },
+        e, [](Real x, Real) { return exp(x); }, [](long double x, long double) { return expl(x); },
         [](mpfr_t out, const mpfr_t x, const mpfr_t) { mpfr_exp(out, x, MPFR_RNDN); }, "exp"));
     expectAccurate(measure(
-        l, [](Real x, Real) { return log(x); },
-        [](long double x, long double) { return logl(x); },
+        l, [](Real x, Real) { return log(x); }, [](long double x, long double) { return logl(x); },
         [](mpfr_t out, const mpfr_t x, const mpfr_t) { mpfr_log(out, x, MPFR_RNDN); }, "log"));
 }
 
