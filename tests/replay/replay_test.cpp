@@ -142,19 +142,25 @@ TEST_P(Replay, TraceAndChecksumsMatchTheCommittedFiles) {
     }
 
     // The checksums: each moment that drifted, and which of its hashes moved.
+    // A moved wait shifts every later moment: the first few say enough.
     const auto want = lines(readFile(goldenSums));
+    int drifted = 0;
     for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
         const std::string g = i < got.size() ? got[i] : "(nothing)";
         const std::string e = i < want.size() ? want[i] : "(nothing)";
         if (g == e) continue;
+        if (++drifted > 4) continue;
         const auto gw = words(g), ew = words(e);
         std::string moved;
         for (std::size_t k = 0; k < std::min(gw.size(), ew.size()); ++k) {
-            if (gw[k] != ew[k]) moved += " " + ew[k].substr(0, ew[k].find('='));
+            if (gw[k] != ew[k]) moved += k == 1 ? " frame" : " " + ew[k].substr(0, ew[k].find('='));
         }
         ADD_FAILURE() << run.name << ": drifted at "
                       << (ew.size() >= 2 ? ew[0] + ", frame " + ew[1] : g) << " (moved:" << moved
                       << "):\n  expected " << e << "\n  got      " << g;
+    }
+    if (drifted > 4) {
+        ADD_FAILURE() << run.name << ": and " << drifted - 4 << " more moments drifted";
     }
     if (HasFailure()) {
         std::cerr << "If the change is meant, rewrite the files with: make replay-golden, and "
