@@ -151,8 +151,9 @@ std::string addOutputSinks(Session& session, const Options& options) {
             if (std::string why = checkOutputPath(dir / "frame-000000"); !why.empty())
                 return std::string(option) + ": cannot write in '" + dir.string() + "': " + why;
         }
-        session.addSink(
-            std::make_unique<DumpSink>(options.dumpFrames, options.dumpRawDir, options.dumpPngDir));
+        session.addSink(std::make_unique<DumpSink>(options.dumpFrames, options.dumpRawDir,
+                                                   options.dumpPngDir, options.fourByThree,
+                                                   options.hideBorder, options.nearest));
     }
     if (!options.checksumsPath.empty()) {
         std::vector<Moment> moments;

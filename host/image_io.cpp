@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/output_file.h"
+#include "host/scaler.h"
 
 namespace retrace::host {
 
@@ -32,6 +33,21 @@ RgbImage pictureToImage(const Picture& picture, bool withBorder) {
         }
     }
     return img;
+}
+
+RgbImage pictureToFourByThree(const Picture& picture, bool hideBorder, bool nearest) {
+    Scaler scaler(kFourByThreeWidth, kFourByThreeHeight,
+                  nearest ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear);
+    std::vector<uint32_t> pixels;
+    scaler.scale(picture, shownRegion(picture, hideBorder), pixels);
+    RgbImage image;
+    image.width = kFourByThreeWidth;
+    image.height = kFourByThreeHeight;
+    image.rgb.reserve(pixels.size() * 3);
+    for (const uint32_t p : pixels) {
+        for (const int shift : {16, 8, 0}) image.rgb.push_back(static_cast<uint8_t>(p >> shift));
+    }
+    return image;
 }
 
 bool writePng(const std::filesystem::path& path, const RgbImage& image, std::string& error) {

@@ -73,6 +73,14 @@ const std::vector<OptionSpec>& optionTable() {
              o.dumpPngDir = v;
              return std::string();
          }},
+        {"--aspect", "4:3|dots",
+         "--dump-png's shape: 4:3 at 1280x960 as the window shows it, or dot for dot "
+         "(default); the contact sheet is 4:3",
+         [](Options& o, const std::string& v) {
+             if (v != "4:3" && v != "dots") return "--aspect: '" + v + "' is not 4:3 or dots";
+             o.fourByThree = v == "4:3";
+             return std::string();
+         }},
         {"--screen", "NAME", "run only that screen, prepared as the sequence prepares it, then end",
          [](Options& o, const std::string& v) {
              const auto name = resolveScreen(v);
@@ -301,8 +309,9 @@ std::string helpText() {
         screenListing(true);
     out +=
         "\nKeys in the window (the host's own; they never reach the demo):\n"
-        "  F12                          write retrace-frame-NNNNNN.png (the frame on screen) here\n"
-        "  Shift+F12                    the same at 4:3, 1280x960, as the window scales it\n"
+        "  F12                          screenshot at 4:3, 1280x960, as the window shows it\n"
+        "  Shift+F12                    screenshot dot for dot, as scanned out (like --dump-png)\n"
+        "                               (both into $XDG_PICTURES_DIR/retrace, else here)\n"
         "  Pause                        freeze and resume the demo\n"
         "  F10 (held)                   fast forward: virtual time at 8x while held\n"
         "  F11, Alt+Enter               toggle fullscreen\n"

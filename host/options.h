@@ -35,6 +35,7 @@ struct Options {
     bool nearest = false;
     bool hideBorder = false;
     bool fullscreen = false;
+    bool fourByThree = false;  // --aspect 4:3
     bool listScreens = false;
     bool quiet = false;
     bool help = false;

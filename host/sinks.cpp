@@ -75,8 +75,9 @@ void DumpSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) 
     }
     if (!pngDir_.empty() && picture) {
         std::string error;
-        if (!writePng(pngDir_ / frameFileName(frameNumber, "png"), pictureToImage(*picture),
-                      error)) {
+        const RgbImage image = fourByThree_ ? pictureToFourByThree(*picture, hideBorder_, nearest_)
+                                            : pictureToImage(*picture);
+        if (!writePng(pngDir_ / frameFileName(frameNumber, "png"), image, error)) {
             message("--dump-png: " + error);
             setOutputFailed();
             throw QuitRequest{kOutputFailedStatus};

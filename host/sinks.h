@@ -22,15 +22,24 @@ std::vector<uint8_t> rawDump(const Pc& pc);
 
 class DumpSink : public FrameSink {
   public:
+    // The PNGs dot for dot as scanned out, or with `fourByThree` at 4:3 as the window
+    // shows them (--aspect 4:3; `hideBorder` and `nearest` as the window has them).
     DumpSink(std::vector<FrameRange> frames, std::filesystem::path rawDir,
-             std::filesystem::path pngDir)
-        : frames_(std::move(frames)), rawDir_(std::move(rawDir)), pngDir_(std::move(pngDir)) {}
+             std::filesystem::path pngDir, bool fourByThree = false, bool hideBorder = false,
+             bool nearest = false)
+        : frames_(std::move(frames)),
+          rawDir_(std::move(rawDir)),
+          pngDir_(std::move(pngDir)),
+          fourByThree_(fourByThree),
+          hideBorder_(hideBorder),
+          nearest_(nearest) {}
     bool wantsPicture(uint64_t frameNumber) const override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
 
   private:
     std::vector<FrameRange> frames_;
     std::filesystem::path rawDir_, pngDir_;
+    bool fourByThree_, hideBorder_, nearest_;
 };
 
 // One line a chosen moment: "LABEL FRAME mode=M framebuffer=HASH palette=HASH

@@ -11,8 +11,10 @@
 
 #include "display/fatal.h"
 #include "display/pc.h"
+#include "host/console.h"
 #include "host/image_io.h"
 #include "host/keys.h"
+#include "host/pictures.h"
 #include "host/real_time.h"
 #include "host/scaler.h"
 #include "host/sdl_keys.h"
@@ -287,31 +289,27 @@ class WindowSink : public FrameSink {
 
     // The frame on screen, as scanned out (border included), as the dumps write it;
     // with Shift, as the window shows it: 4:3, 1280x960, the video's scaling.
-    void screenshot(bool fourByThree) {
+    // F12: the frame on screen at 4:3 as the window shows it (1280x960, the video's
+    // scaling, like --dump-png --aspect 4:3); Shift+F12: as scanned out, dot for dot
+    // (like --dump-png). Into the pictures folder, with its whole path said.
+    void screenshot(bool dots) {
         if (!latest_) return;
+        std::string error;
+        const std::filesystem::path dir = picturesDir(error);
+        if (dir.empty()) {
+            message("screenshot: " + error);
+            return;
+        }
         char name[64];
         std::snprintf(name, sizeof name, "retrace-frame-%06" PRIu64 "%s.png", latest_->frameNumber,
-                      fourByThree ? "-4x3" : "");
-        RgbImage image;
-        if (fourByThree) {
-            Scaler scaler(1280, 960, nearest_ ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear);
-            std::vector<uint32_t> pixels;
-            scaler.scale(*latest_, shownRegion(*latest_, hideBorder_), pixels);
-            image.width = 1280;
-            image.height = 960;
-            image.rgb.reserve(pixels.size() * 3);
-            for (uint32_t p : pixels) {
-                for (int shift : {16, 8, 0}) image.rgb.push_back(static_cast<uint8_t>(p >> shift));
-            }
+                      dots ? "-dots" : "");
+        const RgbImage image =
+            dots ? pictureToImage(*latest_) : pictureToFourByThree(*latest_, hideBorder_, nearest_);
+        if (writePng(dir / name, image, error)) {
+            message("screenshot of frame " + std::to_string(latest_->frameNumber) + " written to " +
+                    (dir / name).string());
         } else {
-            image = pictureToImage(*latest_);
-        }
-        std::string error;
-        if (writePng(name, image, error)) {
-            std::fprintf(stderr, "retrace: screenshot of frame %" PRIu64 " written to %s\n",
-                         latest_->frameNumber, name);
-        } else {
-            std::fprintf(stderr, "retrace: screenshot: %s\n", error.c_str());
+            message("screenshot: " + error);
         }
     }
 

@@ -25,6 +25,7 @@ TEST(CommandLine, BadInputExitsTwoAndNamesTheCulprit) {
         {"--headless --data /nonexistent-retrace-data", "/nonexistent-retrace-data"},
         {"--headless --clock 25:00:00.00", "25:00:00.00"},
         {"--headless --frames many", "many"},
+        {"--headless --aspect 16:9", "16:9"},
         {"--headless --screen runNothing", "runNothing"},
         {"--headless --dump-frames 5-2", "5-2"},
         {"--headless --trace", "--trace"},
@@ -190,6 +191,19 @@ TEST(Dumps, RawAndPngFramesAndTheFrameLimit) {
     EXPECT_FALSE(std::filesystem::exists(dir / "raw" / "frame-000004.raw"));
     const std::string trace = readFile(dir / "trace");
     EXPECT_NE(trace.find(R"({"frame":12,"event":"end","status":0})"), std::string::npos) << trace;
+    // At 4:3, the picture as the window shows it.
+    const auto r43 = runRetrace("--headless --frames 3 --dump-frames 3 --aspect 4:3 --dump-png '" +
+                                (dir / "png43").string() + "'");
+    ASSERT_EQ(r43.status, 0) << r43.err;
+    const std::string png43 = readFile(dir / "png43" / "frame-000003.png");
+    ASSERT_GT(png43.size(), 24u);
+    const auto be32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(png43[at + i]);
+        return v;
+    };
+    EXPECT_EQ(be32(16), 1280u);
+    EXPECT_EQ(be32(20), 960u);
     // The raw dump's DAC part holds the 6-bit default palette of the 256-colour mode.
     const std::string raw = readFile(dir / "raw" / "frame-000003.raw");
     EXPECT_EQ(static_cast<uint8_t>(raw[64000 + 15 * 3]), 63);

@@ -146,6 +146,7 @@ class WindowedRun {
             if (chdir(dir.c_str()) != 0) _exit(127);
             setenv("DISPLAY", VirtualDisplay::get().name().c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("XDG_PICTURES_DIR", (dir / "pictures").c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             // Under the sanitizers: the system libraries a window brings in (D-Bus,
             // GL drivers that are unloaded again) keep allocations to the end, which
@@ -270,11 +271,18 @@ class WindowTest : public ::testing::Test {
     }
 };
 
-// The screenshots in `dir`, by frame number.
-std::vector<uint64_t> screenshots(const std::filesystem::path& dir) {
+// Where a run in `dir` puts its screenshots and recordings.
+std::filesystem::path picturesOf(const std::filesystem::path& dir) {
+    return dir / "pictures" / "retrace";
+}
+
+// The screenshots of a run in `dir` (F12's at 4:3, or Shift+F12's `-dots`), by frame
+// number.
+std::vector<uint64_t> screenshots(const std::filesystem::path& dir, const std::string& kind = "") {
     std::vector<uint64_t> frames;
-    const std::regex name(R"(retrace-frame-(\d{6})\.png)");
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::regex name(R"(retrace-frame-(\d{6}))" + kind + R"(\.png)");
+    if (!std::filesystem::is_directory(picturesOf(dir))) return frames;
+    for (const auto& entry : std::filesystem::directory_iterator(picturesOf(dir))) {
         std::smatch m;
         const std::string file = entry.path().filename().string();
         if (std::regex_match(file, m, name)) frames.push_back(std::stoull(m[1]));
@@ -296,41 +304,28 @@ TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
     sendKey(w, XK_F12);
     sendKey(w, XK_Shift_L, {KeyRelease});
     ASSERT_EQ(run.wait(10s), 0) << run.err();
-    const auto shots = screenshots(dir);
-    ASSERT_EQ(shots.size(), 1u) << run.err();
-    const std::string shot = "retrace-frame-" +
-                             std::string(6 - std::to_string(shots[0]).size(), '0') +
-                             std::to_string(shots[0]) + ".png";
-    EXPECT_NE(run.err().find(shot), std::string::npos) << run.err();  // said on standard error
-
-    const auto headless = testing::runRetrace(
-        "--headless --clock 12:00:00.00 --screen runCircleBlobs --frames 300 "
-        "--dump-frames " +
-            std::to_string(shots[0]) + " --dump-png '" + (dir / "dump").string() + "'",
-        "window-shot");
-    ASSERT_EQ(headless.status, 0) << headless.err;
-    const std::string dumped = readFile(dir / "dump" / ("frame-" + shot.substr(14)));
-    ASSERT_FALSE(dumped.empty());
-    EXPECT_TRUE(readFile(dir / shot) == dumped) << "frame " << shots[0];
-
-    // With Shift: the 4:3 picture the window shows, 1280x960.
-    bool found = false;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() < 8 || name.substr(name.size() - 8) != "-4x3.png") continue;
-        found = true;
-        const std::string png = readFile(entry.path());
-        ASSERT_GT(png.size(), 24u);
-        const auto be32 = [&](std::size_t at) {
-            return (static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24) |
-                   (static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16) |
-                   (static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8) |
-                   static_cast<uint8_t>(png[at + 3]);
-        };
-        EXPECT_EQ(be32(16), 1280u);
-        EXPECT_EQ(be32(20), 960u);
+    // F12 is the 4:3 picture that --aspect 4:3 dumps, Shift+F12 the dot-exact one.
+    for (const bool fourByThree : {true, false}) {
+        const auto shots = screenshots(dir, fourByThree ? "" : "-dots");
+        ASSERT_EQ(shots.size(), 1u) << run.err();
+        const std::string frame =
+            std::string(6 - std::to_string(shots[0]).size(), '0') + std::to_string(shots[0]);
+        const auto taken =
+            picturesOf(dir) / ("retrace-frame-" + frame + (fourByThree ? "" : "-dots") + ".png");
+        // Said on standard error with the whole path.
+        EXPECT_NE(run.err().find(taken.string()), std::string::npos) << run.err();
+        const auto dumps = dir / (fourByThree ? "dump-4x3" : "dump");
+        const auto headless = testing::runRetrace(
+            "--headless --clock 12:00:00.00 --screen runCircleBlobs --frames 300 "
+            "--dump-frames " +
+                std::to_string(shots[0]) + " --dump-png '" + dumps.string() + "'" +
+                (fourByThree ? " --aspect 4:3" : ""),
+            "window-shot");
+        ASSERT_EQ(headless.status, 0) << headless.err;
+        const std::string dumped = readFile(dumps / ("frame-" + frame + ".png"));
+        ASSERT_FALSE(dumped.empty());
+        EXPECT_TRUE(readFile(taken) == dumped) << taken;
     }
-    EXPECT_TRUE(found) << run.err();
 }
 
 TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunAtOnce) {

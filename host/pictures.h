@@ -1,0 +1,14 @@
+#pragma once
+// Where the window's screenshots and recordings go: the user's pictures folder
+// ($XDG_PICTURES_DIR, or the XDG_PICTURES_DIR of user-dirs.dirs) with a folder of
+// Retrace's own in it, or the current directory when there is none.
+#include <filesystem>
+#include <string>
+
+namespace retrace::host {
+
+// The folder, made when it is missing; empty, with the reason in `error`, when it
+// cannot be made.
+std::filesystem::path picturesDir(std::string& error);
+
+}  // namespace retrace::host
