@@ -300,7 +300,9 @@ TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
     std::this_thread::sleep_for(1500ms);
     EXPECT_GT(litPixels(w), 100) << "the window shows nothing";
     sendKey(w, XK_F12);
+    std::this_thread::sleep_for(200ms);
     sendKey(w, XK_Shift_L, {KeyPress});
+    std::this_thread::sleep_for(200ms);
     sendKey(w, XK_F12);
     sendKey(w, XK_Shift_L, {KeyRelease});
     ASSERT_EQ(run.wait(10s), 0) << run.err();
