@@ -63,6 +63,7 @@ void CrtController::enterLine() {
     if (line == t.firstTopBorderLine()) startPicture();
     if (line == t.retraceStartLine) {
         ++framesCompleted_;
+        if (composing_ && pictureChanged_) ++picture_.version;
         host_.frameEnded(framesCompleted_, composing_ ? &picture_ : nullptr, pc_);
         composing_ = false;
         return;
@@ -79,6 +80,10 @@ void CrtController::startPicture() {
     composing_ = host_.wantsPicture(framesCompleted_ + 1);
     if (!composing_) return;
     const ScanTiming& t = *timing_;
+    // Every line of the picture is composed before it is handed over, so the last
+    // picture stays in place to be compared with, line by line, as the new one is drawn.
+    pictureChanged_ = picture_.mode != mode_ || picture_.width != t.pictureWidth() ||
+                      picture_.height != t.pictureHeight() || picture_.pixels.empty();
     picture_.mode = mode_;
     picture_.width = t.pictureWidth();
     picture_.height = t.pictureHeight();
@@ -86,22 +91,52 @@ void CrtController::startPicture() {
     picture_.borderLeft = t.sideBorderPixels();
     picture_.borderTop = t.topBorderLines;
     picture_.frameNumber = framesCompleted_ + 1;
-    picture_.pixels.assign(static_cast<std::size_t>(picture_.width) * picture_.height, 0);
+    if (pictureChanged_)
+        picture_.pixels.assign(static_cast<std::size_t>(picture_.width) * picture_.height, 0);
+    line_.resize(static_cast<std::size_t>(picture_.width));
+    lastRow_.pictureRow = -1;
 }
 
 // A line of border (visibleLine < 0) or border, visible dots, border. The border is
 // DAC entry 0: the overscan register is never changed from its default.
 void CrtController::composeLine(int pictureRow, int visibleLine) {
     Rgb6* row = picture_.pixels.data() + static_cast<std::size_t>(pictureRow) * picture_.width;
-    const Rgb6 border = dac_.colour(0);
-    const int side = picture_.borderLeft;
-    if (visibleLine < 0) {
-        std::fill(row, row + picture_.width, border);
-        return;
+    Rgb6* line = line_.data();
+    const auto width = static_cast<std::size_t>(picture_.width);
+    if (visibleLine >= 0 && sameRowAsLastLine(visibleLine)) {
+        // The second scan of a row shows the line above again.
+        std::copy(row - width, row, line);
+        lastRow_.pictureRow = -1;
+    } else {
+        const Rgb6 border = dac_.colour(0);
+        const int side = picture_.borderLeft;
+        if (visibleLine < 0) {
+            std::fill(line, line + width, border);
+        } else {
+            std::fill(line, line + side, border);
+            std::fill(line + width - side, line + width, border);
+            composeVisible(line + side, visibleLine);
+            if (mode_ == VideoMode::Vga320x200x256) lastRow_.pictureRow = pictureRow;
+        }
     }
-    std::fill(row, row + side, border);
-    std::fill(row + picture_.width - side, row + picture_.width, border);
-    composeVisible(row + side, visibleLine);
+    if (!std::equal(line, line + width, row)) {
+        std::copy(line, line + width, row);
+        pictureChanged_ = true;
+    }
+}
+
+// In the 320x200x256 mode each row is scanned twice, on an even and an odd line. The
+// odd line shows what the even one did when nothing it reads has changed between.
+bool CrtController::sameRowAsLastLine(int visibleLine) {
+    if (mode_ != VideoMode::Vga320x200x256 || visibleLine % 2 == 0) return false;
+    const ScannedRow& last = lastRow_;
+    if (last.pictureRow < 0 || last.pictureRow != picture_.borderTop + visibleLine - 1)
+        return false;
+    const unsigned offset = registers_[bios::kRowOffsetRegister];
+    const unsigned start = static_cast<unsigned>(visibleLine / 2) * offset * 8;
+    if (start != last.start || dac_.changes() != last.dacChanges || start + 320 > 0x10000)
+        return false;
+    return std::equal(last.bytes.begin(), last.bytes.end(), vram_.begin() + start);
 }
 
 // The visible dots of a line, from video memory through the row offset as it stands.
@@ -113,7 +148,14 @@ void CrtController::composeVisible(Rgb6* out, int visibleLine) {
         case VideoMode::Vga320x200x256: {
             // The row offset counts 8 bytes a unit here (40 -> 320 bytes a row).
             const unsigned start = static_cast<unsigned>(visibleLine / 2) * offset * 8;
-            for (unsigned x = 0; x < 320; ++x) out[x] = dac_.colour(vram_[(start + x) & 0xFFFF]);
+            const std::array<Rgb6, 256>& colours = dac_.colours();
+            for (unsigned x = 0; x < 320; ++x) {
+                const uint8_t index = vram_[(start + x) & 0xFFFF];
+                lastRow_.bytes[x] = index;
+                out[x] = colours[index];
+            }
+            lastRow_.start = start;
+            lastRow_.dacChanges = dac_.changes();
             break;
         }
         case VideoMode::Vga640x480x16: {

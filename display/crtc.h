@@ -76,6 +76,7 @@ class CrtController {
     void startPicture();
     void composeLine(int pictureRow, int visibleLine);
     void composeVisible(Rgb6* out, int visibleLine);
+    bool sameRowAsLastLine(int visibleLine);
 
     const std::vector<uint8_t>& vram_;
     const Dac& dac_;
@@ -100,7 +101,17 @@ class CrtController {
     uint64_t framesCompleted_ = 0;
 
     bool composing_ = false;
+    bool pictureChanged_ = false;  // a line of this picture differs from the last one's
     Picture picture_;
+    std::vector<Rgb6> line_;  // the line being composed, before it goes into the picture
+    // What the last line of the 320x200x256 mode showed: the second scan of a row
+    // shows it again when the row's bytes, the row offset and the DAC are the same.
+    struct ScannedRow {
+        int pictureRow = -1;
+        unsigned start = 0;
+        uint64_t dacChanges = 0;
+        std::array<uint8_t, 320> bytes{};
+    } lastRow_;
 };
 
 }  // namespace retrace

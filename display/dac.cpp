@@ -19,6 +19,8 @@ void Dac::writeData(uint8_t value) {
     latch_[writeComponent_] = value & 0x3F;
     if (++writeComponent_ == 3) {
         entries_[writeIndex_] = {latch_[0], latch_[1], latch_[2]};
+        pack(writeIndex_);
+        ++changes_;
         writeComponent_ = 0;
         ++writeIndex_;
     }
@@ -36,6 +38,8 @@ uint8_t Dac::readData() {
 
 void Dac::load(const DacPalette& palette) {
     entries_ = palette;
+    for (int e = 0; e < 256; ++e) pack(e);
+    ++changes_;
     writeIndex_ = readIndex_ = 0;
     writeComponent_ = readComponent_ = 0;
 }

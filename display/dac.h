@@ -36,13 +36,20 @@ class Dac {
     void load(const DacPalette& palette);
 
     const DacPalette& entries() const { return entries_; }
-    Rgb6 colour(uint8_t index) const {
-        const DacEntry& e = entries_[index];
-        return packRgb6(e.red, e.green, e.blue);
-    }
+    // The entry packed as the scanout shows it, kept in step with every change.
+    Rgb6 colour(uint8_t index) const { return packed_[index]; }
+    const std::array<Rgb6, 256>& colours() const { return packed_; }
+    // Counts the changes of any entry: equal counts, the same palette.
+    uint64_t changes() const { return changes_; }
 
   private:
+    void pack(int index) {
+        const DacEntry& e = entries_[static_cast<std::size_t>(index)];
+        packed_[static_cast<std::size_t>(index)] = packRgb6(e.red, e.green, e.blue);
+    }
     DacPalette entries_{};
+    std::array<Rgb6, 256> packed_{};
+    uint64_t changes_ = 0;
     uint8_t writeIndex_ = 0;
     uint8_t readIndex_ = 0;
     uint8_t writeComponent_ = 0;  // 0 red, 1 green, 2 blue

@@ -37,6 +37,9 @@ struct Picture {
     int borderLeft = 0;    // pixels of border left of the visible area
     int borderTop = 0;     // lines of border above line 0
     uint64_t frameNumber = 0;
+    // Goes up whenever a picture differs from the one composed before it: a host that
+    // keeps the last picture it showed needs neither to compare nor to copy an equal one.
+    uint64_t version = 0;
     std::vector<Rgb6> pixels;  // row-major, width * height
 
     Rgb6 at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }

@@ -107,6 +107,25 @@ const std::vector<OptionSpec>& optionTable() {
              o.videoPath = v;
              return std::string();
          }},
+        {"--video-preset", "NAME",
+         "--video's H.264 preset: ultrafast, superfast, veryfast (default), faster, fast, "
+         "medium, slow, slower, veryslow",
+         [](Options& o, const std::string& v) {
+             for (const char* p : {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium",
+                                   "slow", "slower", "veryslow", "placebo"}) {
+                 if (v == p) {
+                     o.videoPreset = v;
+                     return std::string();
+                 }
+             }
+             return "--video-preset: unknown preset '" + v + "'";
+         }},
+        {"--video-lossless", nullptr,
+         "--video without loss: FFV1 in Matroska at the picture's dot size (file: .mkv)",
+         [](Options& o, const std::string&) {
+             o.videoLossless = true;
+             return std::string();
+         }},
         {"--contact-sheet", "FILE",
          "run headless and write one PNG with a thumbnail of every screen",
          [](Options& o, const std::string& v) {

@@ -5,8 +5,10 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -14,7 +16,11 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "display/fatal.h"
 #include "display/pc.h"
@@ -89,16 +95,31 @@ inline uint8_t lumaOf(uint32_t p) {
 
 bool Y4mWriter::writeFrame(const uint32_t* pixels) {
     if (!file_) return false;
+    convert(pixels, nullptr);
+    return writeConverted();
+}
+
+void Y4mWriter::convert(const uint32_t* pixels, const uint32_t* previous) {
     const int cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
     uint8_t* luma = planes_.data();
     uint8_t* cb = luma + static_cast<std::size_t>(width_) * height_;
     uint8_t* cr = cb + static_cast<std::size_t>(cw) * ch;
-    const std::size_t n = static_cast<std::size_t>(width_) * height_;
-    for (std::size_t i = 0; i < n; ++i) luma[i] = lumaOf(pixels[i]);
-    // Each chroma sample from the mean colour of its 2x2 block (clipped at odd edges).
+    const auto width = static_cast<std::size_t>(width_);
+    // Two rows at a time, the rows of one line of chroma samples; a pair equal to the
+    // frame before keeps what was converted for it.
     for (int cy = 0; cy < ch; ++cy) {
-        const uint32_t* top = pixels + static_cast<std::size_t>(2 * cy) * width_;
-        const uint32_t* bottom = 2 * cy + 1 < height_ ? top + width_ : top;
+        const int y0 = 2 * cy, rows = 2 * cy + 1 < height_ ? 2 : 1;
+        const uint32_t* top = pixels + static_cast<std::size_t>(y0) * width;
+        if (previous &&
+            std::equal(top, top + rows * width, previous + static_cast<std::size_t>(y0) * width))
+            continue;
+        for (int r = 0; r < rows; ++r) {
+            const uint32_t* in = top + r * width;
+            uint8_t* out = luma + static_cast<std::size_t>(y0 + r) * width;
+            for (std::size_t x = 0; x < width; ++x) out[x] = lumaOf(in[x]);
+        }
+        // Each chroma sample from the mean colour of its 2x2 block (clipped at odd edges).
+        const uint32_t* bottom = rows == 2 ? top + width : top;
         for (int cx = 0; cx < cw; ++cx) {
             const int x0 = 2 * cx, x1 = std::min(x0 + 1, width_ - 1);
             const uint32_t q[4] = {top[x0], top[x1], bottom[x0], bottom[x1]};
@@ -116,7 +137,10 @@ bool Y4mWriter::writeFrame(const uint32_t* pixels) {
             cr[i] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
         }
     }
-    return std::fputs("FRAME\n", file_) >= 0 &&
+}
+
+bool Y4mWriter::writeConverted() {
+    return file_ && std::fputs("FRAME\n", file_) >= 0 &&
            std::fwrite(planes_.data(), 1, planes_.size(), file_) == planes_.size() &&
            !std::ferror(file_);
 }
@@ -218,11 +242,23 @@ const std::initializer_list<const char*> kVideoExtensions{".mp4",  ".m4v", ".mov
                                                           ".webm", ".avi", ".nut", ".y4m"};
 constexpr const char* kVideoExtensionList = ".mp4, .m4v, .mov, .mkv, .webm, .avi, .nut or .y4m";
 
+// The frames' work apart from the demo's: the writer thread scales and converts each
+// new picture, only the rows that changed, and sends the frame down the pipe, while
+// the demo runs on and ffmpeg encodes. WebAssembly, which starts no thread here, does
+// the same work in line.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kWriterThread = false;
+#else
+constexpr bool kWriterThread = true;
+#endif
+
 class VideoSink : public FrameSink {
   public:
     VideoSink(const Options& options, std::string path)
         : path_(std::move(path)),
           hideBorder_(options.hideBorder),
+          lossless_(options.videoLossless),
+          preset_(options.videoPreset),
           scaler_(kVideoWidth, kVideoHeight,
                   options.nearest ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear) {}
     ~VideoSink() override {
@@ -238,7 +274,13 @@ class VideoSink : public FrameSink {
                     kVideoExtensionList + ")";
             return false;
         }
-        if (!hasExtension(path_, {".y4m"})) {
+        if (lossless_) {
+            if (!onPath("ffmpeg")) {
+                error = "--video-lossless: no ffmpeg on PATH";
+                return false;
+            }
+            useFfmpeg_ = true;
+        } else if (!hasExtension(path_, {".y4m"})) {
             if (onPath("ffmpeg")) {
                 useFfmpeg_ = true;
             } else {
@@ -264,25 +306,44 @@ class VideoSink : public FrameSink {
         if (!clock_) {
             rate_ = frameRateOf(picture->mode);
             clock_.emplace(rate_);
+            if (lossless_) {
+                width_ = picture->width * picture->dotsPerPixel;
+                height_ = picture->height;
+                scaler_ = Scaler(width_, height_, ScaleFilter::Nearest);
+            }
             std::string error;
             if (!openOutput(error)) fail(error);
+            if (kWriterThread) writer_ = std::thread([this] { writeFrames(); });
         }
         const uint64_t copies = clock_->copiesFor(pc.nowNs());
         if (copies == 0) return;
-        scaler_.scale(*picture, shownRegion(*picture, hideBorder_), pixels_);
-        for (uint64_t i = 0; i < copies; ++i) {
-            if (!writeFrame()) {
-                const int error = errno;
-                if (!useFfmpeg_) fail("cannot write '" + path_ + "': " + std::strerror(error));
-                const int status = waitForFfmpeg();
-                fail("ffmpeg stopped taking frames for '" + path_ + "' (" + describeExit(status) +
-                     ")");
-            }
+        if (writeFailed_) failedWrite();
+        // The picture shown last again: the frame before, with nothing to copy.
+        if (lastVersion_ && *lastVersion_ == picture->version) {
+            enqueue(Job{nullptr, copies});
+            return;
         }
+        lastVersion_ = picture->version;
+        std::unique_ptr<Picture> slot = freeSlot();
+        slot->mode = picture->mode;
+        slot->width = picture->width;
+        slot->height = picture->height;
+        slot->dotsPerPixel = picture->dotsPerPixel;
+        slot->borderLeft = picture->borderLeft;
+        slot->borderTop = picture->borderTop;
+        slot->frameNumber = frameNumber;
+        slot->version = picture->version;
+        slot->pixels.assign(picture->pixels.begin(), picture->pixels.end());
+        enqueue(Job{std::move(slot), copies});
     }
 
     void finish(uint64_t) override {
         if (!clock_ || outputFailed()) return;
+        joinWriter();
+        if (writeFailed_) {
+            reportFailedWrite();
+            return;
+        }
         std::string why;
         if (!stop(why)) {
             message("--video: " + why);
@@ -295,6 +356,121 @@ class VideoSink : public FrameSink {
     }
 
   private:
+    struct Job {
+        std::unique_ptr<Picture> picture;  // null: the frame before again
+        uint64_t copies = 0;               // 0: the end of the run
+    };
+    static constexpr std::size_t kSlots = 3;  // the frame being written and two queued
+
+    void enqueue(Job job) {
+        if (!writer_.joinable()) {
+            process(job);
+            release(std::move(job.picture));
+            if (writeFailed_) failedWrite();
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        changed_.notify_all();
+    }
+
+    // A picture to copy the next frame into: a new one while there are fewer than
+    // kSlots, else one the writer has finished with.
+    std::unique_ptr<Picture> freeSlot() {
+        std::unique_lock lock(mutex_);
+        if (free_.empty() && slots_ < kSlots) {
+            ++slots_;
+            return std::make_unique<Picture>();
+        }
+        changed_.wait(lock, [this] { return !free_.empty(); });
+        auto slot = std::move(free_.back());
+        free_.pop_back();
+        return slot;
+    }
+    void release(std::unique_ptr<Picture> picture) {
+        if (!picture) return;
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(picture));
+        changed_.notify_all();
+    }
+
+    // The writer thread: every job in order until the end of the run. After a failed
+    // write it only hands the pictures back; the demo's thread reports the failure.
+    void writeFrames() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            if (job.copies == 0) return;
+            if (!writeFailed_) process(job);
+            release(std::move(job.picture));
+        }
+    }
+    void joinWriter() {
+        if (!writer_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(Job{});
+            changed_.notify_all();
+        }
+        writer_.join();
+    }
+
+    // One frame, written `copies` times: without a picture the frame before again;
+    // otherwise the picture scaled, and only the rows that differ from the frame
+    // before converted.
+    void process(Job& job) {
+        if (job.picture) {
+            const Picture& p = *job.picture;
+            std::swap(pixels_, previousPixels_);
+            scaler_.scale(p, lossless_ ? shownRegion(p, false) : shownRegion(p, hideBorder_),
+                          pixels_);
+            if (!lossless_) {
+                y4m_.convert(pixels_.data(), previousPixels_.size() == pixels_.size()
+                                                 ? previousPixels_.data()
+                                                 : nullptr);
+            }
+        }
+        PipeSignalHeld held;
+        for (uint64_t i = 0; i < job.copies; ++i) {
+            const bool ok = lossless_ ? writeRaw() : y4m_.writeConverted();
+            if (!ok) {
+                writeErrno_ = errno;
+                writeFailed_ = true;
+                return;
+            }
+        }
+    }
+
+    bool writeRaw() {
+        const std::size_t bytes = pixels_.size() * sizeof(uint32_t);
+        return raw_ && std::fwrite(pixels_.data(), 1, bytes, raw_) == bytes && !std::ferror(raw_);
+    }
+
+    // A write that failed in the writer thread, reported in the demo's.
+    [[noreturn]] void failedWrite() {
+        joinWriter();
+        if (!useFfmpeg_) fail("cannot write '" + path_ + "': " + std::strerror(writeErrno_));
+        const int status = waitForFfmpeg();
+        fail("ffmpeg stopped taking frames for '" + path_ + "' (" + describeExit(status) + ")");
+    }
+    void reportFailedWrite() {
+        if (!useFfmpeg_) {
+            message("--video: cannot write '" + path_ + "': " + std::strerror(writeErrno_));
+        } else {
+            const int status = waitForFfmpeg();
+            message("--video: ffmpeg stopped taking frames for '" + path_ + "' (" +
+                    describeExit(status) + ")");
+        }
+        setOutputFailed();
+        std::string ignored;
+        stop(ignored);
+    }
+
     bool openOutput(std::string& error) {
         if (!useFfmpeg_) return y4m_.open(path_, kVideoWidth, kVideoHeight, rate_, error);
         int fds[2];
@@ -302,16 +478,42 @@ class VideoSink : public FrameSink {
             error = std::string("pipe: ") + std::strerror(errno);
             return false;
         }
+#if defined(F_SETPIPE_SZ)
+        // A frame is 1.8 MB: the larger the pipe, the fewer turns we and ffmpeg take
+        // on it. The system's limit (1 MB unless raised) may refuse more; that is fine.
+        (void)::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+#endif
         // ffmpeg gets its own process group, so that Ctrl+C on the terminal stops the
         // demo, which then closes the pipe and lets ffmpeg finish the file.
-        // The frames go down the pipe as YUV4MPEG2, which says its own size and rate
-        // and is half the bytes of RGB.
-        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel",    "error", "-nostdin",
-                                      "-y",     "-f",           "yuv4mpegpipe", "-i",    "pipe:0"};
-        // The usual players want 4:2:0 in these containers.
-        if (hasExtension(path_, {".mp4", ".m4v", ".mov", ".mkv"})) {
-            for (const char* a : {"-pix_fmt", "yuv420p", "-preset", "veryfast"})
-                args.emplace_back(a);
+        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
+                                      "-y"};
+        if (lossless_) {
+            // The picture as the beam drew it, each pixel its dots wide: 8-bit RGB from
+            // the scanout into FFV1 (version 3, in slices its threads encode side by
+            // side), in Matroska whatever the file's name.
+            const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+            const std::string rate =
+                std::to_string(rate_.numerator) + "/" + std::to_string(rate_.denominator);
+            for (const std::string& a :
+                 {std::string("-f"), std::string("rawvideo"), std::string("-pix_fmt"),
+                  std::string("bgr0"), std::string("-video_size"), size, std::string("-framerate"),
+                  rate, std::string("-i"), std::string("pipe:0"), std::string("-c:v"),
+                  std::string("ffv1"), std::string("-level"), std::string("3"),
+                  std::string("-slices"), std::string("16"), std::string("-slicecrc"),
+                  std::string("0"), std::string("-threads"), std::string("0"), std::string("-f"),
+                  std::string("matroska")})
+                args.push_back(a);
+        } else {
+            // The frames go down the pipe as YUV4MPEG2, which says its own size and rate
+            // and is half the bytes of RGB.
+            for (const char* a : {"-f", "yuv4mpegpipe", "-i", "pipe:0"}) args.emplace_back(a);
+            // The usual players want 4:2:0 in these containers; the encoder takes as
+            // many threads as it likes.
+            if (hasExtension(path_, {".mp4", ".m4v", ".mov", ".mkv"})) {
+                for (const char* a : {"-pix_fmt", "yuv420p", "-threads", "0", "-preset"})
+                    args.emplace_back(a);
+                args.push_back(preset_);
+            }
         }
         // As a URL of the file protocol: a name that begins with '-' or holds a ':' is
         // still the file's.
@@ -342,13 +544,12 @@ class VideoSink : public FrameSink {
             error = std::string("pipe: ") + std::strerror(errno);
             return false;
         }
-        y4m_.open(pipe, kVideoWidth, kVideoHeight, rate_);
+        if (lossless_) {
+            raw_ = pipe;
+        } else {
+            y4m_.open(pipe, kVideoWidth, kVideoHeight, rate_);
+        }
         return true;
-    }
-
-    bool writeFrame() {
-        PipeSignalHeld held;
-        return y4m_.writeFrame(pixels_.data());
     }
 
     // Reported once; the run ends, since every later frame would be lost as well.
@@ -360,11 +561,22 @@ class VideoSink : public FrameSink {
         throw QuitRequest{kOutputFailedStatus};
     }
 
+    // The stream into the file or the pipe, flushed and closed: false when that failed.
+    bool closeStream() {
+        if (!raw_) return y4m_.close();
+        const bool flushed = std::fflush(raw_) == 0 && !std::ferror(raw_);
+        const int error = errno;
+        const bool closed = std::fclose(raw_) == 0;
+        if (!flushed) errno = error;
+        raw_ = nullptr;
+        return flushed && closed;
+    }
+
     // Closes the pipe and waits for ffmpeg: its exit status.
     int waitForFfmpeg() {
         {
             PipeSignalHeld held;
-            y4m_.close();
+            closeStream();
         }
         int status = 0;
         if (ffmpeg_ > 0) {
@@ -375,8 +587,10 @@ class VideoSink : public FrameSink {
         return status;
     }
 
-    // Closes the output; false, with the reason, when anything of it failed.
+    // Lets the writer finish, then closes the output; false, with the reason, when
+    // anything of it failed.
     bool stop(std::string& why) {
+        joinWriter();
         if (!useFfmpeg_) {
             if (y4m_.close()) return true;
             why = "cannot write '" + path_ + "': " + std::strerror(errno);
@@ -385,7 +599,7 @@ class VideoSink : public FrameSink {
         bool closed = true;
         {
             PipeSignalHeld held;
-            closed = y4m_.close();
+            closed = closeStream();
         }
         const bool running = ffmpeg_ > 0;
         const int status = waitForFfmpeg();
@@ -402,13 +616,28 @@ class VideoSink : public FrameSink {
 
     std::string path_;
     bool hideBorder_;
+    bool lossless_;
+    std::string preset_;
     bool useFfmpeg_ = false;
+    int width_ = kVideoWidth, height_ = kVideoHeight;
     Scaler scaler_;
     FrameRate rate_;
     std::optional<VideoClock> clock_;
-    std::vector<uint32_t> pixels_;
     Y4mWriter y4m_;
+    std::FILE* raw_ = nullptr;
     pid_t ffmpeg_ = -1;
+
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    std::vector<std::unique_ptr<Picture>> free_;
+    std::size_t slots_ = 0;
+    std::atomic<bool> writeFailed_ = false;
+    int writeErrno_ = 0;                   // set before writeFailed_, read after it
+    std::optional<uint64_t> lastVersion_;  // of the picture handed to the writer last
+    // The writer's own: the frame scaled last and the one before it.
+    std::vector<uint32_t> pixels_, previousPixels_;
 };
 
 }  // namespace

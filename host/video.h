@@ -61,6 +61,11 @@ class Y4mWriter {
     void open(std::FILE* stream, int width, int height, FrameRate rate);
     // `pixels`: width * height of 0x00RRGGBB. False when the write fails.
     bool writeFrame(const uint32_t* pixels);
+    // The same in two steps: the conversion, of only the rows that differ from
+    // `previous` when that is the frame converted last (null: every row), then the
+    // write of the converted frame, as often as it is to be shown.
+    void convert(const uint32_t* pixels, const uint32_t* previous);
+    bool writeConverted();
     bool close();
 
   private:

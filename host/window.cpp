@@ -87,10 +87,13 @@ class WindowSink : public FrameSink {
     }
 
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
-        if (picture) {
-            if (!latest_ || latest_->pixels != picture->pixels || latest_->width != picture->width)
-                dirty_ = true;
+        // A picture of the version shown last is the same picture: nothing to copy but
+        // the number of the frame that showed it again.
+        if (picture && latest_ && latest_->version == picture->version) {
+            latest_->frameNumber = picture->frameNumber;
+        } else if (picture) {
             latest_ = *picture;
+            dirty_ = true;
         }
         pacer_.setTiming(pc.timing());
         pacer_.pace(pc.nowNs());

@@ -112,6 +112,48 @@ TEST(Scanout, RowOffsetZeroRepeatsRowZeroOnEveryLine) {
     for (int line : {0, 1, 150, 399}) EXPECT_EQ(p.visibleAt(3, line), packRgb6(0, 0, 42)) << line;
 }
 
+// The second scan of a row is taken from the first only when nothing it shows has
+// changed between the two lines; the picture's version goes up exactly when a frame
+// differs from the one composed before it.
+TEST(Scanout, SecondScanOfARowAndThePictureVersionFollowEveryChange) {
+    Rig rig(VideoMode::Vga320x200x256);
+    rig.host.keepPictures = true;
+    retraceWait(rig.sv);
+    retraceWait(rig.sv);
+    uint64_t version = rig.host.lastPicture->version;
+    retraceWait(rig.sv);
+    EXPECT_EQ(rig.host.lastPicture->version, version);  // nothing changed
+
+    const struct {
+        const char* what;
+        void (*change)(Rig&);
+        Rgb6 line100, line101;  // pixel 9 of row 50's two scans
+    } changes[] = {
+        {"a byte of row 50", [](Rig& r) { r.vram()[50 * 320 + 9] = 12; }, packRgb6(0, 0, 0),
+         packRgb6(63, 21, 21)},
+        {"a DAC entry", [](Rig& r) { setDacEntry(r.sv, 12, 0, 63, 0); }, packRgb6(63, 21, 21),
+         packRgb6(0, 63, 0)},
+        {"the row offset",
+         [](Rig& r) {
+             r.pc.out(port::crtcIndex, 0x13);
+             r.pc.out(port::crtcData, 20);  // line 101 now shows row 25
+         },
+         packRgb6(0, 63, 0), packRgb6(0, 0, 0)},
+    };
+    for (const auto& c : changes) {
+        retraceWait(rig.sv);
+        // Line 100 is composed as the beam enters it: the change comes after it.
+        while (rig.pc.beamLine() != 100) rig.pc.in(port::inputStatus1);
+        c.change(rig);
+        retraceWait(rig.sv);
+        const Picture& p = *rig.host.lastPicture;
+        EXPECT_GT(p.version, version) << c.what;
+        version = p.version;
+        EXPECT_EQ(p.visibleAt(9, 100), c.line100) << c.what;
+        EXPECT_EQ(p.visibleAt(9, 101), c.line101) << c.what;
+    }
+}
+
 TEST(Dac, PortsAutoIncrementAndMaskToSixBits) {
     Rig rig(VideoMode::Vga320x200x256);
     rig.pc.out(port::dacWriteIndex, 255);

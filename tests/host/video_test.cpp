@@ -177,5 +177,45 @@ TEST(Video, AHangUpLeavesWholeFrames) {
     std::filesystem::remove(path);
 }
 
+// The lossless video is the picture as scanned out, dot for dot: its frame is the
+// PNG dump of the same frame, byte for byte once both are decoded.
+TEST(Video, LosslessIsThePictureDotForDot) {
+    if (!onPath("ffmpeg") || !onPath("ffprobe"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    const auto dir = scratchDir("video-lossless");
+    const auto path = dir / "run.mkv";
+    const auto r = runRetrace(
+        "--headless --clock 12:00:00.00 --screen runColouredLights "
+        "--frames 300 --video-lossless --video '" +
+            path.string() + "' --dump-frames 300 --dump-png '" + dir.string() + "'",
+        "video-lossless");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string probe =
+        "ffprobe -v error -count_frames -show_entries "
+        "stream=codec_name,nb_read_frames,width,height -of default=nw=1 '" +
+        path.string() + "' > '" + (dir / "probe").string() + "'";
+    ASSERT_EQ(std::system(probe.c_str()), 0);
+    const std::string out = readFile(dir / "probe");
+    EXPECT_NE(out.find("codec_name=ffv1\nwidth=656\nheight=415\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("nb_read_frames=300\n"), std::string::npos) << out;
+    const std::string decode =
+        "ffmpeg -v error -i '" + path.string() +
+        "' -vf 'select=eq(n\\,299)' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" +
+        (dir / "video.rgb").string() + "' && ffmpeg -v error -i '" +
+        (dir / "frame-000300.png").string() + "' -f rawvideo -pix_fmt rgb24 '" +
+        (dir / "png.rgb").string() + "'";
+    ASSERT_EQ(std::system(decode.c_str()), 0);
+    const std::string video = readFile(dir / "video.rgb");
+    EXPECT_EQ(video.size(), 656u * 415 * 3);
+    EXPECT_TRUE(video == readFile(dir / "png.rgb"));
+}
+
+TEST(Video, PresetIsCheckedOnTheCommandLine) {
+    const auto r =
+        runRetrace("--headless --frames 1 --video-preset sluggish --video x.mp4", "video-preset");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("sluggish"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace retrace::host
