@@ -1,24 +1,24 @@
 #include "host/video.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <numeric>
-#include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <thread>
 
@@ -485,8 +485,8 @@ class VideoSink : public FrameSink {
 #endif
         // ffmpeg gets its own process group, so that Ctrl+C on the terminal stops the
         // demo, which then closes the pipe and lets ffmpeg finish the file.
-        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
-                                      "-y"};
+        std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel",
+                                      "error",  "-nostdin",     "-y"};
         if (lossless_) {
             // The picture as the beam drew it, each pixel its dots wide: 8-bit RGB from
             // the scanout into FFV1 (version 3, in slices its threads encode side by
@@ -494,14 +494,17 @@ class VideoSink : public FrameSink {
             const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
             const std::string rate =
                 std::to_string(rate_.numerator) + "/" + std::to_string(rate_.denominator);
-            for (const std::string& a :
-                 {std::string("-f"), std::string("rawvideo"), std::string("-pix_fmt"),
-                  std::string("bgr0"), std::string("-video_size"), size, std::string("-framerate"),
-                  rate, std::string("-i"), std::string("pipe:0"), std::string("-c:v"),
-                  std::string("ffv1"), std::string("-level"), std::string("3"),
-                  std::string("-slices"), std::string("16"), std::string("-slicecrc"),
-                  std::string("0"), std::string("-threads"), std::string("0"), std::string("-f"),
-                  std::string("matroska")})
+            for (const std::string& a : {std::string("-f"),          std::string("rawvideo"),
+                                         std::string("-pix_fmt"),    std::string("bgr0"),
+                                         std::string("-video_size"), size,
+                                         std::string("-framerate"),  rate,
+                                         std::string("-i"),          std::string("pipe:0"),
+                                         std::string("-c:v"),        std::string("ffv1"),
+                                         std::string("-level"),      std::string("3"),
+                                         std::string("-slices"),     std::string("16"),
+                                         std::string("-slicecrc"),   std::string("0"),
+                                         std::string("-threads"),    std::string("0"),
+                                         std::string("-f"),          std::string("matroska")})
                 args.push_back(a);
         } else {
             // The frames go down the pipe as YUV4MPEG2, which says its own size and rate
