@@ -2,6 +2,7 @@
 // and runs here, with the seed corpus, on every test run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,23 @@ TEST(FuzzRegressions, KeptInputsRunCleanly) {
         }
     }
     RecordProperty("inputs", inputs);
+}
+
+// Each data file grown past what its screen reads, as the fuzzers' grown seeds are: the
+// reader takes the file in blocks, and the bytes beyond the screen's reach stay unread.
+TEST(FuzzRegressions, DataFilesGrownPastWhatTheScreensRead) {
+    for (const auto& target : fuzz::targets()) {
+        if (!target.dataFile) continue;
+        std::ifstream in(std::filesystem::path(RETRACE_SOURCE_DIR) / "data" / target.dataFile,
+                         std::ios::binary);
+        const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+        std::vector<uint8_t> grown = file;
+        grown.insert(grown.end(), file.begin(), file.end());
+        grown.resize(std::min<std::size_t>(grown.size() + 9000, 69000), 0xFF);
+        SCOPED_TRACE(target.name);
+        EXPECT_EQ(target.run(target, grown.data(), grown.size()), 0);
+    }
 }
 
 // The build and bench/run-fuzzers make one fuzzer for each name of fuzz/targets.cmake:
