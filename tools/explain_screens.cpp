@@ -905,6 +905,26 @@ void frameBudgets(const fs::path& dataDir, const Output& out) {
     }
 }
 
+// The hidden part's tables: the bars' brightness profile and the sine paths of the
+// strips and sprites.
+void hiddenPartTables(const Output& out) {
+    auto bars = std::make_unique<BarProfile>();
+    buildBarProfile(*bars);
+    auto csv = openCsv(out.csv / "hidden-part-bar-profile.csv", "i,profile");
+    for (long i = 150; i <= 250; ++i) csv << i << ',' << (*bars)[i] << "\n";
+    auto t = std::make_unique<RasterTables>();
+    buildRasterTables(*t);
+    auto waves =
+        openCsv(out.csv / "hidden-part-waves.csv", "i,rasterWave1,rasterWave2,rasterWave3");
+    for (long i = -471; i <= 1083; ++i) {
+        auto entry = [i](const auto& table) {
+            return table.contains(i) ? std::to_string(table[i]) : std::string();
+        };
+        waves << i << ',' << entry(t->rasterWave1) << ',' << entry(t->rasterWave2) << ','
+              << entry(t->rasterWave3) << "\n";
+    }
+}
+
 // One frame of the hidden part's text phase, beam by beam: the status port as the
 // program reads it (bit 0, the blanking; bit 3, the retrace), the moments of each of
 // the bars' DAC writes, and the colour that DAC entry 0 gave every scan line.
@@ -1082,6 +1102,7 @@ int main(int argc, char** argv) {
         walkTour(dataDir, out);
         frameBudgets(dataDir, out);
         hiddenPartBeam(dataDir, out);
+        hiddenPartTables(out);
     } catch (const std::exception& e) {
         std::cerr << "explain_screens: " << e.what() << "\n";
         return 1;

@@ -96,6 +96,26 @@ plot 'csv/coloured-lights-paths.csv' using 1:2 skip 1 lc rgb '#2040d0' title 'li
      '' using 1:6 skip 1 lc rgb '#d02020' title 'light 3 x (red)', \
      '' using 1:7 skip 1 lc rgb '#d02020' dt 2 title 'light 3 y'
 
+set output 'plots/hidden-part-tables.png'
+set terminal pngcairo size 760,300 font 'DejaVu Sans,9' noenhanced
+set multiplot layout 1,2 title 'the hidden part'."'".'s tables'
+set title 'a bar'."'".'s brightness over its steps'
+set xlabel 'barPosition + step'
+set yrange [0:63]
+set ytics 0,21,63
+plot 'csv/hidden-part-bar-profile.csv' using 1:2 skip 1 with steps lc rgb '#c03030' notitle
+set title 'the paths of the strips and sprites'
+set xlabel 'index'
+set yrange [0:300]
+set ytics auto
+set key inside top right
+plot 'csv/hidden-part-waves.csv' using 1:2 skip 1 lc rgb '#c03030' title 'rasterWave1', \
+     '' using 1:3 skip 1 lc rgb '#20a020' title 'rasterWave2', \
+     '' using 1:4 skip 1 lc rgb '#3060c0' title 'rasterWave3'
+unset multiplot
+set key outside right top
+set terminal pngcairo size 760,300 font 'DejaVu Sans,9' noenhanced
+
 # --- Beam timing --------------------------------------------------------------------
 set output 'plots/frame-budget.png'
 set terminal pngcairo size 760,290 font 'DejaVu Sans,9' noenhanced
