@@ -104,12 +104,14 @@ TEST_P(Replay, TraceAndChecksumsMatchTheCommittedFiles) {
     const auto r = runRetrace("--headless --checksums '" + (dir / "sums").string() + "' --trace '" +
                                   (dir / "trace").string() + "' " + run.args,
                               "replay-" + run.name);
-    ASSERT_EQ(r.status, 0) << run.name << ": " << r.err;
+    // A moment that is not where it says fails the run; the trace still shows what moved.
+    EXPECT_EQ(r.status, 0) << run.name << ": " << r.err;
     const std::string traceText = readFile(dir / "trace");
     const std::string sumsText = readFile(dir / "sums");
     const std::string goldenTrace = kReplayDir + "/" + run.name + ".trace";
     const std::string goldenSums = kReplayDir + "/" + run.name + ".sums";
     if (std::getenv("RETRACE_REGENERATE_REPLAY")) {
+        if (HasFailure()) return;  // never a golden file from a failed run
         std::ofstream(goldenTrace) << traceText;
         std::ofstream(goldenSums) << sumsText;
         GTEST_SKIP() << "rewrote " << goldenTrace << " and " << goldenSums;
