@@ -117,10 +117,19 @@ const Real kThirtyTwoOverPi = Real::fromBits(0x4002, 0xA2F9836E4E44152A);
 const std::array<Real, 3> kLn2Over64{Real::fromBits(0x3FF8, 0xB17217F7D1CF79AC),
                                      Real::fromBits(0xBFB6, 0xD871319FF0342543),
                                      Real::fromBits(0x3F70, 0xF343267298B62D8A)};
-const std::array<Real, 3> kLn2{Real::fromBits(0x3FFE, 0xB17217F7D1CF79AC),
-                               Real::fromBits(0xBFBC, 0xD871319FF0342543),
-                               Real::fromBits(0x3F76, 0xF343267298B62D8A)};
 const Real kSixtyFourOverLn2 = Real::fromBits(0x4005, 0xB8AA3B295C17F0BC);
+// The same constants as three parts of which the first two have short significands
+// (45, 46; 44, 43; 48, 44 bits), so that their products by the reductions' whole
+// multipliers (below 2^17, 2^20 and 2^15) are exact.
+const std::array<Real, 3> kPiOver32Short{Real::fromBits(0x3FFB, 0xC90FDAA221680000),
+                                         Real::fromBits(0x3FCB, 0xC234C4C6628C0000),
+                                         Real::fromBits(0xBF9A, 0xFE47C65DADFB63EF)};
+const std::array<Real, 3> kLn2Over64Short{Real::fromBits(0x3FF8, 0xB17217F7D1D00000),
+                                          Real::fromBits(0xBFC8, 0x8654361C4C600000),
+                                          Real::fromBits(0xBF9B, 0xFF81A12A17E1979B)};
+const std::array<Real, 3> kLn2Short{Real::fromBits(0x3FFE, 0xB17217F7D1CF0000),
+                                    Real::fromBits(0x3FCD, 0xF35793C767300000),
+                                    Real::fromBits(0x3F98, 0xFCBDABD03CD0C99D)};
 
 // Sums a series term by term until the terms no longer reach the pair's last bit.
 template <typename NextTerm>
@@ -167,11 +176,18 @@ struct SinCos {
 // with the table's sine and cosine of k pi/32 and the series of r.
 SinCos sinCos(Real x, bool wantSine, bool wantCosine) {
     const Real k = roundEven(x * kThirtyTwoOverPi);
-    const Pair p = twoProd(k, kPiOver32[0]);
-    Pair r = twoSum(x, -p.hi);
-    r = add(r, -p.lo);
-    r = add(r, neg(twoProd(k, kPiOver32[1])));
-    r = add(r, -(k * kPiOver32[2]));
+    Pair r;
+    if (abs(k) < 131072) {
+        // x - k P1 is exact (the two are within a factor of 2), and so is k P2.
+        const Pair u = twoSum(x - k * kPiOver32Short[0], -(k * kPiOver32Short[1]));
+        r = add(u, -(k * kPiOver32Short[2]));
+    } else {
+        const Pair p = twoProd(k, kPiOver32[0]);
+        r = twoSum(x, -p.hi);
+        r = add(r, -p.lo);
+        r = add(r, neg(twoProd(k, kPiOver32[1])));
+        r = add(r, -(k * kPiOver32[2]));
+    }
     const int j = residue64(k);
 
     const Pair r2 = mul(r, r);
@@ -266,9 +282,9 @@ Pair logPair(Real x) {
     result = add(result, logTable().log[i - LogTable::first]);
     if (e != 0) {
         const Real er = e;
-        result = add(result, twoProd(er, kLn2[0]));
-        result = add(result, twoProd(er, kLn2[1]));
-        result = add(result, er * kLn2[2]);
+        result = add(result, er * kLn2Short[0]);  // exact, and the next
+        result = add(result, er * kLn2Short[1]);
+        result = add(result, er * kLn2Short[2]);
     }
     return result;
 }
@@ -300,9 +316,9 @@ Real expOf(Pair w) {
     if (w.hi < -11400) return 0;
     const Real k = roundEven(w.hi * kSixtyFourOverLn2);
     const int32_t n = toInt32(k);
-    Pair r = add(w, neg(twoProd(k, kLn2Over64[0])));
-    r = add(r, neg(twoProd(k, kLn2Over64[1])));
-    r = add(r, -(k * kLn2Over64[2]));
+    // w.hi - k P1 is exact, and so is k P2.
+    Pair r = twoSum(w.hi - k * kLn2Over64Short[0], -(k * kLn2Over64Short[1]));
+    r = add(add(r, w.lo), -(k * kLn2Over64Short[2]));
     const Pair r2 = mul(r, r);
     const Real h = r.hi;
     static const Real e3 = Real(1) / 6, e4 = Real(1) / 24, e5 = Real(1) / 120, e6 = Real(1) / 720,

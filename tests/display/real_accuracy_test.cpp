@@ -20,7 +20,13 @@
 namespace retrace {
 namespace {
 
+// A million a function; a tenth of that in the unoptimised sanitizer build, which
+// looks for memory faults rather than ulps.
+#ifdef NDEBUG
 constexpr int kArguments = 1000000;
+#else
+constexpr int kArguments = 100000;
+#endif
 
 long double hardware(Real x) {
     long double v = 0;
