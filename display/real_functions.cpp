@@ -16,30 +16,33 @@
 namespace retrace {
 namespace {
 
+// The pair arithmetic inlined: called out of line, every real would go through memory.
+#define RETRACE_INLINE [[gnu::always_inline]] inline
+
 struct Pair {
     Real hi, lo;
 };
 
-Pair twoSum(Real a, Real b) {
+RETRACE_INLINE Pair twoSum(Real a, Real b) {
     const Real s = a + b;
     const Real bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
 }
 
 // |a| >= |b| (or a zero).
-Pair fastTwoSum(Real a, Real b) {
+RETRACE_INLINE Pair fastTwoSum(Real a, Real b) {
     const Real s = a + b;
     return {s, b - (s - a)};
 }
 
 // a = hi + lo, each half of the significand, so that their products are exact.
-void split(Real a, Real& hi, Real& lo) {
+RETRACE_INLINE void split(Real a, Real& hi, Real& lo) {
     const Real c = Real(4294967297.0) * a;  // 2^32 + 1
     hi = c - (c - a);
     lo = a - hi;
 }
 
-Pair twoProd(Real a, Real b) {
+RETRACE_INLINE Pair twoProd(Real a, Real b) {
     const Real p = a * b;
     Real ah, al, bh, bl;
     split(a, ah, al);
@@ -47,37 +50,37 @@ Pair twoProd(Real a, Real b) {
     return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
-Pair neg(Pair x) {
+RETRACE_INLINE Pair neg(Pair x) {
     return {-x.hi, -x.lo};
 }
 
-Pair add(Pair x, Pair y) {
+RETRACE_INLINE Pair add(Pair x, Pair y) {
     Pair s = twoSum(x.hi, y.hi);
     const Pair t = twoSum(x.lo, y.lo);
     s = fastTwoSum(s.hi, s.lo + t.hi);
     return fastTwoSum(s.hi, s.lo + t.lo);
 }
 
-Pair add(Pair x, Real y) {
+RETRACE_INLINE Pair add(Pair x, Real y) {
     const Pair s = twoSum(x.hi, y);
     return fastTwoSum(s.hi, s.lo + x.lo);
 }
 
-Pair mul(Pair x, Pair y) {
+RETRACE_INLINE Pair mul(Pair x, Pair y) {
     const Pair p = twoProd(x.hi, y.hi);
     return fastTwoSum(p.hi, p.lo + (x.hi * y.lo + x.lo * y.hi));
 }
 
-Pair mul(Pair x, Real y) {
+RETRACE_INLINE Pair mul(Pair x, Real y) {
     const Pair p = twoProd(x.hi, y);
     return fastTwoSum(p.hi, p.lo + x.lo * y);
 }
 
-Pair half(Pair x) {
+RETRACE_INLINE Pair half(Pair x) {
     return {x.hi / 2, x.lo / 2};
 }
 
-Pair div(Pair x, Pair y) {
+RETRACE_INLINE Pair div(Pair x, Pair y) {
     const Real q1 = x.hi / y.hi;
     Pair r = add(x, neg(mul(y, q1)));
     const Real q2 = r.hi / y.hi;
@@ -86,11 +89,20 @@ Pair div(Pair x, Pair y) {
     return add(fastTwoSum(q1, q2), q3);
 }
 
-Real rounded(Pair x) {
+// x / y rounded once: the quotient of the high parts, corrected by the remainder of
+// the whole pairs (q y.hi is exact as a pair, and s.hi - its high part is exact).
+RETRACE_INLINE Real quotient(Pair x, Pair y) {
+    const Real q = x.hi / y.hi;
+    const Pair p = twoProd(q, y.hi);
+    const Real remainder = (((x.hi - p.hi) - p.lo) + x.lo) - q * y.lo;
+    return q + remainder / y.hi;
+}
+
+RETRACE_INLINE Real rounded(Pair x) {
     return x.hi + x.lo;
 }
 
-Real abs(Real x) {
+RETRACE_INLINE Real abs(Real x) {
     return x < 0 ? -x : x;
 }
 
@@ -358,7 +370,7 @@ Real tan(Real x) {
     if (!finite(x)) return notANumber();
     if (x == 0) return x;
     const SinCos sc = sinCos(x, true, true);
-    return rounded(div(sc.s, sc.c));
+    return quotient(sc.s, sc.c);
 }
 
 Real exp(Real x) {
