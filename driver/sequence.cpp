@@ -135,10 +135,10 @@ void stateBefore(Demo& d, std::size_t entry) {
     fillWhite(d);
 }
 
-std::size_t findEntry(std::string_view name) {
+std::size_t findEntry(std::string_view name, int occurrence) {
     const auto& entries = sequence();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].name == name) return i;
+        if (entries[i].name == name && --occurrence <= 0) return i;
     }
     return entries.size();
 }
@@ -176,7 +176,7 @@ void runDemo(Demo& demo, const SequenceOptions& options) {
     const auto& entries = sequence();
     std::size_t first = 0;
     if (!jump.empty()) {
-        first = findEntry(jump);
+        first = findEntry(jump, options.occurrence);
         stateBefore(demo, first);
     }
     for (std::size_t i = first; i < entries.size(); ++i) {

@@ -11,6 +11,7 @@ namespace retrace {
 struct SequenceOptions {
     std::string onlyScreen;  // run only this screen, prepared as the sequence prepares it
     std::string fromScreen;  // start the sequence at this screen and play on to the end
+    int occurrence = 1;      // of the screen jumped to: the title's second pass is 2
 };
 
 // Runs the whole program's sequence; returns when it ends. The display is back in

@@ -186,23 +186,39 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
     setRunInProgress(true);
 
     Pc pc(session, options.clockSeconds ? *options.clockSeconds : hostTimeOfDay());
-    Services sv(pc, dataDir, options.commandTail);
-    if (!windowed && !options.quiet && progressCanShow()) {
-        session.addSink(std::make_unique<ProgressSink>(options.screen, options.fromScreen,
-                                                       selectsHiddenPart(sv), options.maxFrames));
-    }
-    Demo demo(sv);
-    session.attach(pc);
+    bool progressAdded = false;
+    SequenceOptions sequence{options.screen, options.fromScreen};
     int status = 0;
-    try {
-        runDemo(demo, SequenceOptions{options.screen, options.fromScreen});
-    } catch (const QuitRequest& quit) {
-        status = quit.exitStatus;
-    } catch (const FatalError& fatal) {
-        status = 1;
+    // A jump (the window's next screen and restart) plays the sequence again from a
+    // screen on the same PC, with the demo's state afresh, as --from would.
+    for (bool again = true; again;) {
+        again = false;
+        Services sv(pc, dataDir, options.commandTail);
+        if (!progressAdded && !windowed && !options.quiet && progressCanShow()) {
+            session.addSink(std::make_unique<ProgressSink>(
+                options.screen, options.fromScreen, selectsHiddenPart(sv), options.maxFrames));
+        }
+        progressAdded = true;
+        Demo demo(sv);
+        session.attach(pc);
         try {
-            showFatalError(sv, fatal.what(), windowed);
-        } catch (const QuitRequest&) {
+            runDemo(demo, sequence);
+        } catch (const JumpRequest& jump) {
+            session.jumped(jump);
+            pc.clearTypedKeys();
+            setMode(sv, VideoMode::Text80x25);  // as the program starts
+            sequence.onlyScreen = options.screen.empty() ? "" : jump.screen;
+            sequence.fromScreen = options.screen.empty() ? jump.screen : "";
+            sequence.occurrence = jump.occurrence;
+            again = true;
+        } catch (const QuitRequest& quit) {
+            status = quit.exitStatus;
+        } catch (const FatalError& fatal) {
+            status = 1;
+            try {
+                showFatalError(sv, fatal.what(), windowed);
+            } catch (const QuitRequest&) {
+            }
         }
     }
     const bool outputsWritten = session.finishSinks(pc.framesCompleted());

@@ -3,11 +3,16 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
 
 #include "display/fatal.h"
 #include "display/pc.h"
 #include "host/console.h"
 #include "host/keys.h"
+#include "host/pictures.h"
+#include "host/screen_names.h"
+#include "host/video.h"
 
 namespace retrace::host {
 
@@ -85,6 +90,22 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
         throw QuitRequest{2};
     }
 
+    if (recordingAsked_) toggleRecording();
+    if (request_ != Request::None) {
+        const Request r = request_;
+        request_ = Request::None;
+        const std::size_t entry = currentEntry_.value_or(0);
+        if (r == Request::Restart && currentScreen_ == "runHiddenPart")
+            throw JumpRequest{currentScreen_};
+        if (r == Request::NextScreen) {
+            // Past the last screen, or from the hidden part: the program's end.
+            if (currentScreen_ == "runHiddenPart" || entry + 1 >= sequenceStretches().size())
+                throw QuitRequest{0};
+            jumpTo(entry + 1);
+        }
+        jumpTo(entry);
+    }
+
     // Keys that change at the start of the next frame.
     pc_ = &pc;
     deliverKeysDueBy(frameNumber + 1);
@@ -119,8 +140,75 @@ int Session::enterCount(std::string_view name) const {
     return found == enterCounts_.end() ? 0 : found->second;
 }
 
+void Session::jumpTo(std::size_t entry) {
+    const auto& stretches = sequenceStretches();
+    JumpRequest jump{std::string(stretches[entry].screen), 0};
+    for (std::size_t i = 0; i <= entry; ++i) jump.occurrence += stretches[i].screen == jump.screen;
+    throw jump;
+}
+
+void Session::jumped(const JumpRequest& jump) {
+    const auto& stretches = sequenceStretches();
+    int seen = 0;
+    entryCursor_ = 0;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        if (stretches[i].screen == jump.screen && ++seen == jump.occurrence) entryCursor_ = i;
+    }
+    currentEntry_.reset();
+    const uint64_t frame = pc_ ? pc_->framesCompleted() : 0;
+    traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"jump\",\"screen\":\"" +
+              jump.screen + "\",\"from\":\"" + currentScreen_ + "\"}");
+}
+
+void Session::toggleRecording() {
+    recordingAsked_ = false;
+    if (recording_) {
+        recording_->finish(pc_ ? pc_->framesCompleted() : 0);
+        sinks_.erase(std::find_if(sinks_.begin(), sinks_.end(),
+                                  [&](const auto& sink) { return sink.get() == recording_; }));
+        recording_ = nullptr;
+        recordingPath_.clear();
+        return;
+    }
+    // Without ffmpeg, a recording would be raw video, about 130 MB a second.
+    if (!onPath("ffmpeg")) {
+        message("recording needs ffmpeg on PATH (--video FILE.y4m records without it)");
+        return;
+    }
+    std::string error;
+    const std::filesystem::path dir = picturesDir(error);
+    if (dir.empty()) {
+        message("recording: " + error);
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "retrace-%Y%m%d-%H%M%S.mp4", &local);
+    Options recordingOptions = options_;
+    recordingOptions.videoPath = (dir / name).string();
+    auto sink = makeVideoSink(recordingOptions, error);
+    if (!sink) {
+        message(error);
+        return;
+    }
+    recording_ = sink.get();
+    recordingPath_ = recordingOptions.videoPath;
+    message("recording to " + recordingPath_ + " (Ctrl+R stops)");
+    addSink(std::move(sink));
+}
+
 void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) {
     currentScreen_ = std::string(name);
+    const auto& stretches = sequenceStretches();
+    for (std::size_t i = entryCursor_; i < stretches.size(); ++i) {
+        if (stretches[i].screen == name) {
+            currentEntry_ = i;
+            entryCursor_ = i + 1;
+            break;
+        }
+    }
     int count = 1;
     auto found = std::find_if(enterCounts_.begin(), enterCounts_.end(),
                               [&](auto& p) { return p.first == name; });

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "host/output_file.h"
 
 namespace retrace::host {
+
+class Session;
 
 // Something that wants finished frames. Called in the order the sinks were added.
 class FrameSink {
@@ -26,6 +29,8 @@ class FrameSink {
     virtual void screenLeft(std::string_view name, uint64_t frame) {}
     // The run is over (normally or not): flush and close.
     virtual void finish(uint64_t framesCompleted) {}
+    // The session the sink was added to, for a sink that asks things of the run.
+    virtual void joined(Session& session) {}
     // True once the sink's output could not be written in full; it has said so on
     // standard error, and the program ends with kOutputFailedStatus.
     bool outputFailed() const { return outputFailed_; }
@@ -35,6 +40,14 @@ class FrameSink {
 
   private:
     bool outputFailed_ = false;
+};
+
+// Thrown at a frame boundary to play the sequence again from a screen (the n-th entry
+// of that name), on the same PC, as --from (or, in a run of one screen, --screen)
+// would: the window's keys for the next screen and for a restart of this one.
+struct JumpRequest {
+    std::string screen;
+    int occurrence = 1;
 };
 
 // Set from a signal handler; the session ends the run at the next frame boundary.
@@ -51,7 +64,10 @@ class Session : public HostLink {
     Session(const Options& options, std::vector<ScriptedEvent> script);
     ~Session() override;
 
-    void addSink(std::unique_ptr<FrameSink> sink) { sinks_.push_back(std::move(sink)); }
+    void addSink(std::unique_ptr<FrameSink> sink) {
+        sink->joined(*this);
+        sinks_.push_back(std::move(sink));
+    }
     // The PC the session serves; keys due at the start of frame 1 go in now.
     void attach(Pc& pc);
     // False, with a message, when the trace file cannot be opened.
@@ -66,6 +82,18 @@ class Session : public HostLink {
     void failRun() { runFailed_ = true; }
     bool runFailed() const { return runFailed_; }
     const std::string& currentScreen() const { return currentScreen_; }
+
+    // What a watched host may ask, acted on at the end of the frame in progress, after
+    // every sink has seen it: the next screen of the sequence (the end after the last
+    // one), the current screen from its start, a recording started or stopped.
+    void requestNextScreen() { request_ = Request::NextScreen; }
+    void requestRestart() { request_ = Request::Restart; }
+    void requestRecording() { recordingAsked_ = true; }
+    // The file being recorded to; empty when none is.
+    const std::string& recordingPath() const { return recordingPath_; }
+    // A jump happened: the run starts again at `entry` of the sequence (the trace says
+    // so); the screen entered next is that entry.
+    void jumped(const JumpRequest& jump);
     // How often the screen has been entered so far (during screenEntered: with this
     // enter counted), for the sinks that name a screen's n-th run.
     int enterCount(std::string_view name) const;
@@ -85,6 +113,13 @@ class Session : public HostLink {
     // Ends the run (kOutputFailedStatus) when the trace cannot be written.
     void traceLine(const std::string& json);
     void deliverKeysDueBy(uint64_t frame);
+    void toggleRecording();
+    // The entry of the sequence (host/screen_names.h) the current screen is; none in
+    // the hidden part or before the first screen.
+    std::optional<std::size_t> currentEntry() const { return currentEntry_; }
+    [[noreturn]] void jumpTo(std::size_t entry);
+
+    enum class Request { None, NextScreen, Restart };
 
     const Options& options_;
     std::vector<ScriptedEvent> relative_;  // screen-relative events not yet placed
@@ -95,6 +130,13 @@ class Session : public HostLink {
     std::string currentScreen_;
     Pc* pc_ = nullptr;
     bool runFailed_ = false;
+    Request request_ = Request::None;
+    bool recordingAsked_ = false;
+    FrameSink* recording_ = nullptr;  // owned by sinks_
+    std::string recordingPath_;
+    std::optional<std::size_t> currentEntry_;
+    std::size_t entryCursor_ = 0;  // where the search for the next entry starts
+    bool onlyScreen_ = false;
 };
 
 }  // namespace retrace::host

@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "display/adapter_font.h"
 #include "display/fatal.h"
 #include "display/pc.h"
 #include "host/console.h"
@@ -17,6 +19,7 @@
 #include "host/pictures.h"
 #include "host/real_time.h"
 #include "host/scaler.h"
+#include "host/screen_names.h"
 #include "host/sdl_keys.h"
 
 namespace retrace::host {
@@ -76,9 +79,12 @@ class WindowSink : public FrameSink {
                          SDL_GetCurrentVideoDriver(), renderer_ ? info.name : "the CPU scaler",
                          pacer_.monitorHz());
         }
+        showOverlay();
         present();
         return true;
     }
+
+    void joined(Session& session) override { session_ = &session; }
 
     // Frames that end within a refresh already shown are not composed at all. The
     // frame ends about one period from now: the pacing sleeps until it does.
@@ -100,12 +106,19 @@ class WindowSink : public FrameSink {
         // Input is read as late as possible, just before the frame is shown; it
         // reaches the PC at this frame boundary.
         pumpEvents(pc);
+        checkOverlay();
         while (paused_) {
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, 50)) handleEvent(e, pc);
             if (interruptSignal) throw QuitRequest{128 + interruptSignal};
+            checkOverlay();
             if (dirty_) present();
             if (!paused_) pacer_.rebase(pc.nowNs());
+            // One frame on, and paused again at its end.
+            if (stepPending_) {
+                stepPending_ = false;
+                break;
+            }
         }
         keys_.sendRepeats(pc);
         if (dirty_ && pacer_.claimRefresh()) present();
@@ -237,11 +250,87 @@ class WindowSink : public FrameSink {
             }
         } else if (key == kFastForwardKey) {
             setSpeed(kFastForwardSpeed, pc);
+        } else if (key == Key::Period && paused_) {
+            stepPending_ = true;  // held, it steps at the host's key repeat
+        } else if (key == Key::PageDown || key == Key::PageUp) {
+            // The jump happens at the end of this frame; it resumes a paused run.
+            if (!k.repeat && session_) {
+                if (key == Key::PageDown) {
+                    session_->requestNextScreen();
+                } else {
+                    session_->requestRestart();
+                }
+                paused_ = false;
+                updateTitle();
+            }
+        } else if (key == Key::R && (k.keysym.mod & KMOD_CTRL)) {
+            if (!k.repeat && session_) session_->requestRecording();
         } else {
             return false;
         }
+        showOverlay();
         hostKeysDown_.push_back(key);
         return true;
+    }
+
+    // The line over the bottom of the picture that names the screen and the host's
+    // keys: for two seconds at the start and after any host key. Only the window
+    // draws it; screenshots, dumps and recordings are the PC's picture alone.
+    void showOverlay() {
+        overlayUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        dirty_ = true;
+    }
+
+    std::vector<std::string> overlayLines() const {
+        if (std::chrono::steady_clock::now() >= overlayUntil_) return {};
+        std::string first = session_ ? session_->currentScreen() : "";
+        for (const ScreenInfo& info : screenTable()) {
+            if (info.name == first) first += "  " + std::string(info.description);
+        }
+        if (paused_) first += "  [paused]";
+        if (session_ && !session_->recordingPath().empty()) first += "  [recording]";
+        return {first,
+                "Esc skip  Pause freeze  . step  PgUp restart  PgDn next  F10 fast  "
+                "F11 full  F12 shot  Ctrl+R record"};
+    }
+
+    // A change of the overlay (it appears, goes or says something else) is a picture
+    // to present.
+    void checkOverlay() {
+        if (overlayLines() != overlayShown_) dirty_ = true;
+    }
+
+    // The overlay as a surface of its own, `width` wide: white text on a band of
+    // translucent black; null when there is none.
+    SDL_Surface* overlaySurface(int width) {
+        overlayShown_ = overlayLines();
+        if (overlayShown_.empty() || width <= 0) return nullptr;
+        const int scale = std::max(1, width / 1000);
+        const int lineHeight = 10 * scale;
+        const int height = lineHeight * static_cast<int>(overlayShown_.size()) + 4 * scale;
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!surface) return nullptr;
+        SDL_FillRect(surface, nullptr, 0xB0000000u);
+        const uint8_t* font = adapterFont8x8();
+        auto* pixels = static_cast<uint32_t*>(surface->pixels);
+        const int pitch = surface->pitch / 4;
+        for (std::size_t n = 0; n < overlayShown_.size(); ++n) {
+            const std::string& text = overlayShown_[n];
+            const int top = 3 * scale + static_cast<int>(n) * lineHeight;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const uint8_t* glyph = font + static_cast<uint8_t>(text[i]) * 8;
+                for (int row = 0; row < 8 * scale; ++row) {
+                    for (int col = 0; col < 8 * scale; ++col) {
+                        const int x = (4 + static_cast<int>(i) * 8) * scale + col;
+                        if (x >= width || !(glyph[row / scale] & (0x80 >> (col / scale)))) continue;
+                        pixels[(top + row) * pitch + x] = 0xFFF0F0F0u;
+                    }
+                }
+            }
+        }
+        SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_BLEND);
+        return surface;
     }
 
     void keyDown(const SDL_KeyboardEvent& k, Pc& pc) {
@@ -284,7 +373,7 @@ class WindowSink : public FrameSink {
     }
 
     void updateTitle() {
-        const char* title = paused_              ? "Retrace (paused: Pause resumes)"
+        const char* title = paused_              ? "Retrace (paused: Pause resumes, . steps)"
                             : pacer_.speed() > 1 ? "Retrace (fast forward)"
                                                  : "Retrace";
         SDL_SetWindowTitle(window_, title);
@@ -361,6 +450,15 @@ class WindowSink : public FrameSink {
             } else {
                 SDL_RenderCopy(renderer_, source_, &src, &dest);
             }
+            if (SDL_Surface* overlay = overlaySurface(r.width)) {
+                if (SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, overlay)) {
+                    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+                    const SDL_Rect at{r.x, r.y + r.height - overlay->h, r.width, overlay->h};
+                    SDL_RenderCopy(renderer_, t, nullptr, &at);
+                    SDL_DestroyTexture(t);
+                }
+                SDL_FreeSurface(overlay);
+            }
         }
         SDL_RenderPresent(renderer_);
     }
@@ -399,6 +497,11 @@ class WindowSink : public FrameSink {
                     SDL_FreeSurface(from);
                 }
             }
+            if (SDL_Surface* overlay = overlaySurface(r.width)) {
+                SDL_Rect at{r.x, r.y + r.height - overlay->h, r.width, overlay->h};
+                SDL_BlitSurface(overlay, nullptr, surface, &at);
+                SDL_FreeSurface(overlay);
+            }
         }
         SDL_UpdateWindowSurface(window_);
     }
@@ -432,6 +535,10 @@ class WindowSink : public FrameSink {
     int surfaceWidth_ = 0, surfaceHeight_ = 0;
     bool dirty_ = true;
     bool paused_ = false;
+    bool stepPending_ = false;
+    Session* session_ = nullptr;
+    std::chrono::steady_clock::time_point overlayUntil_{};
+    std::vector<std::string> overlayShown_;
     RealTimePacer pacer_;
     KeyLayer keys_;
     std::vector<Key> hostKeysDown_;

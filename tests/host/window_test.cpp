@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/run_program.h"
+#include "tests/support/trace.h"
 
 // Last: Xlib's macros (None, Bool, Status, True) would trip the headers above.
 #include <X11/Xlib.h>
@@ -412,6 +413,71 @@ TEST_F(WindowTest, ScriptedKeysGiveTheTraceTheyGiveHeadless) {
     ASSERT_EQ(headless.status, 0) << headless.err;
     EXPECT_NE(headless.out.find("\"leave\""), std::string::npos) << headless.out;
     EXPECT_EQ(run.out(), headless.out);
+}
+
+}  // namespace
+}  // namespace retrace
+
+namespace retrace {
+namespace {
+
+// The viewer's keys: while paused, "." steps one frame; PgDn plays the next screen and
+// PgUp the current one from its start, as --from would, which the trace shows; Ctrl+R
+// starts and stops a recording in the pictures folder.
+TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
+    const auto dir = scratchDir("window-viewer-keys");
+    WindowedRun run("--clock 12:00:00.00 --from sphere --trace trace", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    std::this_thread::sleep_for(300ms);
+    sendKey(w, XK_Pause);
+    std::this_thread::sleep_for(200ms);
+    sendKey(w, XK_F12);
+    for (int i = 0; i < 3; ++i) sendKey(w, XK_period);
+    std::this_thread::sleep_for(200ms);
+    sendKey(w, XK_F12);
+    std::this_thread::sleep_for(200ms);
+    const auto shots = screenshots(dir);
+    ASSERT_EQ(shots.size(), 2u) << run.err();
+    EXPECT_EQ(shots[1] - shots[0], 3u);  // three frames on, and still paused
+
+    sendKey(w, XK_Next);  // resumes, and the zoom-distort starts
+    std::this_thread::sleep_for(500ms);
+    sendKey(w, XK_Prior);  // the zoom-distort from its start again
+    std::this_thread::sleep_for(500ms);
+    const bool ffmpeg = std::system("command -v ffmpeg > /dev/null 2>&1") == 0;
+    if (ffmpeg) {
+        for (int i = 0; i < 2; ++i) {
+            sendKey(w, XK_Control_L, {KeyPress});
+            sendKey(w, XK_r);
+            sendKey(w, XK_Control_L, {KeyRelease});
+            std::this_thread::sleep_for(1000ms);
+        }
+    }
+    closeWindow(w);
+    ASSERT_EQ(run.wait(10s), 0) << run.err();
+
+    const auto trace = testing::parseTrace(readFile(dir / "trace"));
+    std::vector<std::string> entered;
+    for (const auto& e : trace) {
+        if (e.event == "enter") entered.push_back(e.screen);
+    }
+    EXPECT_EQ(entered,
+              (std::vector<std::string>{"runSphereMapping", "runZoomDistort", "runZoomDistort#2"}))
+        << readFile(dir / "trace");
+    EXPECT_NE(readFile(dir / "trace")
+                  .find(R"("event":"jump","screen":"runZoomDistort","from":"runSphereMapping"})"),
+              std::string::npos)
+        << readFile(dir / "trace");
+    if (!ffmpeg) return;
+    std::vector<std::filesystem::path> videos;
+    for (const auto& e : std::filesystem::directory_iterator(picturesOf(dir))) {
+        if (e.path().extension() == ".mp4") videos.push_back(e.path());
+    }
+    ASSERT_EQ(videos.size(), 1u) << run.err();
+    EXPECT_GT(std::filesystem::file_size(videos[0]), 1000u);
+    EXPECT_NE(run.err().find("recording to " + videos[0].string()), std::string::npos) << run.err();
+    EXPECT_NE(run.err().find("written to " + videos[0].string()), std::string::npos) << run.err();
 }
 
 }  // namespace
