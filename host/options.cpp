@@ -132,12 +132,14 @@ const std::vector<OptionSpec>& optionTable() {
              o.contactSheetPath = v;
              return std::string();
          }},
-        {"--checksums", "FILE", "write framebuffer and palette checksums at the --checksum-frames",
+        {"--checksums", "FILE",
+         "write checksums of video memory, palette and picture at the --checksum-frames",
          [](Options& o, const std::string& v) {
              o.checksumsPath = v;
              return std::string();
          }},
-        {"--checksum-frames", "LIST", "moments for --checksums: 600,runSphereMapping+20,...",
+        {"--checksum-frames", "LIST",
+         "moments for --checksums: 600,runSphereMapping+20,after-runZoomDistort+5,end",
          [](Options& o, const std::string& v) {
              o.checksumFrames = v;
              return std::string();

@@ -223,11 +223,6 @@ void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& 
             if (m.afterLeave && (onScreen_ || lastLeft_ != named))
                 fail(where + ", where " + showing);
         }
-        if (!picture) {
-            fail(where +
-                 ", whose picture had begun before the moment was placed: "
-                 "choose an offset of 2 or more");
-        }
         if (!picture) fail(where + ", whose picture was not composed");
         if (!write(p->label, frameNumber, pc, picture)) throw QuitRequest{kOutputFailedStatus};
         p = placed_.erase(p);
