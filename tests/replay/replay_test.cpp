@@ -104,28 +104,15 @@ TEST_P(Replay, TraceAndChecksumsMatchTheCommittedFiles) {
     const auto r = runRetrace("--headless --checksums '" + (dir / "sums").string() + "' --trace '" +
                                   (dir / "trace").string() + "' " + run.args,
                               "replay-" + run.name);
-    // A moment that is not where it says fails the run; the trace still shows what moved.
-    EXPECT_EQ(r.status, 0) << run.name << ": " << r.err;
     const std::string traceText = readFile(dir / "trace");
     const std::string sumsText = readFile(dir / "sums");
     const std::string goldenTrace = kReplayDir + "/" + run.name + ".trace";
     const std::string goldenSums = kReplayDir + "/" + run.name + ".sums";
     if (std::getenv("RETRACE_REGENERATE_REPLAY")) {
-        if (HasFailure()) return;  // never a golden file from a failed run
+        ASSERT_EQ(r.status, 0) << run.name << ": " << r.err;  // never from a failed run
         std::ofstream(goldenTrace) << traceText;
         std::ofstream(goldenSums) << sumsText;
         GTEST_SKIP() << "rewrote " << goldenTrace << " and " << goldenSums;
-    }
-
-    // Every line's moment is where its label says, by the trace of the same run.
-    const auto trace = parseTrace(traceText);
-    const auto got = lines(sumsText);
-    for (const auto& line : got) {
-        const auto w = words(line);
-        ASSERT_GE(w.size(), 2u) << line;
-        if (auto lie = momentLie(trace, w[0], std::stoull(w[1])); !lie.empty()) {
-            ADD_FAILURE() << run.name << ": " << w[0] << " is not where it says: " << lie;
-        }
     }
 
     // The trace: the first line that moved, and the screen around it.
@@ -141,6 +128,20 @@ TEST_P(Replay, TraceAndChecksumsMatchTheCommittedFiles) {
                       << around(goldenEvents, frame + 1) << ":\n  expected " << e << "\n  got      "
                       << g;
         break;
+    }
+
+    // A moment that is not where it says, or is never reached, fails the run.
+    EXPECT_EQ(r.status, 0) << run.name << ": " << r.err;
+
+    // Every line's moment is where its label says, by the trace of the same run.
+    const auto trace = parseTrace(traceText);
+    const auto got = lines(sumsText);
+    for (const auto& line : got) {
+        const auto w = words(line);
+        ASSERT_GE(w.size(), 2u) << line;
+        if (auto lie = momentLie(trace, w[0], std::stoull(w[1])); !lie.empty()) {
+            ADD_FAILURE() << run.name << ": " << w[0] << " is not where it says: " << lie;
+        }
     }
 
     // The checksums: each moment that drifted, and which of its hashes moved.
