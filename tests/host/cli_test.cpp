@@ -216,9 +216,12 @@ TEST(Dumps, RawAndPngFramesAndTheFrameLimit) {
 TEST(CommandLine, WithoutADisplayItSaysWhatToDoAndWritesNothing) {
     for (const char* display : {"", ":987"}) {
         const auto dir = scratchDir("no-display");
-        const std::string command = "cd '" + dir.string() + "' && DISPLAY=" + display +
-                                    " WAYLAND_DISPLAY= SDL_VIDEODRIVER= '" + RETRACE_EXECUTABLE +
-                                    "' --frames 20 > out 2> err < /dev/null";
+        // SDL's try at a display leaks in the system's libraries (D-Bus), which the
+        // sanitizer build's leak check would count against the program.
+        const std::string command =
+            "cd '" + dir.string() + "' && DISPLAY=" + display +
+            " WAYLAND_DISPLAY= SDL_VIDEODRIVER= ASAN_OPTIONS=detect_leaks=0 '" +
+            RETRACE_EXECUTABLE + "' --frames 20 > out 2> err < /dev/null";
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WEXITSTATUS(raw), 2) << display;
         const std::string err = readFile(dir / "err");
