@@ -7,6 +7,7 @@
 #include "display/pacing.h"
 #include "display/palette.h"
 #include "display/real.h"
+#include "effects/lanes.h"
 #include "state/demo_state.h"
 
 namespace retrace {
@@ -14,7 +15,6 @@ namespace retrace {
 namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
-constexpr int kWeights[3] = {1, 6, 36};
 }  // namespace
 
 void buildSpotTable(SpotTable& spot) {
@@ -42,10 +42,13 @@ void ColouredLights::setUp() {
     buildSpotTable(spotTable);
     buildColumnFold(mirrorColumn);
     buildRowFold(mirrorRow);
-    for (int l = 0; l < 3; ++l) {
-        for (int n = 0; n < 16000; ++n) {
-            weightedLevel_[l][n] =
-                static_cast<uint8_t>(std::min<int>(5, spotTable[n]) * kWeights[l]);
+    // unfoldedLevel_ row j, entry a + 320: the level min(5, spotTable[160 j +
+    // mirrorColumn[a]]) for the relative columns a = -320..639 of mirrorColumn, so that
+    // a light's share of a screen row is one straight run of it.
+    for (int j = 0; j < 100; ++j) {
+        for (long a = mirrorColumn.first; a <= mirrorColumn.last; ++a) {
+            unfoldedLevel_[static_cast<std::size_t>(j * kUnfoldedWidth + a - mirrorColumn.first)] =
+                static_cast<uint8_t>(std::min<int>(5, spotTable[160 * j + mirrorColumn[a]]));
         }
     }
 
@@ -81,17 +84,24 @@ bool ColouredLights::frame() {
 }
 
 void ColouredLights::drawPixels() {
+    using namespace lanes;
     uint8_t* vram = demo.sv.pc.videoMemory();
-    // Each light's fold for this frame, shifted so that screen column x reads entry x.
-    const int16_t* fold[3];
-    for (int l = 0; l < 3; ++l) fold[l] = &mirrorColumn[-lightX[l]];
+    // A light's offset lies within +-320 and +-300, so its run of a row (relative
+    // columns -320..639) and its row fold (relative rows -300..499) are in range by
+    // construction. The cube cell 36 r + 6 g + b is summed in bytes, the weights as
+    // additions: every cell is at most 215.
     for (int y = 0; y < kHeight; ++y) {
-        const uint8_t* level[3];
-        for (int l = 0; l < 3; ++l) level[l] = weightedLevel_[l].data() + mirrorRow[y - lightY[l]];
+        const uint8_t* run[3];
+        for (int l = 0; l < 3; ++l) {
+            const int j = mirrorRow[y - lightY[l]] / 160;
+            run[l] = unfoldedLevel_.data() + j * kUnfoldedWidth - lightX[l] - mirrorColumn.first;
+        }
         uint8_t* row = vram + y * kWidth;
-        for (int x = 0; x < kWidth; ++x) {
-            row[x] = static_cast<uint8_t>(level[0][fold[0][x]] + level[1][fold[1][x]] +
-                                          level[2][fold[2][x]]);
+        for (int x = 0; x < kWidth; x += kU8) {
+            const U8 blue = load(run[0] + x), green = load(run[1] + x), red = load(run[2] + x);
+            const U8 green2 = green + green, red4 = red + red + red + red;
+            const U8 red32 = (red4 + red4) + (red4 + red4) + (red4 + red4) + (red4 + red4);
+            store(row + x, blue + green2 + green2 + green2 + red32 + red4);
         }
     }
 }

@@ -3,6 +3,7 @@
 // brightness levels adding up in a 6x6x6 colour cube.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "display/offset_table.h"
 #include "effects/wave_tables.h"
@@ -43,9 +44,9 @@ class ColouredLights {
     int16_t frameCount = 40;
 
   private:
-    // The spot's brightness level min(5, value), pre-scaled for each light's weight in
-    // the cube (light 1 blue 1, light 2 green 6, light 3 red 36).
-    std::array<std::array<uint8_t, 16000>, 3> weightedLevel_{};
+    static constexpr int kUnfoldedWidth = 960;  // mirrorColumn's relative columns
+    // The spot's brightness level min(5, value) along each unfolded row.
+    std::vector<uint8_t> unfoldedLevel_ = std::vector<uint8_t>(100 * kUnfoldedWidth);
 };
 
 }  // namespace retrace
