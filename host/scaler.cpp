@@ -42,6 +42,37 @@ void blendRows(const uint32_t* a, const uint32_t* b, uint32_t* out, std::size_t 
     for (; x < n; ++x) out[x] = blend(a[x], b[x], weight);
 }
 
+// out[x] = blend(src[index[x]], src[index[x] + 1], weight of x) across a row, the
+// weights given four times each (once a colour byte, the fourth unused).
+void blendAcross(const uint32_t* src, const int* index, const uint16_t* weights, uint32_t* out,
+                 std::size_t n) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    for (; x + 4 <= n; x += 4) {
+        const int* i = index + x;
+        const __m128i a = _mm_set_epi32(static_cast<int>(src[i[3]]), static_cast<int>(src[i[2]]),
+                                        static_cast<int>(src[i[1]]), static_cast<int>(src[i[0]]));
+        const __m128i b =
+            _mm_set_epi32(static_cast<int>(src[i[3] + 1]), static_cast<int>(src[i[2] + 1]),
+                          static_cast<int>(src[i[1] + 1]), static_cast<int>(src[i[0] + 1]));
+        const __m128i wLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 4 * x));
+        const __m128i wHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 4 * x + 8));
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_sub_epi16(full, wLo)),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wLo)),
+            8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_sub_epi16(full, wHi)),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wHi)),
+            8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) out[x] = blend(src[index[x]], src[index[x] + 1], weights[4 * x]);
+}
+
 }  // namespace
 
 PictureRegion shownRegion(const Picture& picture, bool hideBorder) {
@@ -112,14 +143,11 @@ void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t
         rows_ = taps(region.height, targetHeight_, filter_);
         tapsSourceWidth_ = region.width;
         tapsSourceHeight_ = region.height;
-        spans_.clear();
+        columnIndex_.clear();
+        columnWeights_.clear();
         for (const Tap& c : columns_) {
-            if (c.weight == 0 && !spans_.empty() && spans_.back().weight == 0 &&
-                spans_.back().first == c.first) {
-                ++spans_.back().count;
-            } else {
-                spans_.push_back({c.first, c.weight, 1});
-            }
+            columnIndex_.push_back(c.first);
+            columnWeights_.insert(columnWeights_.end(), 4, static_cast<uint16_t>(c.weight));
         }
         rowNeeded_.assign(static_cast<std::size_t>(region.height), false);
         for (const Tap& r : rows_) {
@@ -151,14 +179,13 @@ void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t
         for (int x = 0; x < region.width; ++x) sourceLine_[x] = toRgb8(in[x]);
         sourceLine_[region.width] =
             sourceLine_[region.width - 1];  // read with weight 0 at the right edge
+        // A weight of 0 blends nothing in: the pixel itself, all that nearest takes.
         uint32_t* line = &scaledLines_[static_cast<std::size_t>(y) * width];
-        const uint32_t* src = sourceLine_.data();
-        for (const Span& span : spans_) {
-            if (span.weight == 0) {
-                line = std::fill_n(line, span.count, src[span.first]);
-            } else {
-                *line++ = blend(src[span.first], src[span.first + 1], span.weight);
-            }
+        if (filter_ == ScaleFilter::Nearest) {
+            for (std::size_t x = 0; x < width; ++x) line[x] = sourceLine_[columnIndex_[x]];
+        } else {
+            blendAcross(sourceLine_.data(), columnIndex_.data(), columnWeights_.data(), line,
+                        width);
         }
     }
     for (int y = 0; y < targetHeight_; ++y) {

@@ -74,13 +74,10 @@ class Scaler {
     ScaleFilter filter_;
     int tapsSourceWidth_ = 0, tapsSourceHeight_ = 0;
     std::vector<Tap> columns_, rows_;
-    // The columns as runs: `count` copies of a source pixel, or one blend.
-    struct Span {
-        int first = 0;
-        uint32_t weight = 0;
-        int count = 1;
-    };
-    std::vector<Span> spans_;
+    // The columns' taps apart, as the row loop reads them: each column's source
+    // pixel, and its weight four times over (once for each byte of a pixel).
+    std::vector<int> columnIndex_;
+    std::vector<uint16_t> columnWeights_;
     std::vector<bool> rowNeeded_;
     std::vector<int> sameAs_;  // for each source line, the first of the equal lines it ends
     std::vector<uint32_t> sourceLine_, scaledLines_;
