@@ -238,6 +238,11 @@ class WindowTest : public ::testing::Test {
             e.xkey.root = x().defaultRootWindow(d());
             e.xkey.same_screen = True;
             e.xkey.keycode = x().keysymToKeycode(d(), sym);
+            // Each event a time of its own: a release and a press of one key with the
+            // same time, both queued before the window reads them (a slow build, a
+            // loaded machine), are taken by the window for the key's auto-repeat, so a
+            // second Pause or F11 would be lost.
+            e.xkey.time = nextEventTimeMs_ += 100;
             x().sendEvent(d(), w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
             x().flush(d());
             std::this_thread::sleep_for(60ms);
@@ -270,6 +275,9 @@ class WindowTest : public ::testing::Test {
         XDestroyImage(image);
         return lit;
     }
+
+  private:
+    Time nextEventTimeMs_ = 0;
 };
 
 // Where a run in `dir` puts its screenshots and recordings.
