@@ -3,9 +3,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 RUN_ARGS ?=
+PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-player player build run test sanitize bench replay-golden docs docs-pictures format \
+.PHONY: all deps deps-player player install package build run test sanitize bench replay-golden docs docs-pictures format \
         format-check clean wasm arm64 soft-real check-platforms check-soft-real check-arm64 check-wasm
 
 all: build
@@ -30,6 +31,19 @@ build: deps
 
 run: player
 	@$(BUILD)/retrace $(RUN_ARGS)
+
+# The player with its data, man page, desktop file and icon, into PREFIX (DESTDIR=DIR
+# stages it there), or as a Debian package in $(BUILD)/package/.
+install: deps-player
+	@scripts/build-quietly $(BUILD) $(JOBS) "retrace retrace_dist" -DRETRACE_TESTS=OFF \
+	  -DRETRACE_BENCH=OFF $(CMAKE_FLAGS)
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: deps-player
+	@scripts/build-quietly $(BUILD) $(JOBS) "retrace retrace_dist" -DRETRACE_TESTS=OFF \
+	  -DRETRACE_BENCH=OFF $(CMAKE_FLAGS)
+	@cd $(BUILD) && cpack -G DEB > package.log 2>&1 || { cat package.log; exit 1; }
+	@ls $(BUILD)/package/*.deb
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

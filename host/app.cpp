@@ -35,17 +35,24 @@ namespace retrace::host {
 
 namespace {
 
-// The project's data/ folder, found relative to the executable (build/retrace ->
-// data/), else the source tree's.
+// The data files, where --data does not say: beside the executable (an installed
+// one's share/retrace next to its bin/, wherever the tree was unpacked; a build's
+// project data/ folder above it), then in the prefix the build was configured to
+// install into, then the source tree the executable was built from.
 std::filesystem::path defaultDataDir() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
+        const auto installed = exe.parent_path().parent_path() / "share" / "retrace";
+        if (std::filesystem::is_regular_file(installed / "fonts16.fnt", ec)) return installed;
         for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path();
              dir = dir.parent_path()) {
             if (std::filesystem::is_directory(dir / "data" / "src", ec)) return dir / "data";
         }
     }
+    if (std::filesystem::is_regular_file(
+            std::filesystem::path(RETRACE_INSTALL_DATA_DIR) / "fonts16.fnt", ec))
+        return RETRACE_INSTALL_DATA_DIR;
     return RETRACE_SOURCE_DATA_DIR;
 }
 
@@ -240,13 +247,16 @@ int runProgram(int argc, const char* const* argv) {
     ParseResult parsed = parseCommandLine(argc, argv);
     if (!parsed.error.empty()) return usageError(parsed.error);
     Options& options = parsed.options;
-    if (options.help || options.version || options.listScreens) {
+    if (options.help || options.version || options.listScreens || options.manPage) {
         if (options.help) {
             std::fputs(helpText().c_str(), stdout);
+        } else if (options.manPage) {
+            std::fputs(manPage().c_str(), stdout);
         } else if (options.listScreens) {
             std::fputs(screenListing(false).c_str(), stdout);
         } else {
-            std::printf("retrace %s\n", RETRACE_VERSION);
+            std::printf("retrace %s\ndata: %s\n", RETRACE_VERSION,
+                        (options.dataDir ? *options.dataDir : defaultDataDir()).c_str());
         }
         errno = 0;
         if (standardOutputWasClosed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -26,7 +26,8 @@ const std::vector<OptionSpec>& optionTable() {
              o.headless = true;
              return std::string();
          }},
-        {"--data", "DIR", "directory of the data files (default: the project's data/ folder)",
+        {"--data", "DIR",
+         "directory of the data files (default: beside the executable, else the install prefix)",
          [](Options& o, const std::string& v) {
              o.dataDir = v;
              return std::string();
@@ -163,6 +164,11 @@ const std::vector<OptionSpec>& optionTable() {
         {"--quiet", nullptr, "no progress line on the terminal",
          [](Options& o, const std::string&) {
              o.quiet = true;
+             return std::string();
+         }},
+        {"--man", nullptr, "print this manual as a man page (roff)",
+         [](Options& o, const std::string&) {
+             o.manPage = true;
              return std::string();
          }},
         {"--help", nullptr, "show this help (also -h)",
@@ -310,6 +316,100 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
     return result;
 }
 
+namespace {
+
+const std::vector<std::pair<const char*, const char*>>& hostKeys() {
+    static const std::vector<std::pair<const char*, const char*>> keys{
+        {"F12", "screenshot at 4:3, 1280x960, as the window shows it"},
+        {"Shift+F12", "screenshot dot for dot, as scanned out (like --dump-png)"},
+        {"Pause", "freeze and resume the demo"},
+        {". (while paused)", "one frame on"},
+        {"PgDn / PgUp", "the next screen / this screen from its start"},
+        {"Ctrl+R", "start or stop recording (through ffmpeg)"},
+        {"F10 (held)", "fast forward: virtual time at 8x while held"},
+        {"F11, Alt+Enter", "toggle fullscreen"},
+        {"closing the window, Ctrl+C", "end the program at once"},
+    };
+    return keys;
+}
+
+constexpr const char* kOtherKeys =
+    "Screenshots and recordings go to $XDG_PICTURES_DIR/retrace (or the pictures folder\n"
+    "of user-dirs.dirs), else the current directory. Every other key reaches the emulated\n"
+    "PC's keyboard (scan codes, typed characters, key repeat); Escape skips the current\n"
+    "screen.";
+
+constexpr const char* kExitStatus =
+    "0 when the demo ends, 1 on a fatal error of a DOS service (such as a\n"
+    "data file that cannot be read), 2 on a bad command line, key script, data directory\n"
+    "or output path, or without a display to open a window on (or a run without a window\n"
+    "that passes 250000 frames: a screen waits for keys), 3 when an output (dump, trace,\n"
+    "checksums, video, contact sheet) could not be written in full, 130 on Ctrl+C (143\n"
+    "on SIGTERM, 129 on SIGHUP).";
+
+// Text for roff: a backslash doubled, a leading dot or quote kept from being a request,
+// and the minus of an option an ASCII one.
+std::string roff(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else if ((c == '.' || c == '\'') && (i == 0 || text[i - 1] == '\n')) {
+            out += "\\&";
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string manPage() {
+    std::string out =
+        ".TH RETRACE 6 \"\" \"retrace " RETRACE_VERSION
+        "\" \"Games\"\n"
+        ".SH NAME\nretrace \\- a self-running VGA demo, on an emulated PC\n"
+        ".SH SYNOPSIS\n.B retrace\n[\\fIOPTIONS\\fR] [\\fITAIL\\fR ...]\n"
+        ".SH DESCRIPTION\n" +
+        roff(
+            "A self-running demo of the early 2000s on a small emulated PC of its own (VGA, "
+            "keyboard, clock): in a window in real time, or headless for tests, videos and "
+            "screenshots. Arguments that are not options form the DOS command tail "
+            "(retrace -copper shows the hidden part); -- ends the options.") +
+        "\n.SH OPTIONS\n";
+    for (const auto& o : optionTable()) {
+        out += ".TP\n.B " + roff(o.name);
+        if (o.argument) out += " \\fI" + roff(o.argument) + "\\fR";
+        out += "\n" + roff(o.help) + "\n";
+    }
+    out +=
+        ".SH SCREENS\nFor --screen, --from and the SCREEN+N of --keys, in any case, or by a "
+        "short form.\n";
+    for (const ScreenInfo& info : screenTable()) {
+        std::string forms;
+        for (std::string_view f : info.shortForms)
+            forms += (forms.empty() ? "" : ", ") + std::string(f);
+        out += ".TP\n.B " + std::string(info.name) + "\n(" + roff(forms) + ") " +
+               roff(std::string(info.description)) + "\n";
+    }
+    out += ".SH KEYS\n";
+    for (const auto& [keys, meaning] : hostKeys()) {
+        out += ".TP\n.B " + roff(keys) + "\n" + roff(meaning) + "\n";
+    }
+    out += ".PP\n" + roff(kOtherKeys) + "\n.SH EXIT STATUS\n" + roff(kExitStatus) +
+           "\n.SH FILES\n.TP\n.I /usr/share/retrace\n" +
+           roff(
+               "the data files (found beside the executable, then in the install prefix; "
+               "--data DIR names others)") +
+           "\n";
+    return out;
+}
+
 std::string helpText() {
     std::string out =
         "Usage: retrace [OPTIONS] [TAIL ...]\n"
@@ -328,25 +428,13 @@ std::string helpText() {
         "\nScreens, for --screen, --from and the SCREEN+N of --keys (in any case, or by a short\n"
         "form; --list-screens tells more):\n" +
         screenListing(true);
-    out +=
-        "\nKeys in the window (the host's own; they never reach the demo):\n"
-        "  F12                          screenshot at 4:3, 1280x960, as the window shows it\n"
-        "  Shift+F12                    screenshot dot for dot, as scanned out (like --dump-png)\n"
-        "                               (both into $XDG_PICTURES_DIR/retrace, else here)\n"
-        "  Pause                        freeze and resume the demo\n"
-        "  . (while paused)             one frame on\n"
-        "  PgDn / PgUp                  the next screen / this screen from its start\n"
-        "  Ctrl+R                       start or stop recording (ffmpeg) into the pictures folder\n"
-        "  F10 (held)                   fast forward: virtual time at 8x while held\n"
-        "  F11, Alt+Enter               toggle fullscreen\n"
-        "  closing the window, Ctrl+C   end the program at once\n"
-        "Every other key reaches the emulated PC's keyboard (scan codes, typed characters,\n"
-        "key repeat); Escape skips the current screen.\n"
-        "\nExit status: 0 when the demo ends, 1 on a fatal error of a DOS service (such as a\n"
-        "data file that cannot be read), 2 on a bad command line, key script, data directory\n"
-        "or output path (or a run without a window that passes 250000 frames: a screen\n"
-        "waits for keys), 3 when an output (dump, trace, checksums, video, contact sheet)\n"
-        "could not be written in full, 130 on Ctrl+C (143 on SIGTERM, 129 on SIGHUP).\n";
+    out += "\nKeys in the window (the host's own; they never reach the demo):\n";
+    for (const auto& [keys, meaning] : hostKeys()) {
+        std::string left = std::string("  ") + keys;
+        left.resize(31, ' ');
+        out += left + meaning + "\n";
+    }
+    out += std::string(kOtherKeys) + "\n\nExit status: " + kExitStatus + "\n";
     return out;
 }
 

@@ -39,6 +39,7 @@ struct Options {
     bool fullscreen = false;
     bool fourByThree = false;  // --aspect 4:3
     bool listScreens = false;
+    bool manPage = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -52,6 +53,8 @@ struct ParseResult {
 
 ParseResult parseCommandLine(int argc, const char* const* argv);
 std::string helpText();
+// The same as a man page, in roff.
+std::string manPage();
 
 // "100,200,1000-1010"
 bool parseFrameList(const std::string& text, std::vector<FrameRange>& out);
