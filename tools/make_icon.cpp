@@ -60,10 +60,10 @@ int main(int argc, char** argv) {
             const int ix = std::min(static_cast<int>(sx), w - 1), jx = std::min(ix + 1, w - 1);
             const double fx = sx - ix;
             for (int c = 0; c < 3; ++c) {
-                const double top = channel(x0 + ix, y0 + iy, c) * (1 - fx) +
-                                   channel(x0 + jx, y0 + iy, c) * fx;
-                const double bottom = channel(x0 + ix, y0 + jy, c) * (1 - fx) +
-                                      channel(x0 + jx, y0 + jy, c) * fx;
+                const double top =
+                    channel(x0 + ix, y0 + iy, c) * (1 - fx) + channel(x0 + jx, y0 + iy, c) * fx;
+                const double bottom =
+                    channel(x0 + ix, y0 + jy, c) * (1 - fx) + channel(x0 + jx, y0 + jy, c) * fx;
                 rgb[(static_cast<std::size_t>(oy) * size + ox) * 3 + c] =
                     static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
             }
