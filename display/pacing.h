@@ -14,15 +14,19 @@ void waitRetraceStart(Services& sv);
 void waitRetraceEnd(Services& sv);
 // Wait for the start of the next horizontal blanking: status bit 0 clear, then set.
 void waitBlankingStart(Services& sv);
+// Only the first half: until the blanking in progress has ended (bit 0 clear).
+void waitBlankingEnd(Services& sv);
+// Only the second half: until the beam is in a blanking (bit 0 set).
+void waitBlanking(Services& sv);
 
-// Reads the keyboard port once; scan code 1 (Escape down) sets skipState to 1.
+// Reads the keyboard port once; scan code 1 (Escape down) sets skipState to EscapeSeen.
 void pollKeyboard(Services& sv);
 
-// n frames: each the retrace wait, a poll, and a return if skipState is 1.
+// n frames: each the retrace wait, a poll, and a return if Escape was seen.
 void waitFrames(Services& sv, int16_t n);
 
-// The end of a screen's frame: the retrace wait, a poll when skipState is 0, and
-// true when the screen should return (skipState is 1).
+// The end of a screen's frame: the retrace wait, a poll while the skip state is
+// Running, and true when the screen should return (Escape seen).
 bool frameEndAndCheckSkip(Services& sv);
 
 }  // namespace retrace

@@ -28,9 +28,7 @@ void fade(Services& sv, int16_t first, int16_t last, int16_t steps, const int16_
                 sv.pc.out(port::dacData, dacValue(v));
             }
         }
-        retraceWait(sv);
-        if (sv.skipState == kSkipRunning) pollKeyboard(sv);
-        if (sv.skipState == kSkipEscapeSeen) return;
+        if (frameEndAndCheckSkip(sv)) return;
     }
 }
 
@@ -106,9 +104,7 @@ void morphPalette(Services& sv, PaletteTables& current, const PaletteTables& tar
         }
     };
     for (int step = 0; step < 64; ++step) {
-        retraceWait(sv);
-        if (sv.skipState == kSkipRunning) pollKeyboard(sv);
-        if (sv.skipState == kSkipEscapeSeen) return;
+        if (frameEndAndCheckSkip(sv)) return;
         sv.pc.out(port::dacWriteIndex, 0);
         for (int j = 0; j < 256; ++j) {
             stepToward(current.red[j], target.red[j]);

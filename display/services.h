@@ -21,8 +21,9 @@ struct PaletteTables {
     std::array<int16_t, 256> blue{};
 };
 
-// 0 running, 1 Escape seen, 2 the driver is handling a skip.
-enum : int16_t { kSkipRunning = 0, kSkipEscapeSeen = 1, kSkipHandled = 2 };
+// The skip protocol: Escape seen by a poll asks the screen to return, and the driver
+// marks the skip handled while it moves on (the trace shows the numbers).
+enum class SkipState : int16_t { Running = 0, EscapeSeen = 1, Handled = 2 };
 
 struct TextCursor {
     int16_t row = 1;     // 1-based
@@ -68,7 +69,7 @@ class Services {
     std::filesystem::path dataDir;
     std::string rawCommandTail;
 
-    int16_t skipState = kSkipRunning;
+    SkipState skipState = SkipState::Running;
     PaletteTables savedPalette;
     PaletteTables targetPalette;
     TextCursor cursor;

@@ -46,7 +46,7 @@ struct SequenceEntry {
 
 void nothing(Demo&) {}
 void resetSkip(Demo& d) {
-    d.sv.skipState = kSkipRunning;
+    d.sv.skipState = SkipState::Running;
 }
 
 // The fill of the whole screen with colour 255; its corner lies one beyond the screen.
@@ -120,9 +120,10 @@ const std::vector<SequenceEntry>& sequence() {
 constexpr std::size_t kIntroEntry = 4;
 
 void callScreen(Demo& d, std::string_view name, Step run) {
-    d.pc().host().screenEntered(name, d.pc().framesCompleted(), d.sv.randomSeed, d.sv.skipState);
+    d.pc().host().screenEntered(name, d.pc().framesCompleted(), d.sv.randomSeed,
+                                static_cast<int>(d.sv.skipState));
     run(d);
-    d.pc().host().screenLeft(name, d.pc().framesCompleted(), d.sv.skipState);
+    d.pc().host().screenLeft(name, d.pc().framesCompleted(), static_cast<int>(d.sv.skipState));
 }
 
 // What the screens before `entry` leave behind that the later ones rely on: past the

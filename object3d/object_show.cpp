@@ -179,8 +179,8 @@ void runObjectShow(Demo& demo) {
         if (s.pointCount > 0) sv.pc.spend(cost::show::pointTransformNs * s.pointCount);
         drawPoints(sv, s);
         if (s.bytesConsumed == kShowRecordingBytes) break;
-        if (sv.skipState == kSkipRunning) pollKeyboard(sv);
-        if (sv.skipState == kSkipEscapeSeen) break;
+        if (sv.skipState == SkipState::Running) pollKeyboard(sv);
+        if (sv.skipState == SkipState::EscapeSeen) break;
     }
 
     s.bytesConsumed = 0;

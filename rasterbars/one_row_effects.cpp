@@ -12,6 +12,7 @@
 #include "display/dos.h"
 #include "display/draw.h"
 #include "display/pacing.h"
+#include "display/palette.h"
 #include "display/pc.h"
 #include "display/real.h"
 #include "rasterbars/hidden_part.h"
@@ -22,23 +23,6 @@ namespace retrace {
 namespace {
 
 constexpr int kRowBytes = 320;
-
-void setDacEntry0(Pc& pc, int red, int green, int blue) {
-    pc.out(port::dacWriteIndex, 0);
-    pc.out(port::dacData, static_cast<uint8_t>(red));
-    pc.out(port::dacData, static_cast<uint8_t>(green));
-    pc.out(port::dacData, static_cast<uint8_t>(blue));
-}
-
-void waitWhileDisplaying(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1)&status::displayDisabled) == 0) {
-    }
-}
-
-void waitWhileBlanked(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1)&status::displayDisabled) != 0) {
-    }
-}
 
 // round(sin(i / divisor) * amplitude + centre), in extended precision.
 int16_t wavePoint(long i, float divisor, float amplitude, float centre) {
@@ -175,7 +159,7 @@ void stripsFrame(HiddenPart& part) {
     const RasterCounters& c = part.counters;
     uint8_t* row0 = pc.videoMemory();
     retraceWait(sv);
-    setDacEntry0(pc, 0, 0, 0);
+    setDacEntry(sv, 0, 0, 0, 0);
     for (int h = 0; h <= c.lineCount; ++h) {
         waitBlankingStart(sv);
         const int x1 = t.rasterWave2[t.rowTwice[h] + c.shift2] + t.rasterWave3[h - c.shift3];
@@ -187,7 +171,8 @@ void stripsFrame(HiddenPart& part) {
             row0[x2 + l] = static_cast<uint8_t>(t.nibbleHigh[l] | part.stripA[x2 + l]);
         }
         const int s = t.rowShade[h];
-        setDacEntry0(pc, 63 - s, toInt16(Real(63 - s) / 2), s);
+        setDacEntry(sv, 0, static_cast<uint8_t>(63 - s),
+                    static_cast<uint8_t>(toInt16(Real(63 - s) / 2)), static_cast<uint8_t>(s));
     }
     std::fill_n(row0, kRowBytes, 0);
     std::fill_n(part.stripA.data() + (0 - part.stripA.first), kRowBytes, 0);
@@ -236,7 +221,7 @@ void spritesFrame(HiddenPart& part) {
     for (int h = 0; h <= c.lineCount; ++h) {
         // Right after the retrace the blanking is already under way: the first step
         // runs at once and colours the picture from its top border down.
-        waitWhileDisplaying(sv);
+        waitBlanking(sv);
         const int xa = t.rasterWave2[t.rowTwice[h] + c.shift2] + t.rasterWave3[h - c.shift3];
         const int xb = t.rasterWave2[c.shift2 + h] + t.rasterWave1[t.rowTwice[h] + c.shift1];
         const int xc = t.rasterWave1[c.shift1 + h] + t.rasterWave2[c.shift2 + h] +
@@ -247,8 +232,9 @@ void spritesFrame(HiddenPart& part) {
             plot(xc + l, part.spriteC[l]);
         }
         const int s = t.rowShade[h];
-        setDacEntry0(pc, s, 63 - s, 63 - s);
-        waitWhileBlanked(sv);
+        setDacEntry(sv, 0, static_cast<uint8_t>(s), static_cast<uint8_t>(63 - s),
+                    static_cast<uint8_t>(63 - s));
+        waitBlankingEnd(sv);
     }
     std::fill_n(row0, kRowBytes, 0);
 }

@@ -80,7 +80,7 @@ void runMapWalk(Demo& demo) {
     }
 
     closeFile(sv, kRecordingFile);
-    sv.skipState = kSkipRunning;
+    sv.skipState = SkipState::Running;
 }
 
 }  // namespace retrace

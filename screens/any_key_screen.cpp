@@ -64,7 +64,7 @@ void runAnyKeyScreen(Demo& demo) {
 
     for (;;) {
         pollKeyboard(sv);
-        if (sv.skipState == kSkipEscapeSeen) return;
+        if (sv.skipState == SkipState::EscapeSeen) return;
         setTextColour(sv, 15);
         setCursor(sv, 15, 18);
         printLine(sv, kPrompt);
@@ -96,14 +96,14 @@ void runAnyKeyScreen(Demo& demo) {
     // Circles spreading from the centre, white until radius 263, then down the palette.
     for (int b = 1; b <= 480; ++b) {
         pollKeyboard(sv);
-        if (sv.skipState == kSkipEscapeSeen) return;
+        if (sv.skipState == SkipState::EscapeSeen) return;
         costedCircle(sv, 320, 240, b, toInt16(31 - Real(b) / 16));
         idleCount(sv);
     }
     // The black disc.
     for (int b = 1; b <= 640; ++b) {
         pollKeyboard(sv);
-        if (sv.skipState == kSkipEscapeSeen) return;
+        if (sv.skipState == SkipState::EscapeSeen) return;
         costedCircle(sv, 320, 240, b, 0);
         idleCount(sv);
     }

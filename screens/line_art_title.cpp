@@ -23,7 +23,7 @@ void drawLineArtTitle(Demo& demo, int16_t colour) {
     Services& sv = demo.sv;
     auto pause = [&](int16_t frames) {
         waitFrames(sv, frames);
-        return sv.skipState == kSkipEscapeSeen;
+        return sv.skipState == SkipState::EscapeSeen;
     };
     auto drawOutline = [&](const TitleOutline& o) {
         for (std::size_t k = 1; k < o.count; ++k) {

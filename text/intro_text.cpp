@@ -84,8 +84,8 @@ const PageLine kPages[kIntroPageCount][kIntroRows] = {
 // moment to black. The fade runs with the skip state at 2, so it polls nothing and
 // cannot be cut short.
 bool skipped(Services& sv) {
-    if (sv.skipState != kSkipEscapeSeen) return false;
-    sv.skipState = kSkipHandled;
+    if (sv.skipState != SkipState::EscapeSeen) return false;
+    sv.skipState = SkipState::Handled;
     readPalette(sv);
     fadeToColour(sv, 0, 255, 64, 0, 0, 0);
     return true;

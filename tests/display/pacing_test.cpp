@@ -23,7 +23,7 @@ TEST(WaitFrames, EscapeHeldReturnsAfterOneFrame) {
     rig.pc.keyEvent(0x01);
     waitFrames(rig.sv, 140);
     EXPECT_EQ(rig.pc.framesCompleted(), 1u);
-    EXPECT_EQ(rig.sv.skipState, kSkipEscapeSeen);
+    EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen);
     // Already 1 on entry: still one frame.
     waitFrames(rig.sv, 140);
     EXPECT_EQ(rig.pc.framesCompleted(), 2u);
@@ -31,23 +31,23 @@ TEST(WaitFrames, EscapeHeldReturnsAfterOneFrame) {
 
 TEST(WaitFrames, PollsInEveryStateAndTurnsTwoIntoOne) {
     Rig rig;
-    rig.sv.skipState = kSkipHandled;
+    rig.sv.skipState = SkipState::Handled;
     rig.pc.keyEvent(0x01);
     waitFrames(rig.sv, 10);
-    EXPECT_EQ(rig.sv.skipState, kSkipEscapeSeen);
+    EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen);
 }
 
 TEST(PollKeyboard, OnlyTheLastScanCodeCounts) {
     struct Case {
         const char* what;
         std::vector<uint8_t> events;  // in order, all before the poll
-        int16_t skip;
+        SkipState skip;
     } cases[] = {
-        {"escape down", {0x01}, kSkipEscapeSeen},
-        {"escape released", {0x81}, kSkipRunning},
-        {"pressed and released between polls", {0x01, 0x81}, kSkipRunning},
-        {"another key after escape", {0x01, 0x1E, 0x9E}, kSkipRunning},
-        {"escape pressed again", {0x01, 0x1E, 0x9E, 0x01}, kSkipEscapeSeen},
+        {"escape down", {0x01}, SkipState::EscapeSeen},
+        {"escape released", {0x81}, SkipState::Running},
+        {"pressed and released between polls", {0x01, 0x81}, SkipState::Running},
+        {"another key after escape", {0x01, 0x1E, 0x9E}, SkipState::Running},
+        {"escape pressed again", {0x01, 0x1E, 0x9E, 0x01}, SkipState::EscapeSeen},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -56,10 +56,10 @@ TEST(PollKeyboard, OnlyTheLastScanCodeCounts) {
         EXPECT_EQ(rig.sv.skipState, c.skip) << c.what;
     }
     Rig rig;
-    rig.sv.skipState = kSkipEscapeSeen;
+    rig.sv.skipState = SkipState::EscapeSeen;
     rig.pc.keyEvent(0x81);
     pollKeyboard(rig.sv);
-    EXPECT_EQ(rig.sv.skipState, kSkipEscapeSeen) << "a poll never clears the state";
+    EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen) << "a poll never clears the state";
 }
 
 TEST(RetraceWait, EndsAtTheEndOfTheRetraceInProgress) {

@@ -60,7 +60,7 @@ TEST(Fades, EscapeStopsAfterTheStepInWhichItIsSeen) {
     const uint64_t f = rig.pc.framesCompleted();
     rig.host.holdEscapeFrom(f + 3);  // down as the third step's frame ends
     fadeToColour(rig.sv, 0, 255, 10, 0, 0, 0);
-    EXPECT_EQ(rig.sv.skipState, kSkipEscapeSeen);
+    EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen);
     EXPECT_EQ(rig.pc.framesCompleted(), f + 3);
     EXPECT_EQ(rig.pc.dac()[0].red, 42);  // step 3 of 10 from 60 to 0
     EXPECT_EQ(rig.sv.savedPalette.red[0], 60);
@@ -70,12 +70,12 @@ TEST(Fades, EscapeStopsAfterTheStepInWhichItIsSeen) {
 
 TEST(Fades, SkipStateTwoPollsNothing) {
     Rig rig;
-    rig.sv.skipState = kSkipHandled;
+    rig.sv.skipState = SkipState::Handled;
     rig.host.holdEscapeFrom(0);
     const uint64_t f = rig.pc.framesCompleted();
     fadeToColour(rig.sv, 0, 255, 64, 0, 0, 0);
     EXPECT_EQ(rig.pc.framesCompleted(), f + 64);
-    EXPECT_EQ(rig.sv.skipState, kSkipHandled);
+    EXPECT_EQ(rig.sv.skipState, SkipState::Handled);
 }
 
 TEST(Gradient, GreyRampRoundsEachAccumulatedStep) {
@@ -114,7 +114,7 @@ TEST(Morph, EscapeLeavesCurrentAtItsLastCompletedStep) {
     const uint64_t f = rig.pc.framesCompleted();
     rig.host.holdEscapeFrom(f + 10);
     morphPalette(rig.sv, current, target);
-    EXPECT_EQ(rig.sv.skipState, kSkipEscapeSeen);
+    EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen);
     // Each step waits first: the tenth wait sees Escape before its step is written.
     EXPECT_EQ(current.red[0xF0], 9);
     EXPECT_EQ(rig.pc.dac()[0xF0].red, 9);

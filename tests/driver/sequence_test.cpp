@@ -82,7 +82,8 @@ TEST(Sequence, EscapeHeldFromTheStartCutsTheOpeningWaitsToOneFrame) {
     EXPECT_EQ(title2->frame - title1->frame, 1u);
     EXPECT_EQ(intro->frame - caption->frame, 1u);
     EXPECT_EQ(intro->skip, 0);
-    EXPECT_EQ(findEvent(rig, "runAnyKeyScreen", true)->skip, kSkipEscapeSeen);
+    EXPECT_EQ(findEvent(rig, "runAnyKeyScreen", true)->skip,
+              static_cast<int>(SkipState::EscapeSeen));
 }
 
 TEST(Sequence, TheCommandTailChoosesTheHiddenPart) {

@@ -62,7 +62,7 @@ TEST(EffectRuns, EachDrawsItsFramesAndEscapeEndsItAfterTheFrameItIsSeenIn) {
             seedAsAtNoon(rig);
             effect.run(rig.demo);
             EXPECT_EQ(rig.pc.framesCompleted(), effect.frames);
-            EXPECT_EQ(rig.sv.skipState, kSkipRunning);
+            EXPECT_EQ(rig.sv.skipState, SkipState::Running);
         }
         {
             Rig rig;
@@ -71,7 +71,7 @@ TEST(EffectRuns, EachDrawsItsFramesAndEscapeEndsItAfterTheFrameItIsSeenIn) {
             rig.host.holdEscapeFrom(escapeFrame);
             effect.run(rig.demo);
             EXPECT_EQ(rig.pc.framesCompleted(), escapeFrame);
-            EXPECT_EQ(rig.sv.skipState, kSkipEscapeSeen);
+            EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen);
         }
     }
 }

@@ -196,7 +196,7 @@ TEST(ShowRun, PlaysOnePassAFrameOfEachHoldToTheLastPair) {
     EXPECT_EQ(s.posZ, 800.0f + 0.25f * passesOf(recording));
     EXPECT_EQ(s.bytesConsumed, 0);
     EXPECT_TRUE(r.sv().files.empty());
-    EXPECT_EQ(r.sv().skipState, 0);
+    EXPECT_EQ(r.sv().skipState, SkipState::Running);
 }
 
 TEST(ShowRun, AMissingRecordingStillEndsAfter2223Reads) {
@@ -212,7 +212,7 @@ TEST(ShowRun, EscapeEndsTheShowAfterItsFrameAndATypedXEndsTheProgram) {
         ShowRig r;
         r.rig.host.holdEscapeFrom(40);
         runObjectShow(r.rig.demo);
-        EXPECT_EQ(r.sv().skipState, 1);
+        EXPECT_EQ(r.sv().skipState, SkipState::EscapeSeen);
         // The key reaches the PC as frame 40 ends, in the retrace that the pass under way
         // waits on; that pass ends and polls, and the show returns with no further frame.
         EXPECT_EQ(r.rig.pc.framesCompleted(), 40u);

@@ -53,7 +53,7 @@ TEST(WalkScreen, RecordedTourShowsTheOverviewInItsTwoStretches) {
     }
     runMapWalk(rig.demo);
     EXPECT_EQ(static_cast<int>(rig.pc.framesCompleted()), expected);
-    EXPECT_EQ(rig.sv.skipState, 0);
+    EXPECT_EQ(rig.sv.skipState, SkipState::Running);
     EXPECT_TRUE(rig.sv.files.empty()) << "the recording is closed";
 
     for (auto [walkFrame, corner] : cornerByWalkFrame) {
@@ -70,7 +70,8 @@ TEST(WalkScreen, TypedKeyEndsTheWalkAndEarlierKeysDoNot) {
         rig.host.pressKey(100, 103, scan, ascii);
         runMapWalk(rig.demo);
         EXPECT_EQ(rig.pc.framesCompleted(), 100u) << "scan code " << int(scan);
-        EXPECT_EQ(rig.sv.skipState, 0) << "the walk hands back a running skip state";
+        EXPECT_EQ(rig.sv.skipState, SkipState::Running)
+            << "the walk hands back a running skip state";
         EXPECT_TRUE(rig.sv.files.empty());
     }
 }

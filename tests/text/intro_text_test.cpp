@@ -118,7 +118,7 @@ TEST(IntroText, WithoutKeysEachPageIsHeldThenTheScreenTurnsWhite) {
     for (const DacEntry& e : t.dac(4064)) {
         ASSERT_EQ(e.red + e.green + e.blue, 3 * 63);
     }
-    EXPECT_EQ(t.rig.sv.skipState, kSkipRunning);
+    EXPECT_EQ(t.rig.sv.skipState, SkipState::Running);
 }
 
 // Escape at a moment of the fade-in, a cross-fade and the fade to white. The skip fade
@@ -140,7 +140,7 @@ TEST(IntroText, EscapeFadesThePaletteOfThatMomentToBlack) {
         t.rig.host.pressKey(t.start + c.escapeFrame, t.start + c.escapeFrame + 2, 0x01, 0x1B);
         const uint64_t frames = t.run();
         EXPECT_EQ(frames, c.escapeFrame + c.firstStep + 63);
-        EXPECT_EQ(t.rig.sv.skipState, kSkipHandled);
+        EXPECT_EQ(t.rig.sv.skipState, SkipState::Handled);
         const Dac& moment = t.dac(c.escapeFrame);
         const Dac& step1 = t.dac(c.escapeFrame + c.firstStep);
         int lit = 0;
