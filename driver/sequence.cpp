@@ -117,8 +117,6 @@ const std::vector<SequenceEntry>& sequence() {
     return entries;
 }
 
-constexpr std::size_t kIntroEntry = 4;
-
 void callScreen(Demo& d, std::string_view name, Step run) {
     d.pc().host().screenEntered(name, d.pc().framesCompleted(), d.sv.randomSeed,
                                 static_cast<int>(d.sv.skipState));
@@ -126,22 +124,22 @@ void callScreen(Demo& d, std::string_view name, Step run) {
     d.pc().host().screenLeft(name, d.pc().framesCompleted(), static_cast<int>(d.sv.skipState));
 }
 
-// What the screens before `entry` leave behind that the later ones rely on: past the
-// intro, the layer palettes in savedPalette and an all-white DAC.
-void stateBefore(Demo& d, std::size_t entry) {
-    if (entry <= kIntroEntry) return;
-    setLayerPalettes(d.sv, d.sv.savedPalette, d.sv.targetPalette);
-    d.sv.pc.out(port::dacWriteIndex, 0);
-    for (int i = 0; i < 256 * 3; ++i) d.sv.pc.out(port::dacData, 63);
-    fillWhite(d);
-}
-
-std::size_t findEntry(std::string_view name, int occurrence) {
+std::size_t findEntry(std::string_view name, int occurrence = 1) {
     const auto& entries = sequence();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].name == name && --occurrence <= 0) return i;
     }
     return entries.size();
+}
+
+// What the screens before `entry` leave behind that the later ones rely on: past the
+// intro, the layer palettes in savedPalette and an all-white DAC.
+void stateBefore(Demo& d, std::size_t entry) {
+    if (entry <= findEntry("introText")) return;
+    setLayerPalettes(d.sv, d.sv.savedPalette, d.sv.targetPalette);
+    d.sv.pc.out(port::dacWriteIndex, 0);
+    for (int i = 0; i < 256 * 3; ++i) d.sv.pc.out(port::dacData, 63);
+    fillWhite(d);
 }
 
 }  // namespace

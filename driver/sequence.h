@@ -21,7 +21,7 @@ void runDemo(Demo& demo, const SequenceOptions& options = {});
 // The names of the screens as the trace gives them, in the order of the sequence.
 const std::vector<std::string_view>& screenNames();
 
-// True when `tail` (the command tail as typed) selects the hidden part.
+// True when the command tail, as typed, selects the hidden part ("-copper").
 bool selectsHiddenPart(const Services& sv);
 
 }  // namespace retrace

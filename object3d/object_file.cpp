@@ -1,17 +1,11 @@
 #include "object3d/object_file.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "display/costs.h"
 #include "display/files.h"
+#include "object3d/renderer.h"
 
 namespace retrace {
-
-void fillScreen(Services& sv, int16_t colour) {
-    std::memset(sv.pc.videoMemory(), colour & 0xFF, 64000);
-    sv.pc.spend(cost::show::screenFillNs);
-}
 
 void loadObjectFile(Services& sv, ObjectShowState& show, std::string_view name) {
     fillScreen(sv, 0);

@@ -1,6 +1,5 @@
 #pragma once
-// The screen fill that starts every new picture of the show, and the loader of the
-// two model files.
+// The loader of the two model files.
 //
 // An object file is a 16-bit vertex count N (low byte first), two more 16-bit counts
 // that the show does not use, then N records of three bytes x, y, z, each the
@@ -16,9 +15,6 @@ namespace retrace {
 // File number of the model being loaded; the recorded commands keep kShowRecordingFile
 // open all the while.
 constexpr int kObjectFile = 2;
-
-// All 64000 bytes of the framebuffer set to the low 8 bits of `colour`; no retrace wait.
-void fillScreen(Services& sv, int16_t colour);
 
 // Fills the screen with colour 0, then reads the file's vertices into the model arrays
 // and sets pointCount to its vertex count. A count above 4097 reads 4097 vertices, so

@@ -4,7 +4,7 @@
 
 #include "display/dos.h"
 #include "display/real.h"
-#include "object3d/object_file.h"
+#include "object3d/renderer.h"
 
 namespace retrace {
 

@@ -1,12 +1,12 @@
 #include "object3d/renderer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "display/costs.h"
 #include "display/fatal.h"
 #include "display/pacing.h"
 #include "display/palette.h"
-#include "object3d/object_file.h"
 
 namespace retrace {
 
@@ -39,6 +39,11 @@ bool isUnpacedStretch(int16_t bytesConsumed) {
 
 void buildScreenRowOffsets(ObjectShowState& s) {
     for (int32_t y = -100; y <= 99; ++y) s.screenRowOffset[y] = y * 320 + 32000;
+}
+
+void fillScreen(Services& sv, int16_t colour) {
+    std::memset(sv.pc.videoMemory(), colour & 0xFF, 64000);
+    sv.pc.spend(cost::show::screenFillNs);
 }
 
 void drawPoints(Services& sv, ObjectShowState& s) {
