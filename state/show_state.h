@@ -10,8 +10,9 @@
 namespace retrace {
 
 struct ObjectShowState {
-    static constexpr int kPointSlots = 4097;  // indices 0..4096
-    static constexpr int kWaveEntries = 827;  // waveTable 0..826
+    static constexpr int kPointSlots = 4097;        // indices 0..4096
+    static constexpr int kProceduralPoints = 4096;  // the built objects fill 0..4095
+    static constexpr int kWaveEntries = 827;        // waveTable 0..826
 
     // Model points, and the rotated and translated points (viewZ is the depth).
     std::array<int16_t, kPointSlots> modelX{}, modelY{}, modelZ{};
