@@ -1,8 +1,13 @@
 #include "object3d/transform.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "display/real.h"
+
+// The per-point transform runs in double, the same IEEE arithmetic on every target as
+// long as nothing is evaluated in a wider type (and nothing is fused: -ffp-contract=off).
+static_assert(FLT_EVAL_METHOD == 0, "double expressions must be evaluated in double");
 
 namespace retrace {
 
