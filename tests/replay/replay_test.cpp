@@ -62,7 +62,7 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
-// The trace event nearest before `frame`, as "frame F: enter SCREEN", for a message.
+// What was on at the end of frame `frame`, for a message.
 std::string around(const std::vector<TraceEvent>& trace, uint64_t frame) {
     const std::string on = onAtFrame(trace, frame);
     return on.empty() ? "before the first screen" : "during " + on;
@@ -115,7 +115,8 @@ TEST_P(Replay, TraceAndChecksumsMatchTheCommittedFiles) {
         GTEST_SKIP() << "rewrote " << goldenTrace << " and " << goldenSums;
     }
 
-    // The trace: the first line that moved, and the screen around it.
+    // The trace: the first line that moved, and what was on in the frames before it
+    // (the span that got longer or shorter).
     const auto traceGot = lines(traceText);
     const auto traceWant = lines(readFile(goldenTrace));
     const auto goldenEvents = parseTrace(readFile(goldenTrace));
@@ -125,7 +126,7 @@ TEST_P(Replay, TraceAndChecksumsMatchTheCommittedFiles) {
         if (g == e) continue;
         const uint64_t frame = i < goldenEvents.size() ? goldenEvents[i].frame : 0;
         ADD_FAILURE() << run.name << ": the trace moved at line " << i + 1 << ", "
-                      << around(goldenEvents, frame + 1) << ":\n  expected " << e << "\n  got      "
+                      << around(goldenEvents, frame) << ":\n  expected " << e << "\n  got      "
                       << g;
         break;
     }
