@@ -115,8 +115,8 @@ class WindowSink : public FrameSink {
             if (dirty_) present();
             if (!paused_) pacer_.rebase(pc.nowNs());
             // One frame on, and paused again at its end.
-            if (stepPending_) {
-                stepPending_ = false;
+            if (stepsPending_ > 0) {
+                --stepsPending_;
                 break;
             }
         }
@@ -246,12 +246,13 @@ class WindowSink : public FrameSink {
         } else if (key == Key::Pause) {
             if (!k.repeat) {
                 paused_ = !paused_;
+                stepsPending_ = 0;
                 updateTitle();
             }
         } else if (key == kFastForwardKey) {
             setSpeed(kFastForwardSpeed, pc);
         } else if (key == Key::Period && paused_) {
-            stepPending_ = true;  // held, it steps at the host's key repeat
+            ++stepsPending_;  // held, it steps at the host's key repeat
         } else if (key == Key::PageDown || key == Key::PageUp) {
             // The jump happens at the end of this frame; it resumes a paused run.
             if (!k.repeat && session_) {
@@ -535,7 +536,7 @@ class WindowSink : public FrameSink {
     int surfaceWidth_ = 0, surfaceHeight_ = 0;
     bool dirty_ = true;
     bool paused_ = false;
-    bool stepPending_ = false;
+    int stepsPending_ = 0;  // "." pressed while paused: frames still to step
     Session* session_ = nullptr;
     std::chrono::steady_clock::time_point overlayUntil_{};
     std::vector<std::string> overlayShown_;

@@ -249,6 +249,14 @@ class WindowTest : public ::testing::Test {
         }
     }
 
+    // Shift+F12: the dot-exact screenshot, cheap enough in a sanitized build that the
+    // events after it are not held up (the 4:3 one is scaled first).
+    void dotShot(Window w) {
+        sendKey(w, XK_Shift_L, {KeyPress});
+        sendKey(w, XK_F12);
+        sendKey(w, XK_Shift_L, {KeyRelease});
+    }
+
     void closeWindow(Window w) {
         XEvent e{};
         e.xclient.type = ClientMessage;
@@ -368,22 +376,22 @@ TEST_F(WindowTest, PauseFreezesVirtualTimeAndFastForwardRunsItEightTimesAsFast) 
     ASSERT_NE(w, 0u) << run.err();
     sendKey(w, XK_Pause);
     std::this_thread::sleep_for(300ms);
-    sendKey(w, XK_F12);
+    dotShot(w);
     std::this_thread::sleep_for(700ms);
-    sendKey(w, XK_F12);
+    dotShot(w);
     std::this_thread::sleep_for(300ms);
     sendKey(w, XK_Pause);
     std::this_thread::sleep_for(500ms);
-    sendKey(w, XK_F12);
+    dotShot(w);
     sendKey(w, XK_F10, {KeyPress});
     std::this_thread::sleep_for(500ms);
     sendKey(w, XK_F10, {KeyRelease});
-    sendKey(w, XK_F12);
+    dotShot(w);
     closeWindow(w);
     ASSERT_EQ(run.wait(3s), 0) << run.err();
     // Two screenshots of one frozen frame (the second overwrites the first), one
     // half a second after the resume, and one after half a second of fast forward.
-    const auto shots = screenshots(dir);
+    const auto shots = screenshots(dir, "-dots");
     ASSERT_EQ(shots.size(), 3u) << run.err();
     const std::string err = run.err();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
@@ -440,12 +448,12 @@ TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
     std::this_thread::sleep_for(300ms);
     sendKey(w, XK_Pause);
     std::this_thread::sleep_for(200ms);
-    sendKey(w, XK_F12);
+    dotShot(w);
     for (int i = 0; i < 3; ++i) sendKey(w, XK_period);
     std::this_thread::sleep_for(200ms);
-    sendKey(w, XK_F12);
+    dotShot(w);
     std::this_thread::sleep_for(200ms);
-    const auto shots = screenshots(dir);
+    const auto shots = screenshots(dir, "-dots");
     ASSERT_EQ(shots.size(), 2u) << run.err();
     EXPECT_EQ(shots[1] - shots[0], 3u);  // three frames on, and still paused
 
