@@ -92,6 +92,96 @@ std::array<uint8_t, kCell * kCell> rasterise(const Glyph& g) {
     return pixels;
 }
 
+// The drawing as read so far: the glyphs in order, the glyph of each character code
+// (-1 for none) and the pen's half width.
+struct Drawing {
+    std::vector<Glyph> glyphs;
+    std::array<int, 256> glyphOfCode = [] {
+        std::array<int, 256> a{};
+        a.fill(-1);
+        return a;
+    }();
+    double halfWidth = 0.8;
+};
+
+// "stroke", "dot" and "arc": the segments they add to the glyph being drawn. Empty
+// when the command is good, else what is wrong.
+std::string addShape(Glyph& g, const std::string& command, const std::vector<std::string>& args,
+                     double halfWidth) {
+    if (command == "stroke") {
+        if (args.size() < 2) return "stroke needs at least two points x,y";
+        std::vector<Point> points;
+        for (const auto& a : args) {
+            const auto p = point(a);
+            if (!p) return "'" + a + "' is not a point x,y";
+            points.push_back(*p);
+        }
+        for (std::size_t k = 1; k < points.size(); ++k)
+            g.segments.push_back({points[k - 1], points[k], halfWidth});
+    } else if (command == "dot") {
+        const auto p = args.size() == 1 ? point(args[0]) : std::nullopt;
+        if (!p) return "dot needs one point x,y";
+        g.segments.push_back({*p, *p, halfWidth});
+    } else if (command == "arc") {
+        const auto c = args.size() == 4 ? point(args[0]) : std::nullopt;
+        const auto r = args.size() == 4 ? point(args[1]) : std::nullopt;
+        const auto from = args.size() == 4 ? number(args[2]) : std::nullopt;
+        const auto to = args.size() == 4 ? number(args[3]) : std::nullopt;
+        if (!c || !r || !from || !to || *to <= *from || *to - *from > 360) {
+            return "arc needs cx,cy rx,ry FROM TO with FROM < TO <= FROM + 360";
+        }
+        const int steps = static_cast<int>(std::ceil((*to - *from) / 5));
+        Point previous{};
+        for (int k = 0; k <= steps; ++k) {
+            const double a = (*from + (*to - *from) * k / steps) * M_PI / 180;
+            const Point p{c->x + r->x * std::cos(a), c->y + r->y * std::sin(a)};
+            if (k > 0) g.segments.push_back({previous, p, halfWidth});
+            previous = p;
+        }
+    } else {
+        return "unknown command '" + command + "'";
+    }
+    return {};
+}
+
+// One command of the drawing: empty when it is good, else what is wrong.
+std::string apply(Drawing& d, const std::string& command, const std::vector<std::string>& args) {
+    if (command == "pen") {
+        const auto w = args.size() == 1 ? number(args[0]) : std::nullopt;
+        if (!w || *w <= 0 || *w > kCell) return "pen needs one width in pixels";
+        d.halfWidth = *w / 2;
+        return {};
+    }
+    if (command == "glyph") {
+        if (args.size() != 1 || (args[0].size() != 1 && args[0] != "space")) {
+            return "glyph needs one character, or the word space";
+        }
+        const int code = args[0] == "space" ? ' ' : static_cast<unsigned char>(args[0][0]);
+        if (d.glyphOfCode[code] >= 0) return "the character '" + args[0] + "' has a glyph already";
+        if (d.glyphs.empty() && code != ' ')
+            return "the first glyph must be the blank (glyph space)";
+        d.glyphOfCode[code] = static_cast<int>(d.glyphs.size());
+        d.glyphs.push_back({code, {}});
+        return {};
+    }
+    if (d.glyphs.empty()) return "'" + command + "' before the first glyph";
+    Glyph& g = d.glyphs.back();
+    if (g.code == ' ') return "the blank has no strokes";
+    return addShape(g, command, args, d.halfWidth);
+}
+
+// The font file: the character map, then every glyph's intensities.
+std::vector<uint8_t> fontBytes(const Drawing& d) {
+    std::vector<uint8_t> bytes;
+    for (int code = 0; code < 256; ++code)
+        bytes.push_back(static_cast<uint8_t>(std::max(d.glyphOfCode[code], 0)));
+    for (const Glyph& g : d.glyphs) {
+        const auto pixels = rasterise(g);
+        bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+    }
+    return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,90 +189,24 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[1]);
     if (!in) return fail(std::string("cannot read ") + argv[1]);
 
-    std::vector<Glyph> glyphs;
-    std::array<int, 256> glyphOfCode{};
-    glyphOfCode.fill(-1);
-    double halfWidth = 0.8;
+    Drawing drawing;
     std::string text;
-    int lineNumber = 0;
-    while (std::getline(in, text)) {
-        ++lineNumber;
+    for (int lineNumber = 1; std::getline(in, text); ++lineNumber) {
         if (!text.empty() && text.back() == '\r') text.pop_back();
-        const std::string where = "line " + std::to_string(lineNumber) + ": ";
         std::istringstream words(text);
         std::string command;
         if (!(words >> command) || command[0] == '#') continue;
         std::vector<std::string> args;
         for (std::string w; words >> w;) args.push_back(w);
-
-        if (command == "pen") {
-            const auto w = args.size() == 1 ? number(args[0]) : std::nullopt;
-            if (!w || *w <= 0 || *w > kCell) return fail(where + "pen needs one width in pixels");
-            halfWidth = *w / 2;
-            continue;
-        }
-        if (command == "glyph") {
-            if (args.size() != 1 || (args[0].size() != 1 && args[0] != "space")) {
-                return fail(where + "glyph needs one character, or the word space");
-            }
-            const int code = args[0] == "space" ? ' ' : static_cast<unsigned char>(args[0][0]);
-            if (glyphOfCode[code] >= 0)
-                return fail(where + "the character '" + args[0] + "' has a glyph already");
-            if (glyphs.empty() && code != ' ')
-                return fail(where + "the first glyph must be the blank (glyph space)");
-            glyphOfCode[code] = static_cast<int>(glyphs.size());
-            glyphs.push_back({code, {}});
-            continue;
-        }
-        if (glyphs.empty()) return fail(where + "'" + command + "' before the first glyph");
-        Glyph& g = glyphs.back();
-        if (g.code == ' ') return fail(where + "the blank has no strokes");
-        if (command == "stroke") {
-            if (args.size() < 2) return fail(where + "stroke needs at least two points x,y");
-            std::vector<Point> points;
-            for (const auto& a : args) {
-                const auto p = point(a);
-                if (!p) return fail(where + "'" + a + "' is not a point x,y");
-                points.push_back(*p);
-            }
-            for (std::size_t k = 1; k < points.size(); ++k)
-                g.segments.push_back({points[k - 1], points[k], halfWidth});
-        } else if (command == "dot") {
-            const auto p = args.size() == 1 ? point(args[0]) : std::nullopt;
-            if (!p) return fail(where + "dot needs one point x,y");
-            g.segments.push_back({*p, *p, halfWidth});
-        } else if (command == "arc") {
-            const auto c = args.size() == 4 ? point(args[0]) : std::nullopt;
-            const auto r = args.size() == 4 ? point(args[1]) : std::nullopt;
-            const auto from = args.size() == 4 ? number(args[2]) : std::nullopt;
-            const auto to = args.size() == 4 ? number(args[3]) : std::nullopt;
-            if (!c || !r || !from || !to || *to <= *from || *to - *from > 360) {
-                return fail(where + "arc needs cx,cy rx,ry FROM TO with FROM < TO <= FROM + 360");
-            }
-            const int steps = static_cast<int>(std::ceil((*to - *from) / 5));
-            Point previous{};
-            for (int k = 0; k <= steps; ++k) {
-                const double a = (*from + (*to - *from) * k / steps) * M_PI / 180;
-                const Point p{c->x + r->x * std::cos(a), c->y + r->y * std::sin(a)};
-                if (k > 0) g.segments.push_back({previous, p, halfWidth});
-                previous = p;
-            }
-        } else {
-            return fail(where + "unknown command '" + command + "'");
-        }
+        if (std::string e = apply(drawing, command, args); !e.empty())
+            return fail("line " + std::to_string(lineNumber) + ": " + e);
     }
-    if (static_cast<int>(glyphs.size()) != kGlyphs) {
+    if (static_cast<int>(drawing.glyphs.size()) != kGlyphs) {
         return fail("the font needs " + std::to_string(kGlyphs) + " glyphs, the drawing has " +
-                    std::to_string(glyphs.size()));
+                    std::to_string(drawing.glyphs.size()));
     }
 
-    std::vector<uint8_t> bytes;
-    for (int code = 0; code < 256; ++code)
-        bytes.push_back(static_cast<uint8_t>(std::max(glyphOfCode[code], 0)));
-    for (const Glyph& g : glyphs) {
-        const auto pixels = rasterise(g);
-        bytes.insert(bytes.end(), pixels.begin(), pixels.end());
-    }
+    const std::vector<uint8_t> bytes = fontBytes(drawing);
     std::ofstream out(argv[2], std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
