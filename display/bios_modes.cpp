@@ -37,33 +37,24 @@ DacPalette vgaDefaultPalette() {
         {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
         {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
     };
+    // Each sixth of the wheel: which level each of red, green and blue takes, with
+    // the rising and the falling one stepping through the block's five levels.
+    enum Level : uint8_t { Rising, Falling, Low, High };
+    constexpr Level sixths[6][3] = {
+        {Rising, Low, High},   // blue to magenta: red rises
+        {High, Low, Falling},  // magenta to red: blue falls
+        {High, Rising, Low},   // red to yellow: green rises
+        {Falling, High, Low},  // yellow to green: red falls
+        {Low, High, Rising},   // green to cyan: blue rises
+        {Low, Falling, High},  // cyan to blue: green falls
+    };
     for (unsigned block = 0; block < 9; ++block) {
         const uint8_t* L = levels[block];
         for (unsigned h = 0; h < 24; ++h) {
-            unsigned k = h % 4;
-            uint8_t up = L[k], down = L[4 - k], lo = L[0], hi = L[4];
-            DacEntry e{};
-            switch (h / 4) {
-                case 0:
-                    e = {up, lo, hi};
-                    break;  // blue to magenta: red rises
-                case 1:
-                    e = {hi, lo, down};
-                    break;  // magenta to red: blue falls
-                case 2:
-                    e = {hi, up, lo};
-                    break;  // red to yellow: green rises
-                case 3:
-                    e = {down, hi, lo};
-                    break;  // yellow to green: red falls
-                case 4:
-                    e = {lo, hi, up};
-                    break;  // green to cyan: blue rises
-                default:
-                    e = {lo, down, hi};
-                    break;  // cyan to blue: green falls
-            }
-            p[32 + block * 24 + h] = e;
+            const unsigned k = h % 4;
+            const uint8_t value[4] = {L[k], L[4 - k], L[0], L[4]};
+            const Level* c = sixths[h / 4];
+            p[32 + block * 24 + h] = {value[c[0]], value[c[1]], value[c[2]]};
         }
     }
     return p;

@@ -1,6 +1,5 @@
 #pragma once
-// The headless sinks: frame dumps (raw and PNG), replay checksums, and the progress
-// line on a terminal.
+// The headless sinks: frame dumps (raw and PNG) and replay checksums.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
