@@ -149,57 +149,62 @@ void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t
             columnIndex_.push_back(c.first);
             columnWeights_.insert(columnWeights_.end(), 4, static_cast<uint16_t>(c.weight));
         }
-        rowNeeded_.assign(static_cast<std::size_t>(region.height), false);
-        for (const Tap& r : rows_) {
-            rowNeeded_[r.first] = true;
-            if (r.weight != 0) rowNeeded_[r.first + 1] = true;
-        }
     }
-    // Across first, once for each source line that is needed; a line equal to the
-    // one above it (the 200-row modes scan every row twice) is not done again.
-    // Then down, which blends whole rows, and copies the rows that need no blend.
+    // Row by row down the target: each target row is one scaled source line, or a
+    // blend of two. A source line is scaled across when a row first needs it, into one
+    // of two lines kept (the rows need their source lines in order), and a line equal
+    // to one kept (the 200-row modes scan every row twice) is not scaled again: the
+    // work stays in the cache, not in a whole scaled picture.
     const auto width = static_cast<std::size_t>(targetWidth_);
-    scaledLines_.resize(static_cast<std::size_t>(region.height) * width);
-    sameAs_.resize(static_cast<std::size_t>(region.height));
-    sourceLine_.resize(static_cast<std::size_t>(region.width) + 1);
-    const Rgb6* previous = nullptr;
-    for (int y = 0; y < region.height; ++y) {
-        const Rgb6* in =
-            &picture.pixels[static_cast<std::size_t>(region.y + y) * picture.width + region.x];
-        sameAs_[y] = y;
-        if (previous && std::equal(in, in + region.width, previous)) {
-            sameAs_[y] = sameAs_[y - 1];
-            continue;
-        }
-        previous = in;
-        if (!rowNeeded_[y]) {
-            previous = nullptr;
-            continue;
-        }
-        for (int x = 0; x < region.width; ++x) sourceLine_[x] = toRgb8(in[x]);
-        sourceLine_[region.width] =
-            sourceLine_[region.width - 1];  // read with weight 0 at the right edge
-        // A weight of 0 blends nothing in: the pixel itself, all that nearest takes.
-        uint32_t* line = &scaledLines_[static_cast<std::size_t>(y) * width];
-        if (filter_ == ScaleFilter::Nearest) {
-            for (std::size_t x = 0; x < width; ++x) line[x] = sourceLine_[columnIndex_[x]];
-        } else {
-            blendAcross(sourceLine_.data(), columnIndex_.data(), columnWeights_.data(), line,
-                        width);
-        }
+    for (CachedLine& c : cache_) {
+        c.source = -1;
+        c.pixels.resize(width);
     }
+    sourceLine_.resize(static_cast<std::size_t>(region.width) + 1);
     for (int y = 0; y < targetHeight_; ++y) {
         const Tap& r = rows_[y];
-        const int a = sameAs_[r.first];
-        const uint32_t* line = &scaledLines_[static_cast<std::size_t>(a) * width];
+        const int a = lineFor(picture, region, r.first, -1);
+        const int b = r.weight == 0 ? a : lineFor(picture, region, r.first + 1, a);
+        const uint32_t* line = cache_[a].pixels.data();
         uint32_t* o = out + static_cast<std::size_t>(y) * pitch;
-        const int b = r.weight == 0 ? a : sameAs_[r.first + 1];
         if (a == b) {
             std::copy(line, line + width, o);
         } else {
-            blendRows(line, &scaledLines_[static_cast<std::size_t>(b) * width], o, width, r.weight);
+            blendRows(line, cache_[b].pixels.data(), o, width, r.weight);
         }
     }
+}
+
+int Scaler::lineFor(const Picture& picture, const PictureRegion& region, int source, int keep) {
+    const auto at = [&](int line) {
+        return &picture
+                    .pixels[static_cast<std::size_t>(region.y + line) * picture.width + region.x];
+    };
+    for (int c = 0; c < 2; ++c) {
+        if (cache_[c].source == source) return c;
+    }
+    const Rgb6* in = at(source);
+    for (int c = 0; c < 2; ++c) {
+        if (cache_[c].source >= 0 && std::equal(in, in + region.width, at(cache_[c].source))) {
+            cache_[c].source = source;  // the same pixels: the same scaled line
+            return c;
+        }
+    }
+    // Into the line not kept for this row, the older one otherwise.
+    const int slot = keep >= 0 ? 1 - keep : older_;
+    older_ = 1 - slot;
+    cache_[slot].source = source;
+    for (int x = 0; x < region.width; ++x) sourceLine_[x] = toRgb8(in[x]);
+    sourceLine_[region.width] = sourceLine_[region.width - 1];  // read with weight 0 at the edge
+    uint32_t* line = cache_[slot].pixels.data();
+    const auto width = static_cast<std::size_t>(targetWidth_);
+    // A weight of 0 blends nothing in: the pixel itself, all that nearest takes.
+    if (filter_ == ScaleFilter::Nearest) {
+        for (std::size_t x = 0; x < width; ++x) line[x] = sourceLine_[columnIndex_[x]];
+    } else {
+        blendAcross(sourceLine_.data(), columnIndex_.data(), columnWeights_.data(), line, width);
+    }
+    return slot;
 }
 
 }  // namespace retrace::host

@@ -78,9 +78,17 @@ class Scaler {
     // pixel, and its weight four times over (once for each byte of a pixel).
     std::vector<int> columnIndex_;
     std::vector<uint16_t> columnWeights_;
-    std::vector<bool> rowNeeded_;
-    std::vector<int> sameAs_;  // for each source line, the first of the equal lines it ends
-    std::vector<uint32_t> sourceLine_, scaledLines_;
+    // Two source lines scaled across, and which of them was scaled first.
+    struct CachedLine {
+        int source = -1;
+        std::vector<uint32_t> pixels;
+    };
+    CachedLine cache_[2];
+    int older_ = 0;
+    // The cache's slot of source line `source` of the region, scaled there if it is not
+    // kept yet; `keep` is a slot that must stay as it is (-1: none).
+    int lineFor(const Picture& picture, const PictureRegion& region, int source, int keep);
+    std::vector<uint32_t> sourceLine_;
 };
 
 }  // namespace retrace::host
