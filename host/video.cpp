@@ -24,6 +24,7 @@
 
 #include "display/fatal.h"
 #include "display/pc.h"
+#include "effects/lanes.h"
 #include "host/console.h"
 #include "host/output_file.h"
 
@@ -91,6 +92,54 @@ inline uint8_t lumaOf(uint32_t p) {
     return static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
 }
 
+// The same conversion, sixteen pixels of two rows at a time, in the vector extensions
+// of effects/lanes.h; the figures are those of lumaOf and of the chroma loop below.
+using U16 = uint16_t __attribute__((vector_size(16)));
+
+// Eight pixels of 0x00RRGGBB as red, green and blue lanes.
+inline void channels(const uint32_t* p, U16& red, U16& green, U16& blue) {
+    U16 lo, hi;
+    std::memcpy(&lo, p, sizeof lo);
+    std::memcpy(&hi, p + 4, sizeof hi);
+    const U16 blueGreen = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14);
+    red = __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15) & 255;
+    green = blueGreen >> 8;
+    blue = blueGreen & 255;
+}
+inline U16 lumaLanes(U16 red, U16 green, U16 blue) {
+    return ((66 * red + 129 * green + 25 * blue + 128) >> 8) + 16;  // at most 56228: 16 bits
+}
+inline lanes::U8 bytes(U16 lo, U16 hi) {
+    return lanes::narrow(reinterpret_cast<lanes::I16>(lo), reinterpret_cast<lanes::I16>(hi));
+}
+
+void convertRowPair(const uint32_t* top, const uint32_t* bottom, std::size_t width,
+                    uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
+    for (std::size_t x = 0; x < width; x += 16) {
+        U16 r[4], g[4], b[4];  // top 0..7, top 8..15, bottom 0..7, bottom 8..15
+        channels(top + x, r[0], g[0], b[0]);
+        channels(top + x + 8, r[1], g[1], b[1]);
+        channels(bottom + x, r[2], g[2], b[2]);
+        channels(bottom + x + 8, r[3], g[3], b[3]);
+        lanes::store(lumaTop + x, bytes(lumaLanes(r[0], g[0], b[0]), lumaLanes(r[1], g[1], b[1])));
+        lanes::store(lumaBottom + x,
+                     bytes(lumaLanes(r[2], g[2], b[2]), lumaLanes(r[3], g[3], b[3])));
+        // The rounded mean of each 2x2 block: columns added down, then in pairs across.
+        const auto mean = [](const U16* c) {
+            const U16 lo = c[0] + c[2], hi = c[1] + c[3];
+            const U16 sum = __builtin_shufflevector(lo, hi, 0, 2, 4, 6, 8, 10, 12, 14) +
+                            __builtin_shufflevector(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
+            return reinterpret_cast<lanes::I16>((sum + 2) >> 2);
+        };
+        const lanes::I16 red = mean(r), green = mean(g), blue = mean(b);
+        const lanes::I16 u = ((-38 * red - 74 * green + 112 * blue + 128) >> 8) + 128;
+        const lanes::I16 v = ((112 * red - 94 * green - 18 * blue + 128) >> 8) + 128;
+        const lanes::U8 uv = lanes::narrow(u, v);  // eight of each
+        std::memcpy(cb + x / 2, &uv, 8);
+        std::memcpy(cr + x / 2, reinterpret_cast<const uint8_t*>(&uv) + 8, 8);
+    }
+}
+
 }  // namespace
 
 bool Y4mWriter::writeFrame(const uint32_t* pixels) {
@@ -113,6 +162,13 @@ void Y4mWriter::convert(const uint32_t* pixels, const uint32_t* previous) {
         if (previous &&
             std::equal(top, top + rows * width, previous + static_cast<std::size_t>(y0) * width))
             continue;
+        if (rows == 2 && width % 16 == 0) {
+            uint8_t* out = luma + static_cast<std::size_t>(y0) * width;
+            convertRowPair(top, top + width, width, out, out + width,
+                           cb + static_cast<std::size_t>(cy) * cw,
+                           cr + static_cast<std::size_t>(cy) * cw);
+            continue;
+        }
         for (int r = 0; r < rows; ++r) {
             const uint32_t* in = top + r * width;
             uint8_t* out = luma + static_cast<std::size_t>(y0 + r) * width;

@@ -87,6 +87,57 @@ TEST(Video, Yuv4mpegFramesAreStudioRangeFourTwoZero) {
     EXPECT_EQ(at(1, 10), 240);
 }
 
+// Rows whose width is a multiple of 16 are converted sixteen pixels at a time, others
+// one by one: the two give the same bytes for every colour, and a frame converted
+// against the one before keeps the row pairs that did not change.
+TEST(Video, ConversionInLanesAndOnlyOfChangedRowsIsTheSame) {
+    const auto dir = scratchDir("y4m-lanes");
+    const auto convert = [&](int width, const std::vector<std::vector<uint32_t>>& frames,
+                             bool onlyChanged) {
+        const std::string path = (dir / "out.y4m").string();
+        Y4mWriter writer;
+        std::string error;
+        EXPECT_TRUE(writer.open(path, width, 4, frameRateOf(VideoMode::Vga320x200x256), error));
+        const std::vector<uint32_t>* previous = nullptr;
+        for (const auto& f : frames) {
+            writer.convert(f.data(), onlyChanged && previous ? previous->data() : nullptr);
+            EXPECT_TRUE(writer.writeConverted());
+            previous = &f;
+        }
+        EXPECT_TRUE(writer.close());
+        const std::string bytes = readFile(path);
+        return bytes.substr(bytes.find('\n') + 1);
+    };
+    uint32_t seed = 7;
+    std::vector<uint32_t> wide(32 * 4), narrow(33 * 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 33; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t p = seed >> 8 & 0xFFFFFF;
+            if (x < 32) wide[static_cast<std::size_t>(y * 32 + x)] = p;
+            narrow[static_cast<std::size_t>(y * 33 + x)] = p;
+        }
+    }
+    std::vector<uint32_t> changed = wide;
+    changed[2 * 32 + 5] ^= 0x808080;  // the second row pair only
+    const std::string lanes = convert(32, {wide, changed}, false);
+    const std::string plain = convert(33, {narrow}, false);
+    const auto frame = [](const std::string& all, int width, int n) {
+        return all.substr(static_cast<std::size_t>(n) * (6 + width * 4 + 2 * ((width + 1) / 2) * 2),
+                          6 + width * 4 + 2 * ((width + 1) / 2) * 2);
+    };
+    const std::string a = frame(lanes, 32, 0), b = frame(plain, 33, 0);
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(a.substr(6 + y * 32, 32), b.substr(6 + y * 33, 32)) << y;
+    for (int plane = 0; plane < 2; ++plane) {
+        for (int cy = 0; cy < 2; ++cy) {
+            EXPECT_EQ(a.substr(6 + 128 + plane * 32 + cy * 16, 16),
+                      b.substr(6 + 132 + plane * 34 + cy * 17, 16))
+                << plane << " " << cy;
+        }
+    }
+    EXPECT_EQ(convert(32, {wide, changed}, true), lanes);
+}
+
 TEST(Video, TheProgramWritesYuv4mpegAtFullSize) {
     const auto dir = scratchDir("video-y4m");
     const auto path = dir / "run.y4m";
