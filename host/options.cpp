@@ -122,7 +122,8 @@ const std::vector<OptionSpec>& optionTable() {
              return "--video-preset: unknown preset '" + v + "'";
          }},
         {"--video-lossless", nullptr,
-         "--video without loss: FFV1 in Matroska at the picture's dot size (file: .mkv)",
+         "--video without loss: RGB H.264 at quantiser 0, in Matroska, at the picture's dot "
+         "size (file: .mkv)",
          [](Options& o, const std::string&) {
              o.videoLossless = true;
              return std::string();

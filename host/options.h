@@ -30,7 +30,7 @@ struct Options {
     std::string fromScreen;
     std::string videoPath;
     std::string videoPreset = "veryfast";  // the H.264 encoder's preset
-    bool videoLossless = false;            // FFV1 at the picture's dot size
+    bool videoLossless = false;            // lossless, at the picture's dot size
     std::string contactSheetPath;
     std::string checksumsPath;
     std::string checksumFrames;  // WHEN,WHEN,... as in the key script

@@ -545,8 +545,10 @@ class VideoSink : public FrameSink {
                                       "error",  "-nostdin",     "-y"};
         if (lossless_) {
             // The picture as the beam drew it, each pixel its dots wide: 8-bit RGB from
-            // the scanout into FFV1 (version 3, in slices its threads encode side by
-            // side), in Matroska whatever the file's name.
+            // the scanout into x264's RGB form at quantiser 0, which loses nothing and,
+            // unlike an intra-only codec, spends next to nothing on a frame that did not
+            // change (about 2.5 times the speed of FFV1 here, for 1.6 times its size);
+            // in Matroska whatever the file's name.
             const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
             const std::string rate =
                 std::to_string(rate_.numerator) + "/" + std::to_string(rate_.denominator);
@@ -555,10 +557,9 @@ class VideoSink : public FrameSink {
                                          std::string("-video_size"), size,
                                          std::string("-framerate"),  rate,
                                          std::string("-i"),          std::string("pipe:0"),
-                                         std::string("-c:v"),        std::string("ffv1"),
-                                         std::string("-level"),      std::string("3"),
-                                         std::string("-slices"),     std::string("16"),
-                                         std::string("-slicecrc"),   std::string("0"),
+                                         std::string("-c:v"),        std::string("libx264rgb"),
+                                         std::string("-qp"),         std::string("0"),
+                                         std::string("-preset"),     std::string("ultrafast"),
                                          std::string("-threads"),    std::string("0"),
                                          std::string("-f"),          std::string("matroska")})
                 args.push_back(a);

@@ -243,11 +243,12 @@ TEST(Video, LosslessIsThePictureDotForDot) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string probe =
         "ffprobe -v error -count_frames -show_entries "
-        "stream=codec_name,nb_read_frames,width,height -of default=nw=1 '" +
+        "stream=codec_name,nb_read_frames,width,height,pix_fmt -of default=nw=1 '" +
         path.string() + "' > '" + (dir / "probe").string() + "'";
     ASSERT_EQ(std::system(probe.c_str()), 0);
     const std::string out = readFile(dir / "probe");
-    EXPECT_NE(out.find("codec_name=ffv1\nwidth=656\nheight=415\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("codec_name=h264\nwidth=656\nheight=415\npix_fmt=gbrp\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("nb_read_frames=300\n"), std::string::npos) << out;
     const std::string decode =
         "ffmpeg -v error -i '" + path.string() +
