@@ -111,7 +111,7 @@ std::optional<std::string> resolveScreen(std::string_view typed) {
 std::string unknownScreen(std::string_view typed) {
     std::string out = "unknown screen '" + std::string(typed) + "'; the screens are:";
     for (const ScreenInfo& s : screenTable()) {
-        out += " " + std::string(s.name) + " (" + std::string(s.shortForms.front()) + ")";
+        out.append(" ").append(s.name).append(" (").append(s.shortForms.front()).append(")");
         if (&s != &screenTable().back()) out += ",";
     }
     return out;
