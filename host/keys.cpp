@@ -103,6 +103,22 @@ std::optional<PcKey> pcKeyForCharacter(char c) {
     return std::nullopt;
 }
 
+std::vector<HostKeyEvent> KeyEventQueue::takeDue() {
+    std::vector<HostKeyEvent> due;
+    std::vector<Key> pressed;
+    auto it = queued_.begin();
+    for (; it != queued_.end(); ++it) {
+        if (it->down) {
+            pressed.push_back(it->key);
+        } else if (std::find(pressed.begin(), pressed.end(), it->key) != pressed.end()) {
+            break;
+        }
+        due.push_back(*it);
+    }
+    queued_.erase(queued_.begin(), it);
+    return due;
+}
+
 void Typematic::press(const PcKey& key, std::optional<uint16_t> biosKey, uint64_t nowNs) {
     held_ = Held{key, biosKey, nowNs + kDelayNs};
 }

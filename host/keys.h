@@ -75,6 +75,30 @@ class Typematic {
     std::optional<Held> held_;
 };
 
+// A host key as a live host reports it: pressed or released, with the modifiers the
+// host saw and whether it is the host's own auto-repeat.
+struct HostKeyEvent {
+    Key key = Key::Escape;
+    bool down = true;
+    KeyModifiers modifiers;
+    bool repeat = false;
+};
+
+// The host's key events between two frame boundaries, handed on so that every press
+// is seen by at least one poll of the PC: the port holds only the last code, so a key
+// pressed and let go within one frame would show only its break code. Its release,
+// and everything after it, waits for the next boundary.
+class KeyEventQueue {
+  public:
+    void push(const HostKeyEvent& event) { queued_.push_back(event); }
+    // The events due at this frame boundary, in the order they came.
+    std::vector<HostKeyEvent> takeDue();
+    bool empty() const { return queued_.empty(); }
+
+  private:
+    std::vector<HostKeyEvent> queued_;
+};
+
 // The PC keyboard as a live host drives it: presses and releases of host keys with
 // the modifiers the host reports, the keys held, and their repeat.
 class KeyLayer {

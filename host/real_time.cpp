@@ -19,15 +19,32 @@ void RealTimePacer::setTiming(const ScanTiming& timing) {
     framePeriodNs_ = static_cast<uint64_t>(1e9 / timing.framesPerSecond());
 }
 
-void RealTimePacer::setSpeed(int speed, uint64_t nowNs) {
+void RealTimePacer::setSpeed(int speed, uint64_t nowNs, WallClock::time_point wall) {
     speed_ = speed;
-    rebase(nowNs);
+    rebase(nowNs, wall);
 }
 
-void RealTimePacer::rebase(uint64_t nowNs) {
-    wallBase_ = WallClock::now();
+void RealTimePacer::rebase(uint64_t nowNs, WallClock::time_point wall) {
+    wallBase_ = wall;
     virtualBase_ = nowNs;
     started_ = true;
+}
+
+uint64_t RealTimePacer::dueAtRefresh(WallClock::time_point wall, uint64_t nowNs) {
+    const bool gap = wall - lastRefreshWall_ > kMaxLag || wall < wallBase_;
+    lastRefreshWall_ = wall;
+    if (!started_ || gap) {
+        rebase(nowNs, wall);
+        return nowNs;
+    }
+    const auto due =
+        virtualBase_ +
+        static_cast<uint64_t>(std::chrono::nanoseconds(wall - wallBase_).count()) * speed_;
+    if (due > nowNs + static_cast<uint64_t>(std::chrono::nanoseconds(kMaxLag).count()) * speed_) {
+        rebase(nowNs, wall);
+        return nowNs;
+    }
+    return due;
 }
 
 void RealTimePacer::pace(uint64_t nowNs) {

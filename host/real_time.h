@@ -23,15 +23,24 @@ class RealTimePacer {
     // The mode being scanned out: its frame period decides which frames can be seen.
     void setTiming(const ScanTiming& timing);
 
-    // Virtual time runs `speed` times as fast as the wall clock from `nowNs` on.
-    void setSpeed(int speed, uint64_t nowNs);
+    // Virtual time runs `speed` times as fast as the wall clock from `nowNs` on (and
+    // from `wall`, for a host that is told the time of each refresh).
+    void setSpeed(int speed, uint64_t nowNs) { setSpeed(speed, nowNs, WallClock::now()); }
+    void setSpeed(int speed, uint64_t nowNs, WallClock::time_point wall);
     int speed() const { return speed_; }
 
     // Sleeps until the wall clock has caught up with the virtual time `nowNs`; the
     // first call only starts the clocks.
     void pace(uint64_t nowNs);
     // The wall clock and virtual time start together afresh (after a pause).
-    void rebase(uint64_t nowNs);
+    void rebase(uint64_t nowNs) { rebase(nowNs, WallClock::now()); }
+    void rebase(uint64_t nowNs, WallClock::time_point wall);
+
+    // For a host that does not sleep but is called at each refresh of the display (a
+    // browser's animation frames): the virtual time due by the refresh at `wall`, the
+    // PC being at `nowNs`. The first refresh starts the clocks; so does one after a gap
+    // (a stall, a hidden tab) or with the PC far behind, instead of racing to catch up.
+    uint64_t dueAtRefresh(WallClock::time_point wall, uint64_t nowNs);
     bool started() const { return started_; }
 
     // Whether the frame in progress, which ends about one frame period from now,
@@ -51,6 +60,7 @@ class RealTimePacer {
     uint64_t virtualBase_ = 0;
     WallClock::time_point opened_ = WallClock::now();
     int64_t lastRefresh_ = -1;
+    WallClock::time_point lastRefreshWall_{};
 };
 
 }  // namespace retrace::host
