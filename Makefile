@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps deps-player player install package build run test sanitize bench replay-golden docs docs-pictures format \
-        format-check clean wasm arm64 soft-real check-platforms check-soft-real check-arm64 check-wasm
+        format-check clean wasm arm64 soft-real check-platforms check-soft-real check-arm64 check-wasm web web-serve web-test web-figures
 
 all: build
 
@@ -61,6 +61,32 @@ wasm:
 	@scripts/install-deps cross
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-wasm -DCMAKE_BUILD_TYPE=Release -DRETRACE_HEADLESS_ONLY=ON
 	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS)
+
+# The demo in a web page: build-web/site/ is the whole site (index.html, the module's
+# .js and .wasm, the page's script and style), served by any static file server.
+WEB_PORT ?= 8018
+web:
+	@scripts/install-deps web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DRETRACE_WEB=ON > /dev/null
+	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS) --target retrace_site
+
+web-serve: web
+	@echo "Retrace in a browser: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
+	@cd build-web/site && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT) > /dev/null
+
+# The page in a real browser (Debian's chromium, headless, driven by puppeteer-core
+# from web/package-lock.json), compared with the native build's frames.
+web-test: web player
+	@scripts/install-deps web-test
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	node web/tests/run.mjs --site build-web/site --native $(BUILD)/retrace
+
+# What the page costs: main-thread CPU share per screen, the unpaced speed, the size
+# of the .wasm and the time to the first frame (figures, not a test).
+web-figures: web
+	@scripts/install-deps web-test
+	cd web && npm ci --no-audit --no-fund --loglevel=error
+	node web/tests/figures.mjs --site build-web/site
 
 arm64:
 	@scripts/install-deps cross
@@ -118,4 +144,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-wasm build-arm64 build-soft build-platforms
+	rm -rf $(BUILD) build-sanitize build-wasm build-arm64 build-soft build-web build-platforms

@@ -1,5 +1,6 @@
 // Host keys as the PC keyboard sends them: set-1 codes, the BIOS's typed words and
-// the typematic repeat, and the window's scancodes as the key layer names them.
+// the typematic repeat, the window's scancodes and the page's key codes as the key
+// layer names them, and key events held to the frame boundary where a poll sees them.
 #include <gtest/gtest.h>
 
 #include <SDL_keyboard.h>
@@ -7,6 +8,7 @@
 #include "display/keyboard.h"
 #include "host/keys.h"
 #include "host/sdl_keys.h"
+#include "web/browser_keys.h"
 
 namespace retrace::host {
 namespace {
@@ -97,6 +99,75 @@ TEST(Keyboard, TheLastKeyPressedRepeatsAfterTheDelay) {
     EXPECT_EQ(t.repeatsDue(2'000'000'000 + Typematic::kDelayNs + Typematic::kPeriodNs), 1);
     t.release(b);
     EXPECT_EQ(t.repeatsDue(UINT64_MAX / 2), 0);
+}
+
+// The page names keys by KeyboardEvent.code: their place on the keyboard.
+TEST(Keyboard, BrowserCodesNameTheKeysByTheirPlace) {
+    const struct {
+        const char* code;
+        std::optional<Key> key;
+    } cases[] = {
+        {"KeyA", Key::A},
+        {"KeyZ", Key::Z},
+        {"Digit1", Key::Digit1},
+        {"Digit9", Key::Digit9},
+        {"Digit0", Key::Digit0},
+        {"F1", Key::F1},
+        {"F10", Key::F10},
+        {"F12", Key::F12},
+        {"Numpad0", Key::Keypad0},
+        {"Numpad9", Key::Keypad9},
+        {"NumpadEnter", Key::KeypadEnter},
+        {"NumpadDecimal", Key::KeypadPeriod},
+        {"Escape", Key::Escape},
+        {"Space", Key::Space},
+        {"Quote", Key::Apostrophe},
+        {"Backquote", Key::Grave},
+        {"IntlBackslash", Key::NonUsBackslash},
+        {"ArrowUp", Key::Up},
+        {"ControlRight", Key::RightCtrl},
+        {"Pause", Key::Pause},
+        {"", std::nullopt},
+        {"Key", std::nullopt},
+        {"Keya", std::nullopt},
+        {"KeyAB", std::nullopt},
+        {"Digit", std::nullopt},
+        {"F0", std::nullopt},
+        {"F13", std::nullopt},
+        {"F1x", std::nullopt},
+        {"Numpad", std::nullopt},
+        {"AudioVolumeMute", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keyForBrowserCode(c.code), c.key) << c.code;
+    // The same keys as the window's, down to the make code.
+    EXPECT_EQ(pcKeyFor(*keyForBrowserCode("KeyQ"))->makeCode, 0x10);
+    EXPECT_TRUE(pcKeyFor(*keyForBrowserCode("ArrowLeft"))->extended);
+}
+
+// The port holds the last code only: a key pressed and let go between two frame
+// boundaries would show the poll its break code alone, so the release waits.
+TEST(Keyboard, APressAndReleaseWithinAFrameAreSplitAcrossTwoBoundaries) {
+    KeyEventQueue q;
+    const auto down = [](Key k) { return HostKeyEvent{k, true, {}, false}; };
+    const auto up = [](Key k) { return HostKeyEvent{k, false, {}, false}; };
+    const auto keysOf = [](const std::vector<HostKeyEvent>& events) {
+        std::vector<std::pair<Key, bool>> out;
+        for (const auto& e : events) out.push_back({e.key, e.down});
+        return out;
+    };
+    using V = std::vector<std::pair<Key, bool>>;
+    // Escape tapped, then A pressed: A waits behind Escape's release, in order.
+    for (auto e : {down(Key::Escape), up(Key::Escape), down(Key::A)}) q.push(e);
+    EXPECT_EQ(keysOf(q.takeDue()), (V{{Key::Escape, true}}));
+    EXPECT_EQ(keysOf(q.takeDue()), (V{{Key::Escape, false}, {Key::A, true}}));
+    EXPECT_TRUE(q.empty());
+    // A release of a key pressed at an earlier boundary goes at once; a key tapped
+    // twice takes four boundaries.
+    for (auto e : {up(Key::A), down(Key::B), up(Key::B), down(Key::B), up(Key::B)}) q.push(e);
+    EXPECT_EQ(keysOf(q.takeDue()), (V{{Key::A, false}, {Key::B, true}}));
+    EXPECT_EQ(keysOf(q.takeDue()), (V{{Key::B, false}, {Key::B, true}}));
+    EXPECT_EQ(keysOf(q.takeDue()), (V{{Key::B, false}}));
+    EXPECT_TRUE(q.takeDue().empty());
 }
 
 }  // namespace
