@@ -23,6 +23,7 @@
     finished: null,
     downloads: [],
     errors: [],
+    pictureSize: () => ({ width: source.width, height: source.height }),
     readFile: (path) => Array.from(Module.FS.readFile(path, { encoding: 'utf8' }).split('\n')),
   });
 
