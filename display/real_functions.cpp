@@ -17,7 +17,10 @@ namespace retrace {
 namespace {
 
 // The pair arithmetic inlined: called out of line, every real would go through memory.
+// (A build held to a size may leave that to the compiler.)
+#ifndef RETRACE_INLINE
 #define RETRACE_INLINE [[gnu::always_inline]] inline
+#endif
 
 struct Pair {
     Real hi, lo;
