@@ -18,6 +18,7 @@
 
 #include "display/fatal.h"
 #include "display/pc.h"
+#include "host/image_io.h"
 #include "host/keys.h"
 #include "host/real_time.h"
 #include "host/scaler.h"
@@ -251,30 +252,22 @@ class BrowserSink : public FrameSink {
         keys_.keyUp(e.key, pc);
     }
 
-    // The frame on the page, as scanned out (border included), as the dumps write it;
-    // with Shift at 4:3, 1280x960, scaled as the window and the video scale it.
-    void screenshot(bool fourByThree) {
+    // As in the window: F12 the frame on the page at 4:3 (1280x960, the video's
+    // scaling, like --dump-png --aspect 4:3); Shift+F12 as scanned out, dot for dot
+    // (like --dump-png). The page encodes and downloads it.
+    void screenshot(bool dots) {
         if (!latest_) return;
         char name[64];
         std::snprintf(name, sizeof name, "retrace-frame-%06" PRIu64 "%s.png", latest_->frameNumber,
-                      fourByThree ? "-4x3" : "");
+                      dots ? "-dots" : "");
+        const RgbImage image =
+            dots ? pictureToImage(*latest_) : pictureToFourByThree(*latest_, hideBorder_, nearest_);
         std::vector<uint8_t> rgba;
-        int width = 0, height = 0;
-        if (fourByThree) {
-            Scaler scaler(1280, 960, nearest_ ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear);
-            std::vector<uint32_t> pixels;
-            scaler.scale(*latest_, shownRegion(*latest_, hideBorder_), pixels);
-            width = 1280;
-            height = 960;
-            rgba.reserve(pixels.size() * 4);
-            for (uint32_t p : pixels) {
-                for (int shift : {16, 8, 0}) rgba.push_back(static_cast<uint8_t>(p >> shift));
-                rgba.push_back(255);
-            }
-        } else {
-            toRgba(*latest_, rgba, width, height);
+        rgba.reserve(image.rgb.size() / 3 * 4);
+        for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+            rgba.insert(rgba.end(), {image.rgb[i], image.rgb[i + 1], image.rgb[i + 2], 255});
         }
-        retracePageDownload(rgba.data(), width, height, name);
+        retracePageDownload(rgba.data(), image.width, image.height, name);
     }
 
     bool hideBorder_, nearest_, unpaced_;

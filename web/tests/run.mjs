@@ -203,8 +203,8 @@ const tests = {
     check(await page.$eval('#from', (s) => s.value) === 'runZoomDistort', 'the chooser does not say so');
   },
 
-  // Paused from the bar, the picture stays; F12 downloads it as the native dump
-  // writes it, Shift+F12 at 4:3.
+  // Paused from the bar, the picture stays; F12 downloads it as the window writes it
+  // (4:3, as --dump-png --aspect 4:3 does), Shift+F12 dot for dot (as --dump-png).
   async 'pause, and F12 downloads the frame'() {
     const dir = join(scratch, 'downloads');
     const page = await open('?from=runSphereMapping&clock=12:00:00.00', { downloads: dir });
@@ -221,19 +221,19 @@ const tests = {
     await page.keyboard.press('F12');
     await page.keyboard.up('Shift');
     const name = `retrace-frame-${String(b).padStart(6, '0')}`;
-    for (let i = 0; i < 100 && !(existsSync(join(dir, `${name}.png`)) && existsSync(join(dir, `${name}-4x3.png`))); i++)
-      await sleep(100);
-    check(existsSync(join(dir, `${name}.png`)), `no ${name}.png among ${existsSync(dir) ? readdirSync(dir) : '(none)'}`);
-    const png = PNG.sync.read(readFileSync(join(dir, `${name}.png`)));
-    const wide = PNG.sync.read(readFileSync(join(dir, `${name}-4x3.png`)));
-    check(wide.width === 1280 && wide.height === 960, `the 4:3 picture is ${wide.width}x${wide.height}`);
-    const want = nativeFrame(b, ['--clock', '12:00:00.00', '--from', 'runSphereMapping']);
-    const rgb = [];
-    for (let i = 0; i < png.width * png.height; i++) rgb.push(png.data[i * 4], png.data[i * 4 + 1], png.data[i * 4 + 2]);
-    samePixels({ width: png.width, height: png.height, rgb }, want, `${name}.png`);
+    const files = [`${name}.png`, `${name}-dots.png`];
+    for (let i = 0; i < 100 && !files.every((f) => existsSync(join(dir, f))); i++) await sleep(100);
+    for (const [file, aspect] of [[files[0], ['--aspect', '4:3']], [files[1], []]]) {
+      check(existsSync(join(dir, file)), `no ${file} among ${existsSync(dir) ? readdirSync(dir) : '(none)'}`);
+      const png = PNG.sync.read(readFileSync(join(dir, file)));
+      const want = nativeFrame(b, ['--clock', '12:00:00.00', '--from', 'runSphereMapping', ...aspect]);
+      const rgb = [];
+      for (let i = 0; i < png.width * png.height; i++) rgb.push(png.data[i * 4], png.data[i * 4 + 1], png.data[i * 4 + 2]);
+      samePixels({ width: png.width, height: png.height, rgb }, want, file);
+    }
     await page.click('#play');
     await page.waitForFunction((f) => retrace.stats.lastFrame > f + 20, { polling: 50 }, b);
-    return `frame ${b}`;
+    return `frame ${b}, ${files.join(' and ')}`;
   },
 
   // The address is outside input: the command line's parser checks it.
