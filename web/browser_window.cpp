@@ -120,7 +120,13 @@ class BrowserSink : public FrameSink {
                 if (dirty_) present();
                 const double wallMs = retracePageNextRefresh();
                 handleKeys(pc);
-                if (paused_) continue;
+                if (paused_) {
+                    // One frame on, and paused again at its end.
+                    if (stepsPending_ == 0) continue;
+                    --stepsPending_;
+                    resume_ = true;
+                    break;
+                }
                 if (!started_ || resume_) pacer_.rebase(pc.nowNs(), wallAt(wallMs));
                 started_ = true;
                 resume_ = false;
@@ -130,6 +136,8 @@ class BrowserSink : public FrameSink {
         }
         keys_.sendRepeats(pc);
     }
+
+    void joined(Session& session) override { session_ = &session; }
 
     void screenEntered(std::string_view name, uint64_t frame) override {
         retracePageScreen(std::string(name).c_str(), static_cast<double>(frame), 1);
@@ -225,11 +233,26 @@ class BrowserSink : public FrameSink {
         } else if (e.key == Key::Pause) {
             if (!e.repeat) {
                 paused_ = !paused_;
+                stepsPending_ = 0;
                 if (!paused_) resume_ = true;
                 retracePageState(paused_, pacer_.speed());
             }
         } else if (e.key == kFastForwardKey) {
             setSpeed(kFastForwardSpeed, pc);
+        } else if (e.key == Key::Period && paused_) {
+            ++stepsPending_;  // held, it steps at the browser's key repeat
+        } else if (e.key == Key::PageDown || e.key == Key::PageUp) {
+            // The jump happens at the end of this frame; it resumes a paused run.
+            if (!e.repeat && session_) {
+                if (e.key == Key::PageDown) {
+                    session_->requestNextScreen();
+                } else {
+                    session_->requestRestart();
+                }
+                paused_ = false;
+                resume_ = true;
+                retracePageState(paused_, pacer_.speed());
+            }
         } else {
             return false;
         }
@@ -278,8 +301,10 @@ class BrowserSink : public FrameSink {
     std::vector<Key> hostKeysDown_;
     std::optional<Picture> latest_;
     std::vector<uint8_t> rgba_;
+    Session* session_ = nullptr;
     bool dirty_ = false;
     bool paused_ = false;
+    int stepsPending_ = 0;  // "." pressed while paused: frames still to step
     bool started_ = false;
     bool resume_ = false;
     uint64_t dueNs_ = 0;

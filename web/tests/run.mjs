@@ -236,6 +236,30 @@ const tests = {
     return `frame ${b}, ${files.join(' and ')}`;
   },
 
+  // The window's other keys: "." steps a frame while paused, PgDn plays the next
+  // screen, PgUp this one from its start.
+  async 'frame step, next screen and restart keys'() {
+    const page = await open('?from=runSphereMapping&clock=12:00:00.00');
+    await page.waitForFunction(() => retrace.stats.lastFrame > 100, { polling: 50 });
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => retrace.paused === true, { polling: 50 });
+    await sleep(300);
+    const a = (await state(page)).stats.lastFrame;
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press('Period');
+      await sleep(150);
+    }
+    const b = (await state(page)).stats.lastFrame;
+    check(b === a + 3, `three steps went from frame ${a} to ${b}`);
+    await page.keyboard.press('PageDown');
+    await entered(page, 'runZoomDistort');
+    await page.keyboard.press('PageUp');
+    await page.waitForFunction(() => retrace.events.filter((e) => e.event === 'enter' && e.screen === 'runZoomDistort').length === 2,
+                               { polling: 50 });
+    check((await state(page)).paused === false, 'still paused after the jump');
+    return `frames ${a} to ${b} in three steps`;
+  },
+
   // The address is outside input: the command line's parser checks it.
   async 'bad addresses are refused with a message'() {
     const said = [];
