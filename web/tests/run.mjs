@@ -127,6 +127,24 @@ const tests = {
     return `${rate.toFixed(2)} frames a second, ${b.draws} draws in ${b.refreshes} refreshes`;
   },
 
+  // A stall (here the page's thread kept busy for a second, as a hidden tab or a
+  // slow machine would) starts the pacing afresh: the demo goes on from where it
+  // stood instead of racing through the second it missed.
+  async 'a stall is not caught up'() {
+    const page = await open('?clock=12:00:00.00');
+    await page.waitForFunction(() => retrace.stats.lastFrame > 70, { polling: 50 });
+    const before = (await state(page)).stats.lastFrame;
+    await page.evaluate(() => {
+      const t = performance.now();
+      while (performance.now() - t < 1000);
+    });
+    await sleep(500);
+    const after = (await state(page)).stats.lastFrame;
+    // Half a second of frames (35), and whatever was due when the stall began.
+    check(after - before < 60, `${after - before} frames in the 1.5 s around a 1 s stall`);
+    return `${after - before} frames in the 1.5 s around a 1 s stall`;
+  },
+
   // A frame of the sphere mapping and one of the walk, read back from the canvas.
   async 'frames equal the native dumps'() {
     const shown = [];
