@@ -106,10 +106,12 @@ class WindowSink : public FrameSink {
         // Input is read as late as possible, just before the frame is shown; it
         // reaches the PC at this frame boundary.
         pumpEvents(pc);
+        applyDueKeys(pc);
         checkOverlay();
         while (paused_) {
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, 50)) handleEvent(e, pc);
+            applyDueKeys(pc);
             if (interruptSignal) throw QuitRequest{128 + interruptSignal};
             checkOverlay();
             if (dirty_) present();
@@ -219,10 +221,8 @@ class WindowSink : public FrameSink {
                 dirty_ = true;
                 break;
             case SDL_KEYDOWN:
-                keyDown(e.key, pc);
-                break;
             case SDL_KEYUP:
-                keyUp(e.key, pc);
+                queueKey(e.key);
                 break;
             default:
                 break;
@@ -236,13 +236,12 @@ class WindowSink : public FrameSink {
     }
 
     // The host's own keys: they act on the window and never reach the PC.
-    bool hostKeyDown(Key key, const SDL_KeyboardEvent& k, Pc& pc) {
-        const bool altEnter =
-            (key == Key::Enter || key == Key::KeypadEnter) && (k.keysym.mod & KMOD_ALT);
+    bool hostKeyDown(Key key, const HostKeyEvent& k, Pc& pc) {
+        const bool altEnter = (key == Key::Enter || key == Key::KeypadEnter) && k.modifiers.alt;
         if (key == Key::F11 || altEnter) {
             if (!k.repeat) toggleFullscreen();
         } else if (key == Key::F12) {
-            if (!k.repeat) screenshot((k.keysym.mod & KMOD_SHIFT) != 0);
+            if (!k.repeat) screenshot(k.modifiers.shift);
         } else if (key == Key::Pause) {
             if (!k.repeat) {
                 paused_ = !paused_;
@@ -264,7 +263,7 @@ class WindowSink : public FrameSink {
                 paused_ = false;
                 updateTitle();
             }
-        } else if (key == Key::R && (k.keysym.mod & KMOD_CTRL)) {
+        } else if (key == Key::R && k.modifiers.ctrl) {
             if (!k.repeat && session_) session_->requestRecording();
         } else {
             return false;
@@ -334,33 +333,49 @@ class WindowSink : public FrameSink {
         return surface;
     }
 
-    void keyDown(const SDL_KeyboardEvent& k, Pc& pc) {
-        const auto key = keyForScancode(k.keysym.scancode);
-        if (!key || hostKeyDown(*key, k, pc)) return;
-        // The PC keyboard repeats by itself (Typematic), at its own rate.
-        if (k.repeat) return;
-        const SDL_Keymod mod = static_cast<SDL_Keymod>(k.keysym.mod);
-        keys_.keyDown(
-            *key,
-            KeyModifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
-                         (mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0},
-            pc);
-    }
-
-    void keyUp(const SDL_KeyboardEvent& k, Pc& pc) {
+    // SDL's key events wait in the shared queue until the frame boundary they are due
+    // at, so a key pressed and let go between two boundaries is still seen by a poll.
+    void queueKey(const SDL_KeyboardEvent& k) {
         const auto key = keyForScancode(k.keysym.scancode);
         if (!key) return;
-        if (auto it = std::find(hostKeysDown_.begin(), hostKeysDown_.end(), *key);
+        const SDL_Keymod mod = static_cast<SDL_Keymod>(k.keysym.mod);
+        keyQueue_.push(
+            {*key, k.type == SDL_KEYDOWN,
+             KeyModifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
+                          (mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0},
+             k.repeat != 0});
+    }
+
+    void applyDueKeys(Pc& pc) {
+        for (const HostKeyEvent& e : keyQueue_.takeDue()) {
+            if (e.down) {
+                keyDown(e, pc);
+            } else {
+                keyUp(e, pc);
+            }
+        }
+    }
+
+    void keyDown(const HostKeyEvent& k, Pc& pc) {
+        if (hostKeyDown(k.key, k, pc)) return;
+        // The PC keyboard repeats by itself (Typematic), at its own rate.
+        if (k.repeat) return;
+        keys_.keyDown(k.key, k.modifiers, pc);
+    }
+
+    void keyUp(const HostKeyEvent& k, Pc& pc) {
+        if (auto it = std::find(hostKeysDown_.begin(), hostKeysDown_.end(), k.key);
             it != hostKeysDown_.end()) {
             hostKeysDown_.erase(it);
-            if (*key == kFastForwardKey) setSpeed(1, pc);
+            if (k.key == kFastForwardKey) setSpeed(1, pc);
             return;
         }
-        keys_.keyUp(*key, pc);
+        keys_.keyUp(k.key, pc);
     }
 
     // Keys held when the window loses the keyboard are let go, or they would stick.
     void releaseAllKeys(Pc& pc) {
+        keyQueue_ = KeyEventQueue{};
         keys_.releaseAll(pc);
         setSpeed(1, pc);
         hostKeysDown_.clear();
@@ -542,6 +557,7 @@ class WindowSink : public FrameSink {
     std::vector<std::string> overlayShown_;
     RealTimePacer pacer_;
     KeyLayer keys_;
+    KeyEventQueue keyQueue_;
     std::vector<Key> hostKeysDown_;
 };
 

@@ -229,7 +229,8 @@ class WindowTest : public ::testing::Test {
         return 0;
     }
 
-    void sendKey(Window w, KeySym sym, std::initializer_list<int> types = {KeyPress, KeyRelease}) {
+    void sendKey(Window w, KeySym sym, std::initializer_list<int> types = {KeyPress, KeyRelease},
+                 std::chrono::milliseconds gap = 60ms) {
         for (const int type : types) {
             XEvent e{};
             e.xkey.type = type;
@@ -245,7 +246,7 @@ class WindowTest : public ::testing::Test {
             e.xkey.time = nextEventTimeMs_ += 100;
             x().sendEvent(d(), w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
             x().flush(d());
-            std::this_thread::sleep_for(60ms);
+            std::this_thread::sleep_for(gap);
         }
     }
 
@@ -399,6 +400,21 @@ TEST_F(WindowTest, PauseFreezesVirtualTimeAndFastForwardRunsItEightTimesAsFast) 
     EXPECT_GE(normal, 20u);
     EXPECT_LE(normal, 60u);       // 35 at 70 frames a second
     EXPECT_GE(fast, 2 * normal);  // 8 times, less what a slow (sanitized) build keeps up with
+}
+
+// The port holds only the last code: a key pressed and let go between two frames
+// must still show its make code to the next poll, or a quick tap of Escape is lost.
+TEST_F(WindowTest, AKeyTappedWithinOneFrameIsStillSeen) {
+    const auto dir = scratchDir("window-tap");
+    WindowedRun run("--clock 12:00:00.00 --screen runSphereMapping --trace trace", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    std::this_thread::sleep_for(300ms);
+    sendKey(w, XK_Escape, {KeyPress, KeyRelease}, 0ms);
+    ASSERT_EQ(run.wait(15s), 0) << run.err();
+    EXPECT_NE(readFile(dir / "trace").find("\"leave\",\"screen\":\"runSphereMapping\""),
+              std::string::npos)
+        << readFile(dir / "trace");
 }
 
 // The any-key screen ends on any typed key: the host's keys must not end it, an
