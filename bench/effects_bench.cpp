@@ -21,8 +21,8 @@ using namespace retrace;
 struct Machine {
     UnwatchedHost host;
     Pc pc{host, 43200.0};
-    Services sv{pc, RETRACE_SOURCE_DIR "/data", ""};
-    Demo demo{sv};
+    DisplayServices services{pc, RETRACE_SOURCE_DIR "/data", ""};
+    Demo demo{services};
     Machine() { pc.setMode(VideoMode::Vga320x200x256); }
 };
 
@@ -42,8 +42,8 @@ void frames(benchmark::State& state, Machine& m, Effect& effect, Restart restart
 
 void BM_SphereMappingFrame(benchmark::State& state) {
     Machine m;
-    setSpherePalette(m.sv);
-    readPalette(m.sv);
+    setSpherePalette(m.services);
+    readPalette(m.services);
     SphereMapping effect(m.demo);
     effect.prepareTables();
     frames(state, m, effect, [&] { effect.resetMotion(); });

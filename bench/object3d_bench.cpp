@@ -23,14 +23,14 @@ void BM_ShowFrame(benchmark::State& state) {
     UnwatchedHost host;
     Pc pc(host, 0.0);
     pc.setMode(VideoMode::Vga320x200x256);
-    Services sv(pc, RETRACE_SOURCE_DIR "/data", "");
-    Demo demo(sv);
+    DisplayServices services(pc, RETRACE_SOURCE_DIR "/data", "");
+    Demo demo(services);
     prepareObjectShow(demo);
     ObjectShowState& s = *demo.show;
     startMotion(s);
     // The sphere field, all 16 spheres, turning in the middle of the screen.
     s.objectId = 2;
-    buildObject(sv, s, 2);
+    buildObject(services, s, 2);
     s.pointCount = 4096;
     s.posZ = 700;
     s.spinX = 0.01f;
@@ -41,7 +41,7 @@ void BM_ShowFrame(benchmark::State& state) {
         rotatePoints(s);
         translatePoints(s);
         projectPoints(s);
-        drawPoints(sv, s);
+        drawPoints(services, s);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 4096);
@@ -53,8 +53,8 @@ void BM_ShowWaveFrame(benchmark::State& state) {
     UnwatchedHost host;
     Pc pc(host, 0.0);
     pc.setMode(VideoMode::Vga320x200x256);
-    Services sv(pc, RETRACE_SOURCE_DIR "/data", "");
-    Demo demo(sv);
+    DisplayServices services(pc, RETRACE_SOURCE_DIR "/data", "");
+    Demo demo(services);
     prepareObjectShow(demo);
     ObjectShowState& s = *demo.show;
     startMotion(s);
@@ -69,7 +69,7 @@ void BM_ShowWaveFrame(benchmark::State& state) {
         rotatePoints(s);
         translatePoints(s);
         projectPoints(s);
-        drawPoints(sv, s);
+        drawPoints(services, s);
         benchmark::ClobberMemory();
     }
 }

@@ -30,8 +30,8 @@ class OpeningHost : public HostLink {
 struct Machine {
     OpeningHost host;
     Pc pc{host, 43200.0};
-    Services sv{pc, RETRACE_SOURCE_DIR "/data", ""};
-    Demo demo{sv};
+    DisplayServices services{pc, RETRACE_SOURCE_DIR "/data", ""};
+    Demo demo{services};
     Machine() { pc.setMode(VideoMode::Vga320x200x256); }
 };
 

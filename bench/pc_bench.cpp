@@ -13,9 +13,9 @@ void idleFrame(benchmark::State& state, bool pictures) {
     retrace::UnwatchedHost host;
     host.composePictures = pictures;
     retrace::Pc pc(host, 43200.0);
-    retrace::Services sv(pc, ".", "");
+    retrace::DisplayServices services(pc, ".", "");
     pc.setMode(retrace::VideoMode::Vga320x200x256);
-    for (auto _ : state) retrace::waitFrames(sv, 1);
+    for (auto _ : state) retrace::waitFrames(services, 1);
     state.SetItemsProcessed(state.iterations());
 }
 

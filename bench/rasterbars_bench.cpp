@@ -17,7 +17,7 @@ namespace {
 using namespace retrace;
 
 struct Bench {
-    explicit Bench(bool pictures) : pc(host, 43200.0), sv(pc, ".", ""), demo(sv) {
+    explicit Bench(bool pictures) : pc(host, 43200.0), services(pc, ".", ""), demo(services) {
         host.composePictures = pictures;
         part = std::make_unique<HiddenPart>(demo);
         buildBarProfile(part->bars.barProfile);
@@ -25,19 +25,19 @@ struct Bench {
     }
     UnwatchedHost host;
     Pc pc;
-    Services sv;
+    DisplayServices services;
     Demo demo;
     std::unique_ptr<HiddenPart> part;
 };
 
 void textFrame(benchmark::State& state) {
     Bench b(state.range(0) != 0);
-    printHiddenPage(b.sv);
+    printHiddenPage(b.services);
     for (auto _ : state) {
         b.part->rasterFrame = static_cast<int16_t>(b.part->rasterFrame % 10000 + 1);
-        retraceWait(b.sv);
+        retraceWait(b.services);
         placeColourBars(b.part->bars, b.part->rasterFrame);
-        paintColourBars(b.sv, b.part->bars);
+        paintColourBars(b.services, b.part->bars);
     }
 }
 

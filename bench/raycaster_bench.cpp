@@ -27,9 +27,9 @@ constexpr View kViews[] = {
 void BM_WalkFrame(benchmark::State& state) {
     UnwatchedHost host;
     Pc pc(host, 0.0);
-    Services sv(pc, RETRACE_SOURCE_DIR "/data", "");
+    DisplayServices services(pc, RETRACE_SOURCE_DIR "/data", "");
     WalkState walk;
-    loadMap(sv, walk, "wolfmap0.wad");
+    loadMap(services, walk, "wolfmap0.wad");
     buildViewTables(walk);
     const View& view = kViews[state.range(0)];
     walk.playerX = view.x;
@@ -50,9 +50,9 @@ BENCHMARK(BM_WalkFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 void BM_WalkCastRays(benchmark::State& state) {
     UnwatchedHost host;
     Pc pc(host, 0.0);
-    Services sv(pc, RETRACE_SOURCE_DIR "/data", "");
+    DisplayServices services(pc, RETRACE_SOURCE_DIR "/data", "");
     WalkState walk;
-    loadMap(sv, walk, "wolfmap0.wad");
+    loadMap(services, walk, "wolfmap0.wad");
     buildViewTables(walk);
     walk.playerX = 1000;
     walk.playerY = 1800;

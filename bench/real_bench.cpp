@@ -86,9 +86,9 @@ BENCHMARK(BM_RealMulAddDiv);
 void BM_WalkCastRaysNewHeading(benchmark::State& state) {
     UnwatchedHost host;
     Pc pc(host, 0.0);
-    Services sv(pc, RETRACE_SOURCE_DIR "/data", "");
+    DisplayServices services(pc, RETRACE_SOURCE_DIR "/data", "");
     WalkState walk;
-    loadMap(sv, walk, "wolfmap0.wad");
+    loadMap(services, walk, "wolfmap0.wad");
     buildViewTables(walk);
     walk.playerX = 1000;
     walk.playerY = 1800;

@@ -7,16 +7,16 @@
 
 namespace retrace {
 
-std::string readKey(Services& sv) {
-    const auto key = sv.pc.takeTypedKey();
+std::string readKey(DisplayServices& services) {
+    const auto key = services.pc.takeTypedKey();
     if (!key) return {};
     const char ascii = static_cast<char>(*key & 0xFF);
     if (ascii != 0 && static_cast<uint8_t>(ascii) != 0xE0) return std::string(1, ascii);
     return std::string{'\0', static_cast<char>(*key >> 8)};
 }
 
-std::string commandTail(const Services& sv) {
-    const std::string& raw = sv.rawCommandTail;
+std::string commandTail(const DisplayServices& services) {
+    const std::string& raw = services.rawCommandTail;
     std::size_t start = raw.find_first_not_of(' ');
     if (start == std::string::npos) return {};
     std::string out;
@@ -28,27 +28,27 @@ std::string commandTail(const Services& sv) {
     return out;
 }
 
-float clockSeconds(const Services& sv) {
+float clockSeconds(const DisplayServices& services) {
     // The time of day in whole hundredths, as the DOS clock gives it.
-    const double hundredths = std::floor(sv.pc.timeOfDaySeconds() * 100.0 + 1e-7);
+    const double hundredths = std::floor(services.pc.timeOfDaySeconds() * 100.0 + 1e-7);
     const long long h = static_cast<long long>(hundredths);
     const long long seconds = h / 100;
     return toSingle(Real(seconds) + Real(h % 100) / 100);
 }
 
-void seedRandom(Services& sv, double value) {
+void seedRandom(DisplayServices& services, double value) {
     uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     const uint32_t top = static_cast<uint32_t>(bits >> 48) & 0xFFFF;
     const uint32_t next = static_cast<uint32_t>(bits >> 32) & 0xFFFF;
     const uint32_t mixed = top ^ next;
-    sv.randomSeed = (mixed << 8) | (sv.randomSeed & 0xFF);
+    services.randomSeed = (mixed << 8) | (services.randomSeed & 0xFF);
 }
 
-float random(Services& sv) {
-    sv.randomSeed = static_cast<uint32_t>(
-        (static_cast<uint64_t>(sv.randomSeed) * 0xFD43FD + 0xC39EC3) & 0xFFFFFF);
-    return static_cast<float>(sv.randomSeed) / 16777216.0f;
+float random(DisplayServices& services) {
+    services.randomSeed = static_cast<uint32_t>(
+        (static_cast<uint64_t>(services.randomSeed) * 0xFD43FD + 0xC39EC3) & 0xFFFFFF);
+    return static_cast<float>(services.randomSeed) / 16777216.0f;
 }
 
 }  // namespace retrace

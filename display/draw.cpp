@@ -12,17 +12,17 @@ namespace retrace {
 
 namespace {
 
-uint8_t modeColour(const Services& sv, int colour) {
+uint8_t modeColour(const DisplayServices& services, int colour) {
     uint8_t c = static_cast<uint8_t>(colour & 0xFF);
-    if (sv.pc.mode() == VideoMode::Vga640x480x16 && c > 15) c = 15;
-    if (sv.pc.mode() == VideoMode::Cga320x200x4) c &= 3;
+    if (services.pc.mode() == VideoMode::Vga640x480x16 && c > 15) c = 15;
+    if (services.pc.mode() == VideoMode::Cga320x200x4) c &= 3;
     return c;
 }
 
 // Plots an already reduced colour; the caller has clipped (x, y).
-void plot(Services& sv, int x, int y, uint8_t c) {
-    uint8_t* vram = sv.pc.videoMemory();
-    switch (sv.pc.mode()) {
+void plot(DisplayServices& services, int x, int y, uint8_t c) {
+    uint8_t* vram = services.pc.videoMemory();
+    switch (services.pc.mode()) {
         case VideoMode::Vga320x200x256:
             vram[y * 320 + x] = c;
             break;
@@ -40,13 +40,13 @@ void plot(Services& sv, int x, int y, uint8_t c) {
     }
 }
 
-bool onScreen(const Services& sv, int x, int y) {
-    return x >= 0 && y >= 0 && x < screenWidth(sv) && y < screenHeight(sv);
+bool onScreen(const DisplayServices& services, int x, int y) {
+    return x >= 0 && y >= 0 && x < screenWidth(services) && y < screenHeight(services);
 }
 
 // The rasterisation rule: the minor coordinate steps as soon as the exact line is a
 // quarter pixel past the current pixel.
-void rasterise(Services& sv, int x1, int y1, int x2, int y2, uint8_t c) {
+void rasterise(DisplayServices& services, int x1, int y1, int x2, int y2, uint8_t c) {
     if (x1 > x2) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -57,7 +57,7 @@ void rasterise(Services& sv, int x1, int y1, int x2, int y2, uint8_t c) {
     const int ady = std::abs(dy);
     if (dx == 0) {
         for (int y = y1;; y += s) {
-            plot(sv, x1, y, c);
+            plot(services, x1, y, c);
             if (y == y2) break;
         }
         return;
@@ -66,7 +66,7 @@ void rasterise(Services& sv, int x1, int y1, int x2, int y2, uint8_t c) {
     if (ady < dx) {
         int e = 4 * ady - dx;
         for (int i = 0; i <= dx; ++i) {
-            plot(sv, x, y, c);
+            plot(services, x, y, c);
             if (e < 0) {
                 e += 4 * ady;
             } else {
@@ -78,7 +78,7 @@ void rasterise(Services& sv, int x1, int y1, int x2, int y2, uint8_t c) {
     } else {
         int e = 4 * dx - ady;
         for (int i = 0; i <= ady; ++i) {
-            plot(sv, x, y, c);
+            plot(services, x, y, c);
             if (e < 0) {
                 e += 4 * dx;
             } else {
@@ -92,8 +92,8 @@ void rasterise(Services& sv, int x1, int y1, int x2, int y2, uint8_t c) {
 
 // Clips the segment to the screen (Liang-Barsky on the exact line); the crossing
 // points are rounded to the nearest pixel, ties to even.
-bool clipLine(const Services& sv, int& x1, int& y1, int& x2, int& y2) {
-    const Real xmax = screenWidth(sv) - 1, ymax = screenHeight(sv) - 1;
+bool clipLine(const DisplayServices& services, int& x1, int& y1, int& x2, int& y2) {
+    const Real xmax = screenWidth(services) - 1, ymax = screenHeight(services) - 1;
     const Real dx = x2 - x1, dy = y2 - y1;
     Real t0 = 0, t1 = 1;
     auto edge = [&](Real p, Real q) {
@@ -123,8 +123,8 @@ bool clipLine(const Services& sv, int& x1, int& y1, int& x2, int& y2) {
 
 }  // namespace
 
-int screenWidth(const Services& sv) {
-    switch (sv.pc.mode()) {
+int screenWidth(const DisplayServices& services) {
+    switch (services.pc.mode()) {
         case VideoMode::Vga640x480x16:
             return 640;
         case VideoMode::Text80x25:
@@ -134,8 +134,8 @@ int screenWidth(const Services& sv) {
     }
 }
 
-int screenHeight(const Services& sv) {
-    switch (sv.pc.mode()) {
+int screenHeight(const DisplayServices& services) {
+    switch (services.pc.mode()) {
         case VideoMode::Vga640x480x16:
             return 480;
         case VideoMode::Text80x25:
@@ -145,15 +145,17 @@ int screenHeight(const Services& sv) {
     }
 }
 
-void setMode(Services& sv, VideoMode mode) {
-    sv.pc.setMode(mode);
-    sv.cursor = TextCursor{};
-    sv.cursor.colour = mode == VideoMode::Text80x25 ? 7 : mode == VideoMode::Cga320x200x4 ? 3 : 15;
+void setMode(DisplayServices& services, VideoMode mode) {
+    services.pc.setMode(mode);
+    services.cursor = TextCursor{};
+    services.cursor.colour = mode == VideoMode::Text80x25      ? 7
+                             : mode == VideoMode::Cga320x200x4 ? 3
+                                                               : 15;
 }
 
-void clearScreen(Services& sv) {
-    uint8_t* vram = sv.pc.videoMemory();
-    switch (sv.pc.mode()) {
+void clearScreen(DisplayServices& services) {
+    uint8_t* vram = services.pc.videoMemory();
+    switch (services.pc.mode()) {
         case VideoMode::Vga320x200x256:
             std::fill(vram, vram + 64000, 0);
             break;
@@ -170,45 +172,45 @@ void clearScreen(Services& sv) {
             }
             break;
     }
-    sv.cursor.row = 1;
-    sv.cursor.column = 1;
+    services.cursor.row = 1;
+    services.cursor.column = 1;
 }
 
-void line(Services& sv, int x1, int y1, int x2, int y2, int colour) {
-    if (sv.pc.mode() == VideoMode::Text80x25) return;
-    if (!clipLine(sv, x1, y1, x2, y2)) return;
-    rasterise(sv, x1, y1, x2, y2, modeColour(sv, colour));
+void line(DisplayServices& services, int x1, int y1, int x2, int y2, int colour) {
+    if (services.pc.mode() == VideoMode::Text80x25) return;
+    if (!clipLine(services, x1, y1, x2, y2)) return;
+    rasterise(services, x1, y1, x2, y2, modeColour(services, colour));
 }
 
-void outlineBox(Services& sv, int x1, int y1, int x2, int y2, int colour) {
-    line(sv, x1, y1, x2, y1, colour);
-    line(sv, x2, y1, x2, y2, colour);
-    line(sv, x2, y2, x1, y2, colour);
-    line(sv, x1, y2, x1, y1, colour);
+void outlineBox(DisplayServices& services, int x1, int y1, int x2, int y2, int colour) {
+    line(services, x1, y1, x2, y1, colour);
+    line(services, x2, y1, x2, y2, colour);
+    line(services, x2, y2, x1, y2, colour);
+    line(services, x1, y2, x1, y1, colour);
 }
 
-void filledBox(Services& sv, int x1, int y1, int x2, int y2, int colour) {
-    if (sv.pc.mode() == VideoMode::Text80x25) return;
+void filledBox(DisplayServices& services, int x1, int y1, int x2, int y2, int colour) {
+    if (services.pc.mode() == VideoMode::Text80x25) return;
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
-    x2 = std::min(x2, screenWidth(sv) - 1);
-    y2 = std::min(y2, screenHeight(sv) - 1);
-    const uint8_t c = modeColour(sv, colour);
+    x2 = std::min(x2, screenWidth(services) - 1);
+    y2 = std::min(y2, screenHeight(services) - 1);
+    const uint8_t c = modeColour(services, colour);
     for (int y = y1; y <= y2; ++y) {
-        for (int x = x1; x <= x2; ++x) plot(sv, x, y, c);
+        for (int x = x1; x <= x2; ++x) plot(services, x, y, c);
     }
 }
 
-void setPixel(Services& sv, int x, int y, int colour) {
-    if (onScreen(sv, x, y)) plot(sv, x, y, modeColour(sv, colour));
+void setPixel(DisplayServices& services, int x, int y, int colour) {
+    if (onScreen(services, x, y)) plot(services, x, y, modeColour(services, colour));
 }
 
-int readPixel(Services& sv, int x, int y) {
-    if (!onScreen(sv, x, y)) return -1;
-    const uint8_t* vram = sv.pc.videoMemory();
-    switch (sv.pc.mode()) {
+int readPixel(DisplayServices& services, int x, int y) {
+    if (!onScreen(services, x, y)) return -1;
+    const uint8_t* vram = services.pc.videoMemory();
+    switch (services.pc.mode()) {
         case VideoMode::Vga320x200x256:
             return vram[y * 320 + x];
         case VideoMode::Vga640x480x16:
@@ -224,16 +226,16 @@ int readPixel(Services& sv, int x, int y) {
 // A scan-line fill of the 4-connected area of pixels that are not the border colour.
 // Every pixel is visited once, so an area that already holds the paint colour is
 // repainted harmlessly instead of stopping the fill.
-void floodFill(Services& sv, int x, int y, int paint, int border) {
-    if (!onScreen(sv, x, y)) return;
-    const int w = screenWidth(sv), h = screenHeight(sv);
-    const int borderColour = modeColour(sv, border);
-    const uint8_t paintColour = modeColour(sv, paint);
-    if (readPixel(sv, x, y) == borderColour) return;
+void floodFill(DisplayServices& services, int x, int y, int paint, int border) {
+    if (!onScreen(services, x, y)) return;
+    const int w = screenWidth(services), h = screenHeight(services);
+    const int borderColour = modeColour(services, border);
+    const uint8_t paintColour = modeColour(services, paint);
+    if (readPixel(services, x, y) == borderColour) return;
     std::vector<uint8_t> visited(static_cast<std::size_t>(w) * h, 0);
     auto open = [&](int px, int py) {
         return !visited[static_cast<std::size_t>(py) * w + px] &&
-               readPixel(sv, px, py) != borderColour;
+               readPixel(services, px, py) != borderColour;
     };
     std::vector<std::pair<int, int>> stack{{x, y}};
     while (!stack.empty()) {
@@ -245,7 +247,7 @@ void floodFill(Services& sv, int x, int y, int paint, int border) {
         while (right < w - 1 && open(right + 1, sy)) ++right;
         for (int px = left; px <= right; ++px) {
             visited[static_cast<std::size_t>(sy) * w + px] = 1;
-            plot(sv, px, sy, paintColour);
+            plot(services, px, sy, paintColour);
         }
         for (int ny : {sy - 1, sy + 1}) {
             if (ny < 0 || ny >= h) continue;
@@ -259,7 +261,7 @@ void floodFill(Services& sv, int x, int y, int paint, int border) {
     }
 }
 
-void circle(Services& sv, int cx, int cy, Real radius, int colour) {
+void circle(DisplayServices& services, int cx, int cy, Real radius, int colour) {
     const Real r = roundEven(radius);
     if (!(r >= 0)) throw FatalError("Illegal function call");
     if (r > 32767) throw FatalError("Overflow");
@@ -269,7 +271,7 @@ void circle(Services& sv, int cx, int cy, Real radius, int colour) {
     while (x >= y) {
         const int pts[8][2] = {{x, y},   {y, x},   {-y, x}, {-x, y},
                                {-x, -y}, {-y, -x}, {y, -x}, {x, -y}};
-        for (const auto& p : pts) setPixel(sv, cx + p[0], cy + p[1], colour);
+        for (const auto& p : pts) setPixel(services, cx + p[0], cy + p[1], colour);
         ++y;
         if (err < 0) {
             err += 2 * y + 1;

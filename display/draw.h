@@ -9,19 +9,19 @@
 
 namespace retrace {
 
-void setMode(Services& sv, VideoMode mode);
-void clearScreen(Services& sv);
+void setMode(DisplayServices& services, VideoMode mode);
+void clearScreen(DisplayServices& services);
 
-void line(Services& sv, int x1, int y1, int x2, int y2, int colour);
-void outlineBox(Services& sv, int x1, int y1, int x2, int y2, int colour);
-void filledBox(Services& sv, int x1, int y1, int x2, int y2, int colour);
-void setPixel(Services& sv, int x, int y, int colour);
-int readPixel(Services& sv, int x, int y);  // -1 outside the screen
-void floodFill(Services& sv, int x, int y, int paint, int border);
-void circle(Services& sv, int x, int y, Real radius, int colour);
+void line(DisplayServices& services, int x1, int y1, int x2, int y2, int colour);
+void outlineBox(DisplayServices& services, int x1, int y1, int x2, int y2, int colour);
+void filledBox(DisplayServices& services, int x1, int y1, int x2, int y2, int colour);
+void setPixel(DisplayServices& services, int x, int y, int colour);
+int readPixel(DisplayServices& services, int x, int y);  // -1 outside the screen
+void floodFill(DisplayServices& services, int x, int y, int paint, int border);
+void circle(DisplayServices& services, int x, int y, Real radius, int colour);
 
 // Size of the drawable area in the current graphics mode (0 x 0 in the text mode).
-int screenWidth(const Services& sv);
-int screenHeight(const Services& sv);
+int screenWidth(const DisplayServices& services);
+int screenHeight(const DisplayServices& services);
 
 }  // namespace retrace

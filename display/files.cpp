@@ -88,8 +88,8 @@ FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void openFile(Services& sv, std::string_view name, int number) {
-    const std::filesystem::path path = sv.dataDir / std::filesystem::path(std::string(name));
+void openFile(DisplayServices& services, std::string_view name, int number) {
+    const std::filesystem::path path = services.dataDir / std::filesystem::path(std::string(name));
     OpenFile file;
     file.name = std::string(name);
     // What the name stands for is looked at before it is opened: opening a pipe for
@@ -98,7 +98,7 @@ void openFile(Services& sv, std::string_view name, int number) {
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) accessError(name, std::strerror(errno));
         createEmpty(path);
-        sv.files[number] = std::move(file);
+        services.files[number] = std::move(file);
         return;
     }
     if (const char* why = notRegular(st.st_mode)) accessError(name, why);
@@ -107,24 +107,24 @@ void openFile(Services& sv, std::string_view name, int number) {
     if (fd < 0) {
         if (errno != ENOENT) accessError(name, std::strerror(errno));
         createEmpty(path);  // gone since: as missing
-        sv.files[number] = std::move(file);
+        services.files[number] = std::move(file);
         return;
     }
     file.fd = FileDescriptor(fd);
     if (::fstat(fd, &st) != 0) accessError(name, std::strerror(errno));
     if (const char* why = notRegular(st.st_mode)) accessError(name, why);
-    sv.files[number] = std::move(file);
+    services.files[number] = std::move(file);
 }
 
-void openMemoryFile(Services& sv, std::vector<uint8_t> bytes, int number) {
+void openMemoryFile(DisplayServices& services, std::vector<uint8_t> bytes, int number) {
     OpenFile file;
     file.bytes = std::move(bytes);
-    sv.files[number] = std::move(file);
+    services.files[number] = std::move(file);
 }
 
-std::vector<uint8_t> readBytes(Services& sv, int number, int n) {
-    auto it = sv.files.find(number);
-    if (it == sv.files.end()) throw FatalError("Bad file name or number");
+std::vector<uint8_t> readBytes(DisplayServices& services, int number, int n) {
+    auto it = services.files.find(number);
+    if (it == services.files.end()) throw FatalError("Bad file name or number");
     OpenFile& f = it->second;
     std::vector<uint8_t> out(static_cast<std::size_t>(std::max(n, 0)), 0);
     for (std::size_t i = 0; i < out.size(); ++i)
@@ -133,25 +133,25 @@ std::vector<uint8_t> readBytes(Services& sv, int number, int n) {
     return out;
 }
 
-uint8_t readByte(Services& sv, int number) {
-    return readBytes(sv, number, 1)[0];
+uint8_t readByte(DisplayServices& services, int number) {
+    return readBytes(services, number, 1)[0];
 }
 
-uint16_t readWord(Services& sv, int number) {
-    const auto b = readBytes(sv, number, 2);
+uint16_t readWord(DisplayServices& services, int number) {
+    const auto b = readBytes(services, number, 2);
     return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 
-std::vector<uint8_t> readBytesAt(Services& sv, int number, int32_t position, int n) {
+std::vector<uint8_t> readBytesAt(DisplayServices& services, int number, int32_t position, int n) {
     if (position < 1) throw FatalError("Bad record number");
-    auto it = sv.files.find(number);
-    if (it == sv.files.end()) throw FatalError("Bad file name or number");
+    auto it = services.files.find(number);
+    if (it == services.files.end()) throw FatalError("Bad file name or number");
     it->second.position = static_cast<uint32_t>(position - 1);
-    return readBytes(sv, number, n);
+    return readBytes(services, number, n);
 }
 
-void closeFile(Services& sv, int number) {
-    sv.files.erase(number);
+void closeFile(DisplayServices& services, int number) {
+    services.files.erase(number);
 }
 
 }  // namespace retrace

@@ -13,16 +13,16 @@
 
 namespace retrace {
 
-void openFile(Services& sv, std::string_view name, int number);
+void openFile(DisplayServices& services, std::string_view name, int number);
 // As openFile, for a file whose bytes a tool or a test holds in memory.
-void openMemoryFile(Services& sv, std::vector<uint8_t> bytes, int number);
+void openMemoryFile(DisplayServices& services, std::vector<uint8_t> bytes, int number);
 // The next n bytes; the position advances by n.
-std::vector<uint8_t> readBytes(Services& sv, int number, int n);
-uint8_t readByte(Services& sv, int number);
+std::vector<uint8_t> readBytes(DisplayServices& services, int number, int n);
+uint8_t readByte(DisplayServices& services, int number);
 // Two bytes, low byte first, as one unsigned 16-bit value.
-uint16_t readWord(Services& sv, int number);
+uint16_t readWord(DisplayServices& services, int number);
 // n bytes from a 1-based position; a position below 1 is fatal ("Bad record number").
-std::vector<uint8_t> readBytesAt(Services& sv, int number, int32_t position, int n);
-void closeFile(Services& sv, int number);
+std::vector<uint8_t> readBytesAt(DisplayServices& services, int number, int32_t position, int n);
+void closeFile(DisplayServices& services, int number);
 
 }  // namespace retrace

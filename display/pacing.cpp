@@ -2,52 +2,52 @@
 
 namespace retrace {
 
-void waitRetraceStart(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1)&status::verticalRetrace) == 0) {
+void waitRetraceStart(DisplayServices& services) {
+    while ((services.pc.in(port::inputStatus1)&status::verticalRetrace) == 0) {
     }
 }
 
-void waitRetraceEnd(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1)&status::verticalRetrace) != 0) {
+void waitRetraceEnd(DisplayServices& services) {
+    while ((services.pc.in(port::inputStatus1)&status::verticalRetrace) != 0) {
     }
 }
 
-void retraceWait(Services& sv) {
-    waitRetraceStart(sv);
-    waitRetraceEnd(sv);
+void retraceWait(DisplayServices& services) {
+    waitRetraceStart(services);
+    waitRetraceEnd(services);
 }
 
-void waitBlankingEnd(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1)&status::displayDisabled) != 0) {
+void waitBlankingEnd(DisplayServices& services) {
+    while ((services.pc.in(port::inputStatus1)&status::displayDisabled) != 0) {
     }
 }
 
-void waitBlanking(Services& sv) {
-    while ((sv.pc.in(port::inputStatus1)&status::displayDisabled) == 0) {
+void waitBlanking(DisplayServices& services) {
+    while ((services.pc.in(port::inputStatus1)&status::displayDisabled) == 0) {
     }
 }
 
-void waitBlankingStart(Services& sv) {
-    waitBlankingEnd(sv);
-    waitBlanking(sv);
+void waitBlankingStart(DisplayServices& services) {
+    waitBlankingEnd(services);
+    waitBlanking(services);
 }
 
-void pollKeyboard(Services& sv) {
-    if (sv.pc.in(port::keyboardData) == 1) sv.skipState = SkipState::EscapeSeen;
+void pollKeyboard(DisplayServices& services) {
+    if (services.pc.in(port::keyboardData) == 1) services.skipState = SkipState::EscapeSeen;
 }
 
-void waitFrames(Services& sv, int16_t n) {
+void waitFrames(DisplayServices& services, int16_t n) {
     for (int i = 1; i <= n; ++i) {
-        retraceWait(sv);
-        pollKeyboard(sv);
-        if (sv.skipState == SkipState::EscapeSeen) return;
+        retraceWait(services);
+        pollKeyboard(services);
+        if (services.skipState == SkipState::EscapeSeen) return;
     }
 }
 
-bool frameEndAndCheckSkip(Services& sv) {
-    retraceWait(sv);
-    if (sv.skipState == SkipState::Running) pollKeyboard(sv);
-    return sv.skipState == SkipState::EscapeSeen;
+bool frameEndAndCheckSkip(DisplayServices& services) {
+    retraceWait(services);
+    if (services.skipState == SkipState::Running) pollKeyboard(services);
+    return services.skipState == SkipState::EscapeSeen;
 }
 
 }  // namespace retrace

@@ -7,26 +7,26 @@
 namespace retrace {
 
 // Wait while status bit 3 is 0 (until a vertical retrace starts), then while it is 1.
-void retraceWait(Services& sv);
+void retraceWait(DisplayServices& services);
 // Only the first half: until a vertical retrace is under way.
-void waitRetraceStart(Services& sv);
+void waitRetraceStart(DisplayServices& services);
 // Only the second half: until the retrace in progress has ended.
-void waitRetraceEnd(Services& sv);
+void waitRetraceEnd(DisplayServices& services);
 // Wait for the start of the next horizontal blanking: status bit 0 clear, then set.
-void waitBlankingStart(Services& sv);
+void waitBlankingStart(DisplayServices& services);
 // Only the first half: until the blanking in progress has ended (bit 0 clear).
-void waitBlankingEnd(Services& sv);
+void waitBlankingEnd(DisplayServices& services);
 // Only the second half: until the beam is in a blanking (bit 0 set).
-void waitBlanking(Services& sv);
+void waitBlanking(DisplayServices& services);
 
 // Reads the keyboard port once; scan code 1 (Escape down) sets skipState to EscapeSeen.
-void pollKeyboard(Services& sv);
+void pollKeyboard(DisplayServices& services);
 
 // n frames: each the retrace wait, a poll, and a return if Escape was seen.
-void waitFrames(Services& sv, int16_t n);
+void waitFrames(DisplayServices& services, int16_t n);
 
 // The end of a screen's frame: the retrace wait, a poll while the skip state is
 // Running, and true when the screen should return (Escape seen).
-bool frameEndAndCheckSkip(Services& sv);
+bool frameEndAndCheckSkip(DisplayServices& services);
 
 }  // namespace retrace

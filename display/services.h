@@ -58,9 +58,9 @@ struct OpenFile {
     std::vector<uint8_t> block;        // its bytes (fewer at the end of the file)
 };
 
-class Services {
+class DisplayServices {
   public:
-    Services(Pc& pcRef, std::filesystem::path dataDirectory, std::string commandLineTail)
+    DisplayServices(Pc& pcRef, std::filesystem::path dataDirectory, std::string commandLineTail)
         : pc(pcRef),
           dataDir(std::move(dataDirectory)),
           rawCommandTail(std::move(commandLineTail)) {}

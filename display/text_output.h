@@ -9,11 +9,11 @@
 
 namespace retrace {
 
-void setTextColour(Services& sv, int colour);
-void setCursor(Services& sv, int row, int column);
-void printLine(Services& sv, std::string_view text);
+void setTextColour(DisplayServices& services, int colour);
+void setCursor(DisplayServices& services, int row, int column);
+void printLine(DisplayServices& services, std::string_view text);
 
-int textColumns(const Services& sv);
-int textRows(const Services& sv);
+int textColumns(const DisplayServices& services);
+int textRows(const DisplayServices& services);
 
 }  // namespace retrace

@@ -46,34 +46,34 @@ struct SequenceEntry {
 
 void nothing(Demo&) {}
 void resetSkip(Demo& d) {
-    d.sv.skipState = SkipState::Running;
+    d.services.skipState = SkipState::Running;
 }
 
 // The fill of the whole screen with colour 255; its corner lies one beyond the screen.
 void fillWhite(Demo& d) {
-    filledBox(d.sv, 0, 0, 320, 200, 255);
+    filledBox(d.services, 0, 0, 320, 200, 255);
 }
 
 // Steps 12 to 16: the palettes and glyph tables, the black screen, the font, the pages.
 void prepareIntro(Demo& d) {
-    setLayerPalettes(d.sv, d.sv.savedPalette, d.sv.targetPalette);
-    readPalette(d.sv);
-    fadeToColour(d.sv, 0, 255, 1, 0, 0, 0);
+    setLayerPalettes(d.services, d.services.savedPalette, d.services.targetPalette);
+    readPalette(d.services);
+    fadeToColour(d.services, 0, 255, 1, 0, 0, 0);
     loadGlyphFont(d);
     fillIntroPages(d);
-    clearScreen(d.sv);
+    clearScreen(d.services);
 }
 
 const std::vector<SequenceEntry>& sequence() {
     static const std::vector<SequenceEntry> entries{
         {"drawLineArtTitle", nothing, [](Demo& d) { drawLineArtTitle(d, 15); },
-         [](Demo& d) { waitFrames(d.sv, 140); }},
+         [](Demo& d) { waitFrames(d.services, 140); }},
         {"drawLineArtTitle", nothing, [](Demo& d) { drawLineArtTitle(d, 0); },
-         [](Demo& d) { clearScreen(d.sv); }},
+         [](Demo& d) { clearScreen(d.services); }},
         {"runAnyKeyScreen", nothing, runAnyKeyScreen, nothing},
         {"drawWavyCaption", nothing, drawWavyCaption,
          [](Demo& d) {
-             waitFrames(d.sv, 140);
+             waitFrames(d.services, 140);
              resetSkip(d);
          },
          true},
@@ -91,10 +91,11 @@ const std::vector<SequenceEntry>& sequence() {
         {"runZoomDistort", nothing, runZoomDistort,
          [](Demo& d) {
              resetSkip(d);
-             readPalette(d.sv);
-             fadeToColour(d.sv, 0, 255, 31, 0, 0, 0);
+             readPalette(d.services);
+             fadeToColour(d.services, 0, 255, 31, 0, 0, 0);
          }},
-        {"runColouredLights", [](Demo& d) { clearScreen(d.sv); }, runColouredLights, resetSkip},
+        {"runColouredLights", [](Demo& d) { clearScreen(d.services); }, runColouredLights,
+         resetSkip},
         {"runObjectShow", prepareObjectShow, runObjectShow,
          [](Demo& d) {
              resetSkip(d);
@@ -102,26 +103,27 @@ const std::vector<SequenceEntry>& sequence() {
              d.waves().waveB.fill(0);
          }},
         {"runCircleBlobs", nothing, runCircleBlobs, resetSkip},
-        {"runPlasmaInBlobs", [](Demo& d) { clearScreen(d.sv); }, runPlasmaInBlobs, resetSkip},
+        {"runPlasmaInBlobs", [](Demo& d) { clearScreen(d.services); }, runPlasmaInBlobs, resetSkip},
         {"runMapWalk",
          [](Demo& d) {
              fillWhite(d);
-             setGradient(d.sv, 0, 255, 0, 0, 0, 63, 63, 63);
+             setGradient(d.services, 0, 255, 0, 0, 0, 63, 63, 63);
          },
          runMapWalk,
          [](Demo& d) {
-             readPalette(d.sv);
-             fadeToColour(d.sv, 0, 255, 255, 0, 0, 0);
+             readPalette(d.services);
+             fadeToColour(d.services, 0, 255, 255, 0, 0, 0);
          }},
     };
     return entries;
 }
 
 void callScreen(Demo& d, std::string_view name, Step run) {
-    d.pc().host().screenEntered(name, d.pc().framesCompleted(), d.sv.randomSeed,
-                                static_cast<int>(d.sv.skipState));
+    d.pc().host().screenEntered(name, d.pc().framesCompleted(), d.services.randomSeed,
+                                static_cast<int>(d.services.skipState));
     run(d);
-    d.pc().host().screenLeft(name, d.pc().framesCompleted(), static_cast<int>(d.sv.skipState));
+    d.pc().host().screenLeft(name, d.pc().framesCompleted(),
+                             static_cast<int>(d.services.skipState));
 }
 
 std::size_t findEntry(std::string_view name, int occurrence = 1) {
@@ -136,9 +138,9 @@ std::size_t findEntry(std::string_view name, int occurrence = 1) {
 // intro, the layer palettes in savedPalette and an all-white DAC.
 void stateBefore(Demo& d, std::size_t entry) {
     if (entry <= findEntry("introText")) return;
-    setLayerPalettes(d.sv, d.sv.savedPalette, d.sv.targetPalette);
-    d.sv.pc.out(port::dacWriteIndex, 0);
-    for (int i = 0; i < 256 * 3; ++i) d.sv.pc.out(port::dacData, 63);
+    setLayerPalettes(d.services, d.services.savedPalette, d.services.targetPalette);
+    d.services.pc.out(port::dacWriteIndex, 0);
+    for (int i = 0; i < 256 * 3; ++i) d.services.pc.out(port::dacData, 63);
     fillWhite(d);
 }
 
@@ -155,23 +157,23 @@ const std::vector<std::string_view>& screenNames() {
     return names;
 }
 
-bool selectsHiddenPart(const Services& sv) {
-    return commandTail(sv) == "-COPPER";
+bool selectsHiddenPart(const DisplayServices& services) {
+    return commandTail(services) == "-COPPER";
 }
 
 void runDemo(Demo& demo, const SequenceOptions& options) {
-    Services& sv = demo.sv;
-    seedRandom(sv, clockSeconds(sv));
+    DisplayServices& services = demo.services;
+    seedRandom(services, clockSeconds(services));
 
     const std::string& jump = !options.onlyScreen.empty() ? options.onlyScreen : options.fromScreen;
-    if (jump == "runHiddenPart" || (jump.empty() && selectsHiddenPart(sv))) {
+    if (jump == "runHiddenPart" || (jump.empty() && selectsHiddenPart(services))) {
         // The hidden part begins in the text mode the program started in.
         callScreen(demo, "runHiddenPart", runHiddenPart);
-        setMode(sv, VideoMode::Text80x25);
+        setMode(services, VideoMode::Text80x25);
         return;
     }
 
-    setMode(sv, VideoMode::Vga320x200x256);
+    setMode(services, VideoMode::Vga320x200x256);
     const auto& entries = sequence();
     std::size_t first = 0;
     if (!jump.empty()) {
@@ -188,7 +190,7 @@ void runDemo(Demo& demo, const SequenceOptions& options) {
         }
         e.finish(demo);
     }
-    setMode(sv, VideoMode::Text80x25);
+    setMode(services, VideoMode::Text80x25);
 }
 
 }  // namespace retrace

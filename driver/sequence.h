@@ -22,6 +22,6 @@ void runDemo(Demo& demo, const SequenceOptions& options = {});
 const std::vector<std::string_view>& screenNames();
 
 // True when the command tail, as typed, selects the hidden part ("-copper").
-bool selectsHiddenPart(const Services& sv);
+bool selectsHiddenPart(const DisplayServices& services);
 
 }  // namespace retrace

@@ -24,9 +24,9 @@ void buildBlobField(BlobField& field) {
 CircleBlobs::CircleBlobs(Demo& d) : demo(d) {}
 
 void CircleBlobs::setUp() {
-    Services& sv = demo.sv;
-    sv.pc.out(port::dacWriteIndex, 0);
-    for (int n = 0; n < 128 * 3; ++n) sv.pc.out(port::dacData, 0);
+    DisplayServices& services = demo.services;
+    services.pc.out(port::dacWriteIndex, 0);
+    for (int n = 0; n < 128 * 3; ++n) services.pc.out(port::dacData, 0);
 
     buildBlobField(blobField);
     // The folds live in the wave tables, the driver's scratch tables: every entry
@@ -36,10 +36,10 @@ void CircleBlobs::setUp() {
     unfoldField();
 
     for (BlobPath& blob : blobs) {
-        blob.periodX = randomBelow(sv, 25, 35);
-        blob.periodY = randomBelow(sv, 25, 35);
-        blob.ampX = randomBelow(sv, 64, 64);
-        blob.ampY = randomBelow(sv, 50, 50);
+        blob.periodX = randomBelow(services, 25, 35);
+        blob.periodY = randomBelow(services, 25, 35);
+        blob.ampX = randomBelow(services, 64, 64);
+        blob.ampY = randomBelow(services, 50, 50);
     }
     colourFrom = {1, 1, 1};
     colourTo = {0, 2, 4};
@@ -62,7 +62,7 @@ RingColour CircleBlobs::ringColour() const {
 }
 
 void CircleBlobs::writeRingPalette(RingColour colour) {
-    Pc& pc = demo.sv.pc;
+    Pc& pc = demo.services.pc;
     for (int e = 128; e < 256; ++e) {
         const Real v = e < 192 ? e - 128 : 255 - e;
         pc.out(port::dacWriteIndex, static_cast<uint8_t>(e));
@@ -73,16 +73,16 @@ void CircleBlobs::writeRingPalette(RingColour colour) {
 }
 
 bool CircleBlobs::frame() {
-    Services& sv = demo.sv;
+    DisplayServices& services = demo.services;
     ++frameCount;
     ++segmentStep;
     if (frameCount < 1600 && segmentStep == segmentLength) {
         segmentStep = 0;
-        segmentLength = randomBelow(sv, 5, 255);
+        segmentLength = randomBelow(services, 5, 255);
         colourFrom = colourTo;
-        colourTo.red = static_cast<int16_t>(randomBelow(sv, 0, 63) + 1);
-        colourTo.green = static_cast<int16_t>(randomBelow(sv, 0, 63) + 1);
-        colourTo.blue = static_cast<int16_t>(randomBelow(sv, 0, 63) + 1);
+        colourTo.red = static_cast<int16_t>(randomBelow(services, 0, 63) + 1);
+        colourTo.green = static_cast<int16_t>(randomBelow(services, 0, 63) + 1);
+        colourTo.blue = static_cast<int16_t>(randomBelow(services, 0, 63) + 1);
     }
     if (frameCount >= 1600 && frameCount < 1855 && segmentStep == segmentLength) {
         finalFade = true;
@@ -120,7 +120,7 @@ void CircleBlobs::unfoldField() {
 void CircleBlobs::drawPixels() {
     using namespace lanes;
     const auto& rowFold = demo.waves().waveB;
-    uint8_t* vram = demo.sv.pc.videoMemory();
+    uint8_t* vram = demo.services.pc.videoMemory();
     constexpr int kDrawn = kLastColumn - kFirstColumn + 1;  // 17 steps of 16
     static_assert(kDrawn % kU8 == 0);
 
@@ -152,7 +152,7 @@ void runCircleBlobs(Demo& demo) {
     CircleBlobs effect(demo);
     effect.setUp();
     while (effect.frame()) {
-        if (frameEndAndCheckSkip(demo.sv)) return;
+        if (frameEndAndCheckSkip(demo.services)) return;
     }
 }
 

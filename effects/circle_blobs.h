@@ -11,7 +11,7 @@
 namespace retrace {
 
 struct Demo;
-class Services;
+class DisplayServices;
 
 void runCircleBlobs(Demo& demo);
 

@@ -24,8 +24,8 @@ void buildSpotTable(SpotTable& spot) {
 ColouredLights::ColouredLights(Demo& d) : demo(d) {}
 
 void ColouredLights::setUp() {
-    Services& sv = demo.sv;
-    Pc& pc = sv.pc;
+    DisplayServices& services = demo.services;
+    Pc& pc = services.pc;
     pc.out(port::dacWriteIndex, 0);
     for (int n = 0; n < 128 * 3; ++n) pc.out(port::dacData, 0);
     pc.out(port::dacWriteIndex, 0);
@@ -53,10 +53,10 @@ void ColouredLights::setUp() {
     }
 
     for (LightPath& light : lights) {
-        light.periodX = randomBelow(sv, 15, 35);
-        light.periodY = randomBelow(sv, 15, 35);
-        light.ampX = randomBelow(sv, 80, 80);
-        light.ampY = randomBelow(sv, 50, 50);
+        light.periodX = randomBelow(services, 15, 35);
+        light.periodY = randomBelow(services, 15, 35);
+        light.ampX = randomBelow(services, 80, 80);
+        light.ampY = randomBelow(services, 50, 50);
     }
     spreadX = spreadY = 8.0f;
     frameCount = 40;
@@ -85,7 +85,7 @@ bool ColouredLights::frame() {
 
 void ColouredLights::drawPixels() {
     using namespace lanes;
-    uint8_t* vram = demo.sv.pc.videoMemory();
+    uint8_t* vram = demo.services.pc.videoMemory();
     // A light's offset lies within +-320 and +-300, so its run of a row (relative
     // columns -320..639) and its row fold (relative rows -300..499) are in range by
     // construction. The cube cell 36 r + 6 g + b is summed in bytes, the weights as
@@ -110,7 +110,7 @@ void runColouredLights(Demo& demo) {
     ColouredLights effect(demo);
     effect.setUp();
     while (effect.frame()) {
-        if (frameEndAndCheckSkip(demo.sv)) return;
+        if (frameEndAndCheckSkip(demo.services)) return;
     }
 }
 

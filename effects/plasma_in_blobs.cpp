@@ -39,8 +39,8 @@ void buildShadeProduct(ShadeProduct& shade) {
 PlasmaInBlobs::PlasmaInBlobs(Demo& d) : demo(d) {}
 
 void PlasmaInBlobs::setUp() {
-    Services& sv = demo.sv;
-    Pc& pc = sv.pc;
+    DisplayServices& services = demo.services;
+    Pc& pc = services.pc;
     pc.out(port::dacWriteIndex, 0);
     for (int e = 0; e < 256; ++e) {
         int r = 0, g = 0, b = 0;
@@ -53,7 +53,7 @@ void PlasmaInBlobs::setUp() {
         }
         for (int c : {r, g, b}) pc.out(port::dacData, static_cast<uint8_t>(c));
     }
-    readPalette(sv);
+    readPalette(services);
     pc.out(port::dacWriteIndex, 0);
     for (int n = 0; n < 256 * 3; ++n) pc.out(port::dacData, 0);
 
@@ -71,10 +71,10 @@ void PlasmaInBlobs::setUp() {
     unfoldSpot();
 
     for (SpotPath& light : lights) {
-        light.periodX = randomBelow(sv, 45, 45);
-        light.periodY = randomBelow(sv, 30, 30);
-        light.ampX = randomBelow(sv, 80, 80);
-        light.ampY = randomBelow(sv, 50, 50);
+        light.periodX = randomBelow(services, 45, 45);
+        light.periodY = randomBelow(services, 30, 30);
+        light.ampX = randomBelow(services, 80, 80);
+        light.ampY = randomBelow(services, 50, 50);
     }
     frameCount = scrollPhase = 0;
     fadeInStep = 0;
@@ -88,8 +88,8 @@ void PlasmaInBlobs::setUp() {
 }
 
 bool PlasmaInBlobs::frame() {
-    Services& sv = demo.sv;
-    Pc& pc = sv.pc;
+    DisplayServices& services = demo.services;
+    Pc& pc = services.pc;
     ++frameCount;
     scrollPhase = static_cast<int16_t>(scrollPhase + 2);
     if (scrollPhase > 156) scrollPhase = 0;
@@ -106,7 +106,7 @@ bool PlasmaInBlobs::frame() {
     }
     if (frameCount == 1512) fadingAway = true;
     if (frameCount == 2500) {
-        readPalette(sv);
+        readPalette(services);
         fadeAwayStep = 0;
         fadeAwayFirst = 0;
         fadeAwayLast = 255;
@@ -114,7 +114,7 @@ bool PlasmaInBlobs::frame() {
     }
     if (frameCount == 2800) return false;
 
-    const PaletteTables& saved = sv.savedPalette;
+    const PaletteTables& saved = services.savedPalette;
     if (fadeInStep < 256) {
         ++fadeInStep;
         const Real step = fadeInStep;
@@ -169,7 +169,7 @@ void PlasmaInBlobs::unfoldSpot() {
 
 void PlasmaInBlobs::drawPixels() {
     using namespace lanes;
-    uint8_t* vram = demo.sv.pc.videoMemory();
+    uint8_t* vram = demo.services.pc.videoMemory();
     const int phase = scrollPhase;
     static_assert(kWidth % kU8 == 0);
 
@@ -222,7 +222,7 @@ void runPlasmaInBlobs(Demo& demo) {
     PlasmaInBlobs effect(demo);
     effect.setUp();
     while (effect.frame()) {
-        if (frameEndAndCheckSkip(demo.sv)) return;
+        if (frameEndAndCheckSkip(demo.services)) return;
     }
 }
 

@@ -13,7 +13,7 @@
 namespace retrace {
 
 struct Demo;
-class Services;
+class DisplayServices;
 
 void runPlasmaInBlobs(Demo& demo);
 

@@ -20,32 +20,32 @@ constexpr int kHeight = 200;
 constexpr int kLensFile = 1;
 }  // namespace
 
-void setSpherePalette(Services& sv) {
-    setGradient(sv, 0, 31, 0, 0, 0, 63, 0, 0);
-    setGradient(sv, 32, 63, 63, 0, 0, 63, 0, 63);
-    setGradient(sv, 64, 95, 63, 0, 63, 0, 63, 63);
-    setGradient(sv, 96, 127, 0, 63, 63, 0, 0, 0);
-    setGradient(sv, 128, 159, 0, 0, 31, 31, 0, 31);
-    setGradient(sv, 160, 191, 31, 0, 31, 31, 0, 63);
-    setGradient(sv, 192, 223, 31, 0, 63, 0, 47, 63);
-    setGradient(sv, 224, 254, 0, 47, 63, 0, 0, 31);
+void setSpherePalette(DisplayServices& services) {
+    setGradient(services, 0, 31, 0, 0, 0, 63, 0, 0);
+    setGradient(services, 32, 63, 63, 0, 0, 63, 0, 63);
+    setGradient(services, 64, 95, 63, 0, 63, 0, 63, 63);
+    setGradient(services, 96, 127, 0, 63, 63, 0, 0, 0);
+    setGradient(services, 128, 159, 0, 0, 31, 31, 0, 31);
+    setGradient(services, 160, 191, 31, 0, 31, 31, 0, 63);
+    setGradient(services, 192, 223, 31, 0, 63, 0, 47, 63);
+    setGradient(services, 224, 254, 0, 47, 63, 0, 0, 31);
 }
 
-void loadSphereMap(Services& sv, SphereMap& map) {
-    openFile(sv, "sphrprec.dat", kLensFile);
+void loadSphereMap(DisplayServices& services, SphereMap& map) {
+    openFile(services, "sphrprec.dat", kLensFile);
     for (int16_t& entry : map) {
-        const int32_t column = readByte(sv, kLensFile);
-        const int32_t row = readByte(sv, kLensFile);
+        const int32_t column = readByte(services, kLensFile);
+        const int32_t row = readByte(services, kLensFile);
         entry = wrap16(row * kBoxSize + column);
     }
     map[kSphereCentreEntry] = wrap16(map[kSphereCentreEntry] + 1);
-    closeFile(sv, kLensFile);
+    closeFile(services, kLensFile);
 }
 
 SphereMapping::SphereMapping(Demo& d) : demo(d) {}
 
 void SphereMapping::prepareTables() {
-    loadSphereMap(demo.sv, sphereMap);
+    loadSphereMap(demo.services, sphereMap);
     fillPlasmaWaves(demo.waves());
     buildFoldTable(foldTable);
     resetMotion();
@@ -64,8 +64,8 @@ void SphereMapping::resetMotion() {
 }
 
 bool SphereMapping::frame() {
-    Services& sv = demo.sv;
-    Pc& pc = sv.pc;
+    DisplayServices& services = demo.services;
+    Pc& pc = services.pc;
     ++frameCount;
     if (++phaseA == 101) phaseA = 0;
     if (++phaseB == 396) phaseB = 0;
@@ -74,7 +74,7 @@ bool SphereMapping::frame() {
     if (frameCount == 1024) floorY = 654;
     if (frameCount == 1280) fadingOut = true;
 
-    const PaletteTables& saved = sv.savedPalette;
+    const PaletteTables& saved = services.savedPalette;
     if (fadeInStep < 256) {
         ++fadeInStep;
         const Real t = fadeInStep;
@@ -144,7 +144,7 @@ void plasmaRun(const WaveTables& waves, int pa, int pb, int sy, int x0, int n, u
 }  // namespace
 
 void SphereMapping::drawPixels() {
-    uint8_t* vram = demo.sv.pc.videoMemory();
+    uint8_t* vram = demo.services.pc.videoMemory();
     const int pa = phaseA, pb = phaseB;
 
     // The background: the plasma at every pixel itself.
@@ -196,21 +196,21 @@ void SphereMapping::drawPixels() {
 }
 
 void runSphereMapping(Demo& demo) {
-    Services& sv = demo.sv;
-    setSpherePalette(sv);
-    readPalette(sv);
-    sv.savedPalette.red[255] = 0;
-    sv.savedPalette.green[255] = 0;
-    sv.savedPalette.blue[255] = 31;
-    setGradient(sv, 0, 255, 63, 63, 63, 63, 63, 63);
-    waitFrames(sv, 210);
+    DisplayServices& services = demo.services;
+    setSpherePalette(services);
+    readPalette(services);
+    services.savedPalette.red[255] = 0;
+    services.savedPalette.green[255] = 0;
+    services.savedPalette.blue[255] = 31;
+    setGradient(services, 0, 255, 63, 63, 63, 63, 63, 63);
+    waitFrames(services, 210);
 
     SphereMapping effect(demo);
     effect.prepareTables();
-    while (!readKey(sv).empty()) {
+    while (!readKey(services).empty()) {
     }
     while (effect.frame()) {
-        if (frameEndAndCheckSkip(sv)) return;
+        if (frameEndAndCheckSkip(services)) return;
     }
 }
 

@@ -10,7 +10,7 @@
 namespace retrace {
 
 struct Demo;
-class Services;
+class DisplayServices;
 
 void runSphereMapping(Demo& demo);
 
@@ -22,7 +22,7 @@ constexpr int kSphereCentreEntry = 8256;  // box row 64, column 64
 // centre's source one column right. A foreign file may hold bytes above 127; the
 // entry then wraps to 16 bits as the machine's store would, and every index the frame
 // derives from it still lies inside the wave tables.
-void loadSphereMap(Services& sv, SphereMap& map);
+void loadSphereMap(DisplayServices& services, SphereMap& map);
 
 // The frame loop's state and its per-frame work, apart from the retrace wait.
 class SphereMapping {
@@ -53,6 +53,6 @@ class SphereMapping {
 };
 
 // The palette both fades aim at: the plasma's 128-colour cycle and the ball's.
-void setSpherePalette(Services& sv);
+void setSpherePalette(DisplayServices& services);
 
 }  // namespace retrace

@@ -71,8 +71,8 @@ void buildSpotQuarter(SpotQuarter& spot, float exponent) {
     buildQuarterFalloff(spot.data(), 159, 99, exponent);
 }
 
-int16_t randomBelow(Services& sv, Real base, Real span) {
-    return toInt16(floorReal(base + span * Real(random(sv))));
+int16_t randomBelow(DisplayServices& services, Real base, Real span) {
+    return toInt16(floorReal(base + span * Real(random(services))));
 }
 
 }  // namespace retrace

@@ -9,7 +9,7 @@
 
 namespace retrace {
 
-class Services;
+class DisplayServices;
 
 // Folds a plasma value (the sum of four waves, -168..168) onto the 128-colour cycle.
 using FoldTable = OffsetTable<int16_t, -168, 168>;
@@ -54,6 +54,6 @@ void buildRowFold(OffsetTable<int16_t, Lo, Hi>& fold) {
 
 // floor(base + span * rnd), rnd the generator's next number in [0, 1): the effects'
 // random periods, amplitudes and segment lengths.
-int16_t randomBelow(Services& sv, Real base, Real span);
+int16_t randomBelow(DisplayServices& services, Real base, Real span);
 
 }  // namespace retrace

@@ -65,10 +65,10 @@ lanes::I16 wrapColumnLanes(lanes::I16 a) {
     return a - quotient * 99;
 }
 
-void drawGrowingFrame(Services& sv, int right, int bottom) {
-    outlineBox(sv, 14, 6, right, bottom, 27);
-    outlineBox(sv, 13, 5, right + 1, bottom + 1, 31);
-    outlineBox(sv, 12, 4, right + 2, bottom + 2, 27);
+void drawGrowingFrame(DisplayServices& services, int right, int bottom) {
+    outlineBox(services, 14, 6, right, bottom, 27);
+    outlineBox(services, 13, 5, right + 1, bottom + 1, 31);
+    outlineBox(services, 12, 4, right + 2, bottom + 2, 27);
 }
 
 ZoomDistort::ZoomDistort(Demo& d) : demo(d) {
@@ -84,12 +84,12 @@ void ZoomDistort::buildTables() {
 }
 
 void ZoomDistort::loadPicture() {
-    Services& sv = demo.sv;
-    openFile(sv, "qbinside.spr", kPictureFile);
-    sv.pc.out(port::dacWriteIndex, 128);
-    for (int n = 0; n < 384; ++n) sv.pc.out(port::dacData, readByte(sv, kPictureFile));
-    for (int n = 0; n < kPictureBytes; ++n) zoomPicture[n] = readByte(sv, kPictureFile);
-    closeFile(sv, kPictureFile);
+    DisplayServices& services = demo.services;
+    openFile(services, "qbinside.spr", kPictureFile);
+    services.pc.out(port::dacWriteIndex, 128);
+    for (int n = 0; n < 384; ++n) services.pc.out(port::dacData, readByte(services, kPictureFile));
+    for (int n = 0; n < kPictureBytes; ++n) zoomPicture[n] = readByte(services, kPictureFile);
+    closeFile(services, kPictureFile);
 }
 
 bool ZoomDistort::frame() {
@@ -113,7 +113,7 @@ void ZoomDistort::drawPixels() {
     using namespace lanes;
     constexpr int kFirst = 16, kLast = 303, kDrawn = kLast - kFirst + 1;  // 18 steps of 16
     const ZoomTable& zoom = *zoomTable;
-    uint8_t* vram = demo.sv.pc.videoMemory();
+    uint8_t* vram = demo.services.pc.videoMemory();
     const int16_t* picture = zoomPicture.data();
     const int limit = revealLimit;
 
@@ -192,29 +192,29 @@ void ZoomDistort::drawPixels() {
 }
 
 void runZoomDistort(Demo& demo) {
-    Services& sv = demo.sv;
-    while (!readKey(sv).empty()) {
+    DisplayServices& services = demo.services;
+    while (!readKey(services).empty()) {
     }
-    clearScreen(sv);
+    clearScreen(services);
     ZoomDistort effect(demo);
     effect.buildTables();
     effect.loadPicture();
-    setGradient(sv, 0, 31, 0, 0, 0, 0, 31, 63);
-    setGradient(sv, 32, 63, 0, 31, 63, 31, 0, 63);
-    setGradient(sv, 64, 95, 31, 0, 63, 63, 0, 0);
-    setGradient(sv, 96, 127, 0, 63, 0, 0, 0, 0);
+    setGradient(services, 0, 31, 0, 0, 0, 0, 31, 63);
+    setGradient(services, 32, 63, 0, 31, 63, 31, 0, 63);
+    setGradient(services, 64, 95, 31, 0, 63, 63, 0, 0);
+    setGradient(services, 96, 127, 0, 63, 0, 0, 0, 0);
 
     for (int x = 15; x <= 305; ++x) {
-        drawGrowingFrame(sv, x, 7);
-        if (frameEndAndCheckSkip(sv)) return;
+        drawGrowingFrame(services, x, 7);
+        if (frameEndAndCheckSkip(services)) return;
     }
     for (int y = 7; y <= 193; ++y) {
-        if (y >= 8) line(sv, 15, y - 1, 304, y - 1, 0);
-        drawGrowingFrame(sv, 305, y);
-        if (frameEndAndCheckSkip(sv)) return;
+        if (y >= 8) line(services, 15, y - 1, 304, y - 1, 0);
+        drawGrowingFrame(services, 305, y);
+        if (frameEndAndCheckSkip(services)) return;
     }
     while (effect.frame()) {
-        if (frameEndAndCheckSkip(sv)) return;
+        if (frameEndAndCheckSkip(services)) return;
     }
 }
 

@@ -13,7 +13,7 @@
 namespace retrace {
 
 struct Demo;
-class Services;
+class DisplayServices;
 
 void runZoomDistort(Demo& demo);
 
@@ -91,6 +91,6 @@ class ZoomDistort {
 };
 
 // The three outline boxes of one step of the frame's growth.
-void drawGrowingFrame(Services& sv, int right, int bottom);
+void drawGrowingFrame(DisplayServices& services, int right, int bottom);
 
 }  // namespace retrace

@@ -58,8 +58,8 @@ int runScreenOnFile(const Target& t, const uint8_t* data, std::size_t size) {
     if (t.companion) std::ofstream(dir / t.companion, std::ios::binary) << t.companionBytes;
     BriefHost host(static_cast<uint64_t>(t.frames));
     Pc pc(host, 43200.0);
-    Services sv(pc, dir, "");
-    Demo demo(sv);
+    DisplayServices services(pc, dir, "");
+    Demo demo(services);
     try {
         runDemo(demo, SequenceOptions{t.screen, ""});
     } catch (const QuitRequest&) {
@@ -81,8 +81,8 @@ int runLensOnBall(const Target& t, const uint8_t* data, std::size_t size) {
     }
     BriefHost host(1);
     Pc pc(host, 43200.0);
-    Services sv(pc, dir, "");
-    Demo demo(sv);
+    DisplayServices services(pc, dir, "");
+    Demo demo(services);
     pc.setMode(VideoMode::Vga320x200x256);
     SphereMapping effect(demo);
     effect.prepareTables();

@@ -83,14 +83,14 @@ int usageError(const std::string& message) {
 
 // A fatal error of a DOS service: its name and the prompt on the text screen and on
 // standard error; with a window, the program waits for a key as DOS would.
-void showFatalError(Services& sv, const std::string& name, bool waitForKey) {
+void showFatalError(DisplayServices& services, const std::string& name, bool waitForKey) {
     message(name + "\nHit any key to return to system");
-    setMode(sv, VideoMode::Text80x25);
-    printLine(sv, name);
-    printLine(sv, "Hit any key to return to system");
+    setMode(services, VideoMode::Text80x25);
+    printLine(services, name);
+    printLine(services, "Hit any key to return to system");
     if (!waitForKey) return;
-    sv.pc.clearTypedKeys();
-    while (!sv.pc.typedKeyWaiting()) retraceWait(sv);
+    services.pc.clearTypedKeys();
+    while (!services.pc.typedKeyWaiting()) retraceWait(services);
 }
 
 namespace {
@@ -200,20 +200,21 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
     // screen on the same PC, with the demo's state afresh, as --from would.
     for (bool again = true; again;) {
         again = false;
-        Services sv(pc, dataDir, options.commandTail);
+        DisplayServices services(pc, dataDir, options.commandTail);
         if (!progressAdded && !windowed && !options.quiet && progressCanShow()) {
-            session.addSink(std::make_unique<ProgressSink>(
-                options.screen, options.fromScreen, selectsHiddenPart(sv), options.maxFrames));
+            session.addSink(std::make_unique<ProgressSink>(options.screen, options.fromScreen,
+                                                           selectsHiddenPart(services),
+                                                           options.maxFrames));
         }
         progressAdded = true;
-        Demo demo(sv);
+        Demo demo(services);
         session.attach(pc);
         try {
             runDemo(demo, sequence);
         } catch (const JumpRequest& jump) {
             session.jumped(jump);
             pc.clearTypedKeys();
-            setMode(sv, VideoMode::Text80x25);  // as the program starts
+            setMode(services, VideoMode::Text80x25);  // as the program starts
             sequence.onlyScreen = options.screen.empty() ? "" : jump.screen;
             sequence.fromScreen = options.screen.empty() ? jump.screen : "";
             sequence.occurrence = jump.occurrence;
@@ -223,7 +224,7 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
         } catch (const FatalError& fatal) {
             status = 1;
             try {
-                showFatalError(sv, fatal.what(), windowed);
+                showFatalError(services, fatal.what(), windowed);
             } catch (const QuitRequest&) {
             }
         }

@@ -3,7 +3,7 @@
 #include <string>
 
 namespace retrace {
-class Services;
+class DisplayServices;
 }
 
 namespace retrace::host {
@@ -12,6 +12,6 @@ int runProgram(int argc, const char* const* argv);
 
 // A fatal error of a DOS service: its name and "Hit any key to return to system" on
 // the text screen and on standard error; with a window, waits for a typed key.
-void showFatalError(Services& sv, const std::string& name, bool waitForKey);
+void showFatalError(DisplayServices& services, const std::string& name, bool waitForKey);
 
 }  // namespace retrace::host

@@ -21,6 +21,6 @@ constexpr int kObjectFile = 2;
 // the arrays are never overrun; bytes missing from a short or absent file read as 0
 // (coordinate -128). A negative count reads no vertex and leaves pointCount negative,
 // which the passes treat as no points.
-void loadObjectFile(Services& sv, ObjectShowState& show, std::string_view name);
+void loadObjectFile(DisplayServices& services, ObjectShowState& show, std::string_view name);
 
 }  // namespace retrace

@@ -38,23 +38,23 @@ constexpr float kPush = 0.1f;
 constexpr float kPushDepth = 0.25f;
 constexpr float kSpin = 0.005f;
 
-void selectObject(Services& sv, ObjectShowState& s, int16_t id) {
+void selectObject(DisplayServices& services, ObjectShowState& s, int16_t id) {
     const Catalogue& c = kCatalogue[id];
-    setGradient(sv, 0, 255, 0, 0, 0, c.red, c.green, c.blue);
+    setGradient(services, 0, 255, 0, 0, 0, c.red, c.green, c.blue);
     s.objectId = id;
     switch (id) {
         case 4:
-            buildObject(sv, s, id);
+            buildObject(services, s, id);
             s.pointStep = c.pointStep;
             s.pointCount = 0;
             break;
         case 5:
         case 6:
-            loadObjectFile(sv, s, id == 5 ? "hiteapot.3do" : "cow.3do");
+            loadObjectFile(services, s, id == 5 ? "hiteapot.3do" : "cow.3do");
             s.pointStep = 0;
             break;
         default:
-            buildObject(sv, s, id);
+            buildObject(services, s, id);
             s.pointStep = c.pointStep;
             s.pointCount = c.pointStep;
             break;
@@ -83,37 +83,37 @@ void startMotion(ObjectShowState& s) {
 
 void prepareObjectShow(Demo& demo) {
     demo.show = std::make_unique<ObjectShowState>();
-    clearScreen(demo.sv);
+    clearScreen(demo.services);
     fillWaveTable(*demo.show);
     buildScreenRowOffsets(*demo.show);
 }
 
-void advanceRecording(Services& sv, ObjectShowState& s) {
+void advanceRecording(DisplayServices& services, ObjectShowState& s) {
     if (s.holdCounter < s.holdFrames) {
         ++s.holdCounter;
         return;
     }
     // Past the end of the file the pairs read as zeros, holding nothing for a frame
     // each, so a short file still ends the show after its 2223rd read.
-    s.holdFrames = readByte(sv, kShowRecordingFile);
-    s.keyByte = readByte(sv, kShowRecordingFile);
+    s.holdFrames = readByte(services, kShowRecordingFile);
+    s.keyByte = readByte(services, kShowRecordingFile);
     s.holdCounter = 1;
     s.bytesConsumed = wrap16(s.bytesConsumed + 2);
 }
 
-void runShowCommand(Services& sv, ObjectShowState& s, uint8_t command) {
+void runShowCommand(DisplayServices& services, ObjectShowState& s, uint8_t command) {
     const int16_t d = s.viewDistance[s.objectId >= 0 && s.objectId <= 8 ? s.objectId : 0];
     // The command table reads best one command a line.
     // clang-format off
     switch (command) {
-        case 's': case 'S': selectObject(sv, s, 1); break;
-        case 'd': case 'D': selectObject(sv, s, 2); break;
-        case 'f': case 'F': selectObject(sv, s, 3); break;
-        case 'g': case 'G': selectObject(sv, s, 4); break;
-        case 'h': case 'H': selectObject(sv, s, 5); break;
-        case 'j': case 'J': selectObject(sv, s, 6); break;
+        case 's': case 'S': selectObject(services, s, 1); break;
+        case 'd': case 'D': selectObject(services, s, 2); break;
+        case 'f': case 'F': selectObject(services, s, 3); break;
+        case 'g': case 'G': selectObject(services, s, 4); break;
+        case 'h': case 'H': selectObject(services, s, 5); break;
+        case 'j': case 'J': selectObject(services, s, 6); break;
         case ',': case '<':
-            fillScreen(sv, 0);
+            fillScreen(services, 0);
             if (s.pointCount - s.pointStep > 0) s.pointCount = wrap16(s.pointCount - s.pointStep);
             break;
         case '.': case '>':
@@ -142,7 +142,7 @@ void runShowCommand(Services& sv, ObjectShowState& s, uint8_t command) {
         case '7': s.spinZ -= kSpin; break;
         case '9': s.spinZ += kSpin; break;
         case 'w': case 'W':
-            fillScreen(sv, 1);
+            fillScreen(services, 1);
             s.drawMode = 0;
             break;
         case 'e': case 'E': s.drawMode = 1; break;
@@ -153,21 +153,21 @@ void runShowCommand(Services& sv, ObjectShowState& s, uint8_t command) {
 }
 
 void runObjectShow(Demo& demo) {
-    Services& sv = demo.sv;
+    DisplayServices& services = demo.services;
     if (!demo.show) prepareObjectShow(demo);
     ObjectShowState& s = *demo.show;
 
     // The mode set clears the screen and loads the default palette; nothing more is
     // drawn until the recording selects an object.
-    setMode(sv, VideoMode::Vga320x200x256);
+    setMode(services, VideoMode::Vga320x200x256);
     startMotion(s);
-    openFile(sv, "3drec.001", kShowRecordingFile);
+    openFile(services, "3drec.001", kShowRecordingFile);
 
     for (;;) {
         // Only a lower-case "x" quits; any other typed key is thrown away.
-        if (readKey(sv) == "x") throw QuitRequest{0};
-        advanceRecording(sv, s);
-        if (s.keyByte != 0) runShowCommand(sv, s, static_cast<uint8_t>(s.keyByte));
+        if (readKey(services) == "x") throw QuitRequest{0};
+        advanceRecording(services, s);
+        if (s.keyByte != 0) runShowCommand(services, s, static_cast<uint8_t>(s.keyByte));
         moveObject(s);
         if (s.objectId == 4) {
             buildWave(s, s.wavePhase);
@@ -176,15 +176,15 @@ void runObjectShow(Demo& demo) {
         rotatePoints(s);
         translatePoints(s);
         projectPoints(s);
-        if (s.pointCount > 0) sv.pc.spend(cost::show::pointTransformNs * s.pointCount);
-        drawPoints(sv, s);
+        if (s.pointCount > 0) services.pc.spend(cost::show::pointTransformNs * s.pointCount);
+        drawPoints(services, s);
         if (s.bytesConsumed == kShowRecordingBytes) break;
-        if (sv.skipState == SkipState::Running) pollKeyboard(sv);
-        if (sv.skipState == SkipState::EscapeSeen) break;
+        if (services.skipState == SkipState::Running) pollKeyboard(services);
+        if (services.skipState == SkipState::EscapeSeen) break;
     }
 
     s.bytesConsumed = 0;
-    closeFile(sv, kShowRecordingFile);
+    closeFile(services, kShowRecordingFile);
 }
 
 }  // namespace retrace

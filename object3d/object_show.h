@@ -5,7 +5,7 @@ namespace retrace {
 
 struct Demo;
 struct ObjectShowState;
-class Services;
+class DisplayServices;
 
 // File number of the recorded commands, open while the show runs.
 constexpr int kShowRecordingFile = 1;
@@ -23,10 +23,10 @@ void prepareObjectShow(Demo& demo);
 void startMotion(ObjectShowState& show);
 
 // One frame of the recording: hold the current pair, or read the next.
-void advanceRecording(Services& sv, ObjectShowState& show);
+void advanceRecording(DisplayServices& services, ObjectShowState& show);
 
 // Runs one command character (0 and unknown characters do nothing). "x" and "X" end
 // the program.
-void runShowCommand(Services& sv, ObjectShowState& show, uint8_t command);
+void runShowCommand(DisplayServices& services, ObjectShowState& show, uint8_t command);
 
 }  // namespace retrace

@@ -31,17 +31,18 @@ float sine(float r) {
 }
 
 // floor(RND * span - span / 2): a whole offset in -span/2 .. span/2 - 1.
-int16_t randomOffset(Services& sv, int span) {
-    const Real r = random(sv);
+int16_t randomOffset(DisplayServices& services, int span) {
+    const Real r = random(services);
     return toInt16(floorReal(r * span - span / 2));
 }
 
 // Copies b = 1 .. copies-1 of points 0 .. size-1, each shifted by three fresh offsets.
-void copyWithOffsets(Services& sv, ObjectShowState& s, int size, int copies, int span) {
+void copyWithOffsets(DisplayServices& services, ObjectShowState& s, int size, int copies,
+                     int span) {
     for (int b = 1; b < copies; ++b) {
-        const int16_t ox = randomOffset(sv, span);
-        const int16_t oy = randomOffset(sv, span);
-        const int16_t oz = randomOffset(sv, span);
+        const int16_t ox = randomOffset(services, span);
+        const int16_t oy = randomOffset(services, span);
+        const int16_t oz = randomOffset(services, span);
         for (int j = 0; j < size; ++j) {
             setPoint(
                 s, size * b + j,
@@ -50,7 +51,7 @@ void copyWithOffsets(Services& sv, ObjectShowState& s, int size, int copies, int
     }
 }
 
-void buildCubeField(Services& sv, ObjectShowState& s) {
+void buildCubeField(DisplayServices& services, ObjectShowState& s) {
     for (int a = 0; a <= 4; ++a) {
         const auto v = static_cast<int16_t>(2 * a - 5);
         setPoint(s, a, {v, 5, 5});
@@ -68,7 +69,7 @@ void buildCubeField(Services& sv, ObjectShowState& s) {
     }
     // No edge reaches the corner (5, 5, 5); the last four slots all take it.
     for (int i = 60; i <= 63; ++i) setPoint(s, i, {5, 5, 5});
-    copyWithOffsets(sv, s, 64, 64, 64);
+    copyWithOffsets(services, s, 64, 64, 64);
 }
 
 // Points 0..15 turned by b steps of `stepDegrees` into slots 16b + k, b = 1 .. turns.
@@ -86,7 +87,7 @@ void revolve(ObjectShowState& s, int turns, float stepDegrees, Turn turn) {
     }
 }
 
-void buildSphereField(Services& sv, ObjectShowState& s) {
+void buildSphereField(DisplayServices& services, ObjectShowState& s) {
     for (int n = 0; n < 16; ++n) {
         const float r = radians(90 + 11 * n);
         setPoint(s, n, {toInt16(cos(Real(r)) * 63), toInt16(sin(Real(r)) * 63), 0});
@@ -94,10 +95,10 @@ void buildSphereField(Services& sv, ObjectShowState& s) {
     revolve(s, 15, 22.5f, [](Point p, Real cg, Real sg) {
         return Point{toInt16(p.x * cg - p.z * sg), p.y, toInt16(p.x * sg + p.z * cg)};
     });
-    copyWithOffsets(sv, s, 256, 16, 512);
+    copyWithOffsets(services, s, 256, 16, 512);
 }
 
-void buildTorusField(Services& sv, ObjectShowState& s) {
+void buildTorusField(DisplayServices& services, ObjectShowState& s) {
     for (int n = 0; n < 16; ++n) {
         const float r = radians(22 * n);
         setPoint(s, n, {toInt16(cos(Real(r)) * 64), toInt16(sin(Real(r)) * 64), 0});
@@ -118,7 +119,7 @@ void buildTorusField(Services& sv, ObjectShowState& s) {
     });
     for (int b = 1; b <= 7; ++b) {
         const auto turnAngle = [&] {
-            const Real degrees = floorReal(Real(random(sv)) * 180) - 90;
+            const Real degrees = floorReal(Real(random(services)) * 180) - 90;
             return toSingle(degrees / kDegreesPerRadian);
         };
         const float p = turnAngle();
@@ -126,9 +127,9 @@ void buildTorusField(Services& sv, ObjectShowState& s) {
         const float w = turnAngle();
         const Real cp = cosine(p), sp = sine(p), cq = cosine(q), sq = sine(q);
         const Real cw = cosine(w), sw = sine(w);
-        const Real ox = randomOffset(sv, 1024);
-        const Real oy = randomOffset(sv, 1024);
-        const Real oz = randomOffset(sv, 1024);
+        const Real ox = randomOffset(services, 1024);
+        const Real oy = randomOffset(services, 1024);
+        const Real oz = randomOffset(services, 1024);
         for (int j = 0; j < 512; ++j) {
             const Real X = s.modelX[j], Y = s.modelY[j], Z = s.modelZ[j];
             const Real x1 = toSingle(X * cq - Z * sq);
@@ -150,17 +151,17 @@ void fillWaveTable(ObjectShowState& s) {
     }
 }
 
-void buildObject(Services& sv, ObjectShowState& s, int16_t objectId) {
-    fillScreen(sv, 0);
+void buildObject(DisplayServices& services, ObjectShowState& s, int16_t objectId) {
+    fillScreen(services, 0);
     switch (objectId) {
         case 1:
-            buildCubeField(sv, s);
+            buildCubeField(services, s);
             break;
         case 2:
-            buildSphereField(sv, s);
+            buildSphereField(services, s);
             break;
         case 3:
-            buildTorusField(sv, s);
+            buildTorusField(services, s);
             break;
         default:
             break;  // the wave is made each frame by buildWave

@@ -18,7 +18,7 @@ void fillWaveTable(ObjectShowState& show);
 // Fills the screen with colour 0, then builds object 1 (cubes), 2 (spheres) or 3 (tori)
 // into model indices 0..4095, drawing its offsets from the random generator. Object 4,
 // the wave, is made by buildWave; other ids build nothing.
-void buildObject(Services& sv, ObjectShowState& show, int16_t objectId);
+void buildObject(DisplayServices& services, ObjectShowState& show, int16_t objectId);
 
 // The 64x64 wave grid at phase 0..313, all 4096 points whatever pointCount is.
 void buildWave(ObjectShowState& show, int16_t phase);

@@ -41,21 +41,21 @@ void buildScreenRowOffsets(ObjectShowState& s) {
     for (int32_t y = -100; y <= 99; ++y) s.screenRowOffset[y] = y * 320 + 32000;
 }
 
-void fillScreen(Services& sv, int16_t colour) {
-    std::memset(sv.pc.videoMemory(), colour & 0xFF, 64000);
-    sv.pc.spend(cost::show::screenFillNs);
+void fillScreen(DisplayServices& services, int16_t colour) {
+    std::memset(services.pc.videoMemory(), colour & 0xFF, 64000);
+    services.pc.spend(cost::show::screenFillNs);
 }
 
-void drawPoints(Services& sv, ObjectShowState& s) {
+void drawPoints(DisplayServices& services, ObjectShowState& s) {
     if (s.drawMode != 0) {
-        fillScreen(sv, 1);
-        setDacEntry(sv, 0, 0, 0, 0);
-        waitRetraceStart(sv);
-        waitRetraceEnd(sv);
-        setDacEntry(sv, 0, 63, 0, 0);
+        fillScreen(services, 1);
+        setDacEntry(services, 0, 0, 0, 0);
+        waitRetraceStart(services);
+        waitRetraceEnd(services);
+        setDacEntry(services, 0, 63, 0, 0);
         return;
     }
-    uint8_t* vram = sv.pc.videoMemory();
+    uint8_t* vram = services.pc.videoMemory();
     const int16_t distance = s.viewDistance[s.objectId >= 0 && s.objectId <= 8 ? s.objectId : 0];
     const int n = s.pointCount;
     for (int k = 0; k < n; ++k) {
@@ -68,11 +68,11 @@ void drawPoints(Services& sv, ObjectShowState& s) {
         px = s.screenX[k][0] + 160;
         py = s.screenY[k][0];
         if (px > -1 && px < 320 && py > -101 && py < 100) vram[s.screenRowOffset[py] + px] = shade;
-        sv.pc.spend(cost::show::pointDrawNs);
+        services.pc.spend(cost::show::pointDrawNs);
     }
     if (isUnpacedStretch(s.bytesConsumed)) return;
-    waitRetraceStart(sv);
-    waitRetraceEnd(sv);
+    waitRetraceStart(services);
+    waitRetraceEnd(services);
 }
 
 }  // namespace retrace

@@ -25,8 +25,8 @@ void buildScreenRowOffsets(ObjectShowState& show);
 
 // The screen fill that starts every new picture of the show: all 64000 bytes of the
 // framebuffer set to the low 8 bits of `colour`; no retrace wait.
-void fillScreen(Services& sv, int16_t colour);
+void fillScreen(DisplayServices& services, int16_t colour);
 
-void drawPoints(Services& sv, ObjectShowState& show);
+void drawPoints(DisplayServices& services, ObjectShowState& show);
 
 }  // namespace retrace

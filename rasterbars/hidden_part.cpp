@@ -48,11 +48,11 @@ const std::array<PageLine, 22> kHiddenPage{{
     {"                                                     Retrace"},
 }};
 
-void printHiddenPage(Services& sv) {
-    clearScreen(sv);
+void printHiddenPage(DisplayServices& services) {
+    clearScreen(services);
     for (const PageLine& line : kHiddenPage) {
-        if (line.row != 0) setCursor(sv, line.row, line.column);
-        printLine(sv, line.text);
+        if (line.row != 0) setCursor(services, line.row, line.column);
+        printLine(services, line.text);
     }
 }
 
@@ -71,12 +71,12 @@ void placeColourBars(ColourBars& bars, int16_t frame) {
     }
 }
 
-void paintColourBars(Services& sv, const ColourBars& bars) {
-    Pc& pc = sv.pc;
+void paintColourBars(DisplayServices& services, const ColourBars& bars) {
+    Pc& pc = services.pc;
     const BarProfile& profile = bars.barProfile;
     const auto [red, green, blue] = bars.barPosition;
     for (int s = 0; s < kBarSteps; ++s) {
-        waitBlankingStart(sv);
+        waitBlankingStart(services);
         pc.out(port::dacWriteIndex, 0);
         pc.out(port::dacData, static_cast<uint8_t>(profile[red + s]));
         pc.out(port::dacData, static_cast<uint8_t>(profile[green + s]));
@@ -85,21 +85,21 @@ void paintColourBars(Services& sv, const ColourBars& bars) {
 }
 
 void runTextPhase(HiddenPart& part) {
-    Services& sv = part.demo.sv;
+    DisplayServices& services = part.demo.services;
     part.rasterFrame = 0;
-    while (readKey(sv).empty()) {
+    while (readKey(services).empty()) {
         // A 16-bit count, as the machine keeps it; past 32767 the bars swing on.
         part.rasterFrame = wrap16(part.rasterFrame + 1);
-        retraceWait(sv);
+        retraceWait(services);
         placeColourBars(part.bars, part.rasterFrame);
-        paintColourBars(sv, part.bars);
+        paintColourBars(services, part.bars);
     }
 }
 
 void runHiddenPart(Demo& demo) {
     // It starts in the text mode the program was started in, and sets no mode itself.
     auto part = std::make_unique<HiddenPart>(demo);
-    printHiddenPage(demo.sv);
+    printHiddenPage(demo.services);
     buildBarProfile(part->bars.barProfile);
     runTextPhase(*part);
     runStripePhase(*part);

@@ -16,7 +16,7 @@
 namespace retrace {
 
 struct Demo;
-class Services;
+class DisplayServices;
 
 void runHiddenPart(Demo& demo);
 
@@ -28,7 +28,7 @@ struct PageLine {
     int column = 0;
 };
 extern const std::array<PageLine, 22> kHiddenPage;
-void printHiddenPage(Services& sv);
+void printHiddenPage(DisplayServices& services);
 
 // The brightness of one bar over the steps that it lights, 0..63.
 using BarProfile = OffsetTable<int16_t, -200, 500>;
@@ -47,7 +47,7 @@ constexpr int kBarSteps = 381;
 void placeColourBars(ColourBars& bars, int16_t frame);
 // Right after a vertical retrace: 381 steps, each at the start of a horizontal
 // blanking, writing entry 0 from the three bars' profiles.
-void paintColourBars(Services& sv, const ColourBars& bars);
+void paintColourBars(DisplayServices& services, const ColourBars& bars);
 
 // Phases three and four: the sine paths and the per-line look-ups, built once.
 struct RasterTables {
@@ -106,6 +106,6 @@ void setUpSpritesPhase(HiddenPart& part);
 void spritesFrame(HiddenPart& part);
 
 // Register 13h of the CRT controller, through its index and data ports.
-void setRowOffset(Services& sv, uint8_t value);
+void setRowOffset(DisplayServices& services, uint8_t value);
 
 }  // namespace retrace

@@ -31,18 +31,18 @@ int16_t wavePoint(long i, float divisor, float amplitude, float centre) {
 
 }  // namespace
 
-void setRowOffset(Services& sv, uint8_t value) {
-    sv.pc.out(port::crtcIndex, Pc::kRowOffsetRegister);
-    sv.pc.out(port::crtcData, value);
+void setRowOffset(DisplayServices& services, uint8_t value) {
+    services.pc.out(port::crtcIndex, Pc::kRowOffsetRegister);
+    services.pc.out(port::crtcData, value);
 }
 
 // --- Phase two: vertical stripes over the colour bars -----------------------------
 
 void setUpStripePhase(HiddenPart& part) {
-    Services& sv = part.demo.sv;
-    Pc& pc = sv.pc;
-    setMode(sv, VideoMode::Vga320x200x256);
-    setRowOffset(sv, 0);
+    DisplayServices& services = part.demo.services;
+    Pc& pc = services.pc;
+    setMode(services, VideoMode::Vga320x200x256);
+    setRowOffset(services, 0);
 
     // Eight ramps of 16 entries; ramp k is the colour of stripe k. Each component
     // climbs by 4 a step (0-60), by 2 (0-30), or stays 0.
@@ -59,9 +59,9 @@ void setUpStripePhase(HiddenPart& part) {
     for (int i = 1; i <= 32; ++i)
         part.stripeProfile[i] = static_cast<int16_t>(i <= 16 ? i : 33 - i);
     for (int k = 1; k <= 32; ++k) {
-        const Real speed = Real(random(sv)) * 63 + 32;
+        const Real speed = Real(random(services)) * 63 + 32;
         part.stripeSpeed[k] = toInt16(floorReal(speed));
-        const Real travel = Real(random(sv)) * 127;
+        const Real travel = Real(random(services)) * 127;
         part.stripeTravel[k] = toInt16(floorReal(travel));
     }
     part.lineBuffer.fill(0);
@@ -69,7 +69,7 @@ void setUpStripePhase(HiddenPart& part) {
 }
 
 void stripeFrame(HiddenPart& part) {
-    Services& sv = part.demo.sv;
+    DisplayServices& services = part.demo.services;
     part.rasterFrame = wrap16(part.rasterFrame + 1);
     for (int k = 1; k <= 8; ++k) {
         const Real travel = part.stripeTravel[k];
@@ -85,17 +85,17 @@ void stripeFrame(HiddenPart& part) {
         }
     }
     // Row 0 changes while the beam is in the retrace, so the whole picture shows it.
-    waitRetraceStart(sv);
-    std::copy_n(part.lineBuffer.data(), kRowBytes, sv.pc.videoMemory());
-    waitRetraceEnd(sv);
+    waitRetraceStart(services);
+    std::copy_n(part.lineBuffer.data(), kRowBytes, services.pc.videoMemory());
+    waitRetraceEnd(services);
     placeColourBars(part.bars, part.rasterFrame);
-    paintColourBars(sv, part.bars);
+    paintColourBars(services, part.bars);
     part.lineBuffer.fill(0);
 }
 
 void runStripePhase(HiddenPart& part) {
     setUpStripePhase(part);
-    while (readKey(part.demo.sv).empty()) stripeFrame(part);
+    while (readKey(part.demo.services).empty()) stripeFrame(part);
 }
 
 // --- Phases three and four: one row rewritten at every scan line ------------------
@@ -132,8 +132,8 @@ bool RasterCounters::advance() {
 }
 
 void setUpStripsPhase(HiddenPart& part) {
-    Services& sv = part.demo.sv;
-    Pc& pc = sv.pc;
+    DisplayServices& services = part.demo.services;
+    Pc& pc = services.pc;
     // The high four bits of a colour set its red, the low four its blue.
     pc.out(port::dacWriteIndex, 0);
     for (int j = 0; j < 16; ++j) {
@@ -143,7 +143,7 @@ void setUpStripsPhase(HiddenPart& part) {
             pc.out(port::dacData, static_cast<uint8_t>(33 + 2 * n));
         }
     }
-    setRowOffset(sv, 0);
+    setRowOffset(services, 0);
     buildRasterTables(part.tables);
     part.stripA.fill(0);
     part.stripB.fill(0);
@@ -153,15 +153,15 @@ void setUpStripsPhase(HiddenPart& part) {
 }
 
 void stripsFrame(HiddenPart& part) {
-    Services& sv = part.demo.sv;
-    Pc& pc = sv.pc;
+    DisplayServices& services = part.demo.services;
+    Pc& pc = services.pc;
     const RasterTables& t = part.tables;
     const RasterCounters& c = part.counters;
     uint8_t* row0 = pc.videoMemory();
-    retraceWait(sv);
-    setDacEntry(sv, 0, 0, 0, 0);
+    retraceWait(services);
+    setDacEntry(services, 0, 0, 0, 0);
     for (int h = 0; h <= c.lineCount; ++h) {
-        waitBlankingStart(sv);
+        waitBlankingStart(services);
         const int x1 = t.rasterWave2[t.rowTwice[h] + c.shift2] + t.rasterWave3[h - c.shift3];
         const int x2 = t.rasterWave2[c.shift2 + h] + t.rasterWave1[t.rowTwice[h] + c.shift1];
         for (int l = 1; l <= 15; ++l) {
@@ -171,7 +171,7 @@ void stripsFrame(HiddenPart& part) {
             row0[x2 + l] = static_cast<uint8_t>(t.nibbleHigh[l] | part.stripA[x2 + l]);
         }
         const int s = t.rowShade[h];
-        setDacEntry(sv, 0, static_cast<uint8_t>(63 - s),
+        setDacEntry(services, 0, static_cast<uint8_t>(63 - s),
                     static_cast<uint8_t>(toInt16(Real(63 - s) / 2)), static_cast<uint8_t>(s));
     }
     std::fill_n(row0, kRowBytes, 0);
@@ -181,16 +181,16 @@ void stripsFrame(HiddenPart& part) {
 
 void runStripsPhase(HiddenPart& part) {
     setUpStripsPhase(part);
-    while (readKey(part.demo.sv).empty()) {
+    while (readKey(part.demo.services).empty()) {
         if (!part.counters.advance()) return;
         stripsFrame(part);
     }
 }
 
 void setUpSpritesPhase(HiddenPart& part) {
-    Services& sv = part.demo.sv;
-    Pc& pc = sv.pc;
-    clearScreen(sv);
+    DisplayServices& services = part.demo.services;
+    Pc& pc = services.pc;
+    clearScreen(services);
     // Three ramps from 28 to 63: red in entries 0-7, green in 8-15, blue in 16-23.
     pc.out(port::dacWriteIndex, 0);
     for (int i = 0; i < 24; ++i) {
@@ -198,7 +198,7 @@ void setUpSpritesPhase(HiddenPart& part) {
         pc.out(port::dacData, static_cast<uint8_t>(i >= 8 && i < 16 ? 5 * i - 12 : 0));
         pc.out(port::dacData, static_cast<uint8_t>(i >= 16 ? 5 * i - 52 : 0));
     }
-    setRowOffset(sv, 0);
+    setRowOffset(services, 0);
     for (int i = 0; i < 8; ++i) {
         part.spriteA[i] = static_cast<uint8_t>(i);
         part.spriteB[i] = static_cast<uint8_t>(i + 8);
@@ -209,19 +209,19 @@ void setUpSpritesPhase(HiddenPart& part) {
 }
 
 void spritesFrame(HiddenPart& part) {
-    Services& sv = part.demo.sv;
-    Pc& pc = sv.pc;
+    DisplayServices& services = part.demo.services;
+    Pc& pc = services.pc;
     const RasterTables& t = part.tables;
     const RasterCounters& c = part.counters;
     uint8_t* row0 = pc.videoMemory();
     auto plot = [row0](int x, uint8_t colour) {
         if (x >= 0 && x < kRowBytes) row0[x] = colour;
     };
-    retraceWait(sv);
+    retraceWait(services);
     for (int h = 0; h <= c.lineCount; ++h) {
         // Right after the retrace the blanking is already under way: the first step
         // runs at once and colours the picture from its top border down.
-        waitBlanking(sv);
+        waitBlanking(services);
         const int xa = t.rasterWave2[t.rowTwice[h] + c.shift2] + t.rasterWave3[h - c.shift3];
         const int xb = t.rasterWave2[c.shift2 + h] + t.rasterWave1[t.rowTwice[h] + c.shift1];
         const int xc = t.rasterWave1[c.shift1 + h] + t.rasterWave2[c.shift2 + h] +
@@ -232,16 +232,16 @@ void spritesFrame(HiddenPart& part) {
             plot(xc + l, part.spriteC[l]);
         }
         const int s = t.rowShade[h];
-        setDacEntry(sv, 0, static_cast<uint8_t>(s), static_cast<uint8_t>(63 - s),
+        setDacEntry(services, 0, static_cast<uint8_t>(s), static_cast<uint8_t>(63 - s),
                     static_cast<uint8_t>(63 - s));
-        waitBlankingEnd(sv);
+        waitBlankingEnd(services);
     }
     std::fill_n(row0, kRowBytes, 0);
 }
 
 void runSpritesPhase(HiddenPart& part) {
     setUpSpritesPhase(part);
-    while (readKey(part.demo.sv).empty()) {
+    while (readKey(part.demo.services).empty()) {
         if (!part.counters.advance()) return;
         spritesFrame(part);
     }
@@ -250,11 +250,11 @@ void runSpritesPhase(HiddenPart& part) {
 // --- Closing ----------------------------------------------------------------------
 
 void closeHiddenPart(HiddenPart& part) {
-    Services& sv = part.demo.sv;
-    setRowOffset(sv, 40);
-    setMode(sv, VideoMode::Vga320x200x256);
-    setMode(sv, VideoMode::Cga320x200x4);
-    setRowOffset(sv, 40);
+    DisplayServices& services = part.demo.services;
+    setRowOffset(services, 40);
+    setMode(services, VideoMode::Vga320x200x256);
+    setMode(services, VideoMode::Cga320x200x4);
+    setRowOffset(services, 40);
     // The phase tables go with the part when runHiddenPart returns.
 }
 

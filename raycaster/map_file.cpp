@@ -10,10 +10,10 @@ namespace {
 constexpr int kMapFile = 1;
 }
 
-void loadMap(Services& sv, WalkState& walk, std::string_view fileName) {
-    openFile(sv, fileName, kMapFile);
-    const int width = readBytesAt(sv, kMapFile, 1, 1)[0];
-    const int height = readBytesAt(sv, kMapFile, 2, 1)[0];
+void loadMap(DisplayServices& services, WalkState& walk, std::string_view fileName) {
+    openFile(services, fileName, kMapFile);
+    const int width = readBytesAt(services, kMapFile, 1, 1)[0];
+    const int height = readBytesAt(services, kMapFile, 2, 1)[0];
     // The file's own width stays the stride, so a wide file still lands row by row;
     // only the cells that fit the grid are read.
     const int rows = std::min(height, WalkState::kGridSize);
@@ -22,10 +22,10 @@ void loadMap(Services& sv, WalkState& walk, std::string_view fileName) {
         for (int k = 0; k < columns; ++k) {
             const int32_t offset = 2 + r * width + k;
             walk.mapCells[r * WalkState::kGridSize + k] =
-                readBytesAt(sv, kMapFile, offset + 1, 1)[0];
+                readBytesAt(services, kMapFile, offset + 1, 1)[0];
         }
     }
-    closeFile(sv, kMapFile);
+    closeFile(services, kMapFile);
 }
 
 }  // namespace retrace

@@ -9,6 +9,6 @@ namespace retrace {
 // Reads the grid: W and H in the first two bytes, then W x H cell bytes row by row.
 // A file wider or taller than the grid is clipped to its 32 x 32 cells; cells the file
 // does not cover keep what they held.
-void loadMap(Services& sv, WalkState& walk, std::string_view fileName);
+void loadMap(DisplayServices& services, WalkState& walk, std::string_view fileName);
 
 }  // namespace retrace

@@ -40,20 +40,20 @@ void switchOverview(WalkState& w) {
 }  // namespace
 
 void runMapWalk(Demo& demo) {
-    Services& sv = demo.sv;
+    DisplayServices& services = demo.services;
     auto walk = std::make_unique<WalkState>();
     WalkState& w = *walk;
 
-    loadMap(sv, w, "wolfmap0.wad");
+    loadMap(services, w, "wolfmap0.wad");
     buildViewTables(w);
 
     w.holdCounter = 0;
-    openFile(sv, "3rdrec.rec", kRecordingFile);
-    w.holdFrames = readBytes(sv, kRecordingFile, 1)[0];
-    w.keyByte = readBytes(sv, kRecordingFile, 1)[0];
+    openFile(services, "3rdrec.rec", kRecordingFile);
+    w.holdFrames = readBytes(services, kRecordingFile, 1)[0];
+    w.keyByte = readBytes(services, kRecordingFile, 1)[0];
 
     // A key typed during the earlier screens must not end the walk at once.
-    discardTypedKeys(sv);
+    discardTypedKeys(services);
 
     w.playerX = 96;
     w.playerY = 96;
@@ -66,21 +66,21 @@ void runMapWalk(Demo& demo) {
     w.walkFrame = 0;
     w.bytesConsumed = 0;
 
-    while (readKey(sv).empty()) {
+    while (readKey(services).empty()) {
         ++w.walkFrame;
         switchOverview(w);
-        pollKeyboard(sv);  // keeps the skip state current; the walk itself ignores it
-        readRecordedKeys(sv, w);
-        movePlayer(sv, w);
+        pollKeyboard(services);  // keeps the skip state current; the walk itself ignores it
+        readRecordedKeys(services, w);
+        movePlayer(services, w);
         markPlayerTexel(w, kPositionMark);
         castRays(w);
-        retraceWait(sv);
-        presentView(w, sv.pc.videoMemory());
+        retraceWait(services);
+        presentView(w, services.pc.videoMemory());
         if (w.bytesConsumed == kRecordingBytesRead) break;
     }
 
-    closeFile(sv, kRecordingFile);
-    sv.skipState = SkipState::Running;
+    closeFile(services, kRecordingFile);
+    services.skipState = SkipState::Running;
 }
 
 }  // namespace retrace

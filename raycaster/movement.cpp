@@ -30,12 +30,12 @@ void splitKeyByte(WalkState& w, int16_t keyByte) {
     w.keyState[scan::down] = flags[3];
 }
 
-void readRecordedKeys(Services& sv, WalkState& w) {
+void readRecordedKeys(DisplayServices& services, WalkState& w) {
     if (w.holdCounter < w.holdFrames) {
         ++w.holdCounter;
     } else {
-        w.holdFrames = readByte(sv, kRecordingFile);
-        w.keyByte = readByte(sv, kRecordingFile);
+        w.holdFrames = readByte(services, kRecordingFile);
+        w.keyByte = readByte(services, kRecordingFile);
         w.holdCounter = 1;
         w.bytesConsumed = static_cast<int16_t>(w.bytesConsumed + 2);
     }
@@ -53,7 +53,7 @@ void tryMove(WalkState& w, int16_t& coordinate, int delta) {
 
 }  // namespace
 
-void movePlayer(Services& sv, WalkState& w) {
+void movePlayer(DisplayServices& services, WalkState& w) {
     if (w.keyState[scan::left] == 1) {
         ++w.playerAngle;
         if (w.playerAngle > 360) w.playerAngle -= 360;
@@ -78,11 +78,11 @@ void movePlayer(Services& sv, WalkState& w) {
             tryMove(w, w.playerY, dy);
         }
     }
-    discardTypedKeys(sv);
+    discardTypedKeys(services);
 }
 
-void discardTypedKeys(Services& sv) {
-    while (!readKey(sv).empty()) {
+void discardTypedKeys(DisplayServices& services) {
+    while (!readKey(services).empty()) {
     }
 }
 

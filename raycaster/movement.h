@@ -16,15 +16,15 @@ bool isWallAt(const WalkState& walk, int x, int y);
 
 // One frame of the recording (file kRecordingFile): hold the current entry or read the
 // next, and set the four arrow-key flags from its keys byte.
-void readRecordedKeys(Services& sv, WalkState& walk);
+void readRecordedKeys(DisplayServices& services, WalkState& walk);
 // Sets the four arrow-key flags from a keys byte, split greedily by 8, 4, 2, 1.
 void splitKeyByte(WalkState& walk, int16_t keyByte);
 
 // Applies the held keys (turns, then forward, then backward, each axis tested on its
 // own) and empties the typed-key buffer.
-void movePlayer(Services& sv, WalkState& walk);
+void movePlayer(DisplayServices& services, WalkState& walk);
 
 // Reads keys until none waits.
-void discardTypedKeys(Services& sv);
+void discardTypedKeys(DisplayServices& services);
 
 }  // namespace retrace

@@ -33,18 +33,18 @@ uint64_t circlePoints(int radius) {
     return 8 * (static_cast<uint64_t>(radius) * 181 / 256 + 1);
 }
 
-void costedLine(Services& sv, int x1, int y1, int x2, int y2, int colour) {
-    line(sv, x1, y1, x2, y2, colour);
-    sv.pc.spend(cost::anyKey::callNs + cost::anyKey::pointNs * linePoints(x1, y1, x2, y2));
+void costedLine(DisplayServices& services, int x1, int y1, int x2, int y2, int colour) {
+    line(services, x1, y1, x2, y2, colour);
+    services.pc.spend(cost::anyKey::callNs + cost::anyKey::pointNs * linePoints(x1, y1, x2, y2));
 }
 
-void costedCircle(Services& sv, int x, int y, int radius, int colour) {
-    circle(sv, x, y, radius, colour);
-    sv.pc.spend(cost::anyKey::callNs + cost::anyKey::pointNs * circlePoints(radius));
+void costedCircle(DisplayServices& services, int x, int y, int radius, int colour) {
+    circle(services, x, y, radius, colour);
+    services.pc.spend(cost::anyKey::callNs + cost::anyKey::pointNs * circlePoints(radius));
 }
 
-void idleCount(Services& sv) {
-    sv.pc.spend(16384 * cost::anyKey::idleStepNs);
+void idleCount(DisplayServices& services) {
+    services.pc.spend(16384 * cost::anyKey::idleStepNs);
 }
 
 int16_t wholePart(Real x) {
@@ -54,8 +54,8 @@ int16_t wholePart(Real x) {
 }  // namespace
 
 void runAnyKeyScreen(Demo& demo) {
-    Services& sv = demo.sv;
-    setMode(sv, VideoMode::Vga640x480x16);
+    DisplayServices& services = demo.services;
+    setMode(services, VideoMode::Vga640x480x16);
 
     int16_t ringColour = 15;
     int16_t ringRadius = 0;
@@ -63,20 +63,20 @@ void runAnyKeyScreen(Demo& demo) {
     int16_t ringErasing = 0;
 
     for (;;) {
-        pollKeyboard(sv);
-        if (sv.skipState == SkipState::EscapeSeen) return;
-        setTextColour(sv, 15);
-        setCursor(sv, 15, 18);
-        printLine(sv, kPrompt);
-        sv.pc.spend(cost::anyKey::callNs + cost::anyKey::characterNs * (sizeof kPrompt - 1));
+        pollKeyboard(services);
+        if (services.skipState == SkipState::EscapeSeen) return;
+        setTextColour(services, 15);
+        setCursor(services, 15, 18);
+        printLine(services, kPrompt);
+        services.pc.spend(cost::anyKey::callNs + cost::anyKey::characterNs * (sizeof kPrompt - 1));
 
-        const int16_t fanDivisor = wholePart(Real(random(sv)) * 63 + 1);
+        const int16_t fanDivisor = wholePart(Real(random(services)) * 63 + 1);
         for (int e = 1; e <= 640; e += 15) {
-            costedLine(sv, e, 480, 640, 480 - e, toInt16(Real(e) / fanDivisor));
+            costedLine(services, e, 480, 640, 480 - e, toInt16(Real(e) / fanDivisor));
         }
 
         ++ringRadius;
-        costedCircle(sv, ringX, ringY, ringRadius, ringColour);
+        costedCircle(services, ringX, ringY, ringRadius, ringColour);
         if (ringRadius == 30) {
             ringRadius = 0;
             ringColour = 0;
@@ -86,26 +86,26 @@ void runAnyKeyScreen(Demo& demo) {
         if (ringErasing == 1 && ringRadius == 29) {
             ringRadius = 0;
             ringColour = 15;
-            ringX = wholePart(Real(random(sv)) * 640);
-            ringY = wholePart(Real(random(sv)) * 480);
+            ringX = wholePart(Real(random(services)) * 640);
+            ringY = wholePart(Real(random(services)) * 480);
             ringErasing = 0;
         }
-        if (!readKey(sv).empty()) break;
+        if (!readKey(services).empty()) break;
     }
 
     // Circles spreading from the centre, white until radius 263, then down the palette.
     for (int b = 1; b <= 480; ++b) {
-        pollKeyboard(sv);
-        if (sv.skipState == SkipState::EscapeSeen) return;
-        costedCircle(sv, 320, 240, b, toInt16(31 - Real(b) / 16));
-        idleCount(sv);
+        pollKeyboard(services);
+        if (services.skipState == SkipState::EscapeSeen) return;
+        costedCircle(services, 320, 240, b, toInt16(31 - Real(b) / 16));
+        idleCount(services);
     }
     // The black disc.
     for (int b = 1; b <= 640; ++b) {
-        pollKeyboard(sv);
-        if (sv.skipState == SkipState::EscapeSeen) return;
-        costedCircle(sv, 320, 240, b, 0);
-        idleCount(sv);
+        pollKeyboard(services);
+        if (services.skipState == SkipState::EscapeSeen) return;
+        costedCircle(services, 320, 240, b, 0);
+        idleCount(services);
     }
 }
 

@@ -20,14 +20,15 @@ namespace retrace {
 // program by tools/make_title_art.
 
 void drawLineArtTitle(Demo& demo, int16_t colour) {
-    Services& sv = demo.sv;
+    DisplayServices& services = demo.services;
     auto pause = [&](int16_t frames) {
-        waitFrames(sv, frames);
-        return sv.skipState == SkipState::EscapeSeen;
+        waitFrames(services, frames);
+        return services.skipState == SkipState::EscapeSeen;
     };
     auto drawOutline = [&](const TitleOutline& o) {
         for (std::size_t k = 1; k < o.count; ++k) {
-            line(sv, o.points[k - 1].x, o.points[k - 1].y, o.points[k].x, o.points[k].y, colour);
+            line(services, o.points[k - 1].x, o.points[k - 1].y, o.points[k].x, o.points[k].y,
+                 colour);
             if (pause(10)) return false;
         }
         return true;
@@ -35,20 +36,21 @@ void drawLineArtTitle(Demo& demo, int16_t colour) {
 
     for (const TitleShape& shape : titleShapes()) {
         if (shape.isBox) {
-            filledBox(sv, shape.boxFrom.x, shape.boxFrom.y, shape.boxTo.x, shape.boxTo.y, colour);
+            filledBox(services, shape.boxFrom.x, shape.boxFrom.y, shape.boxTo.x, shape.boxTo.y,
+                      colour);
             if (pause(10)) return;
             continue;
         }
         if (!drawOutline(shape.outer) || !drawOutline(shape.inner)) return;
         int paint = 0;
-        if (colour == 15) paint = toInt16(floorReal(Real(random(sv)) * 255));
-        floodFill(sv, shape.fill.x, shape.fill.y, paint, colour);
+        if (colour == 15) paint = toInt16(floorReal(Real(random(services)) * 255));
+        floodFill(services, shape.fill.x, shape.fill.y, paint, colour);
         if (pause(10)) return;
     }
 
-    setTextColour(sv, colour / 15);
-    setCursor(sv, 1, 1);
-    printLine(sv, "ORB!");
+    setTextColour(services, colour / 15);
+    setCursor(services, 1, 1);
+    printLine(services, "ORB!");
     if (pause(70)) return;
 
     // Each pixel of the small caption becomes an 8x8 block, shaded by a sine down the
@@ -61,17 +63,17 @@ void drawLineArtTitle(Demo& demo, int16_t colour) {
     for (int i = 0; i < 64; ++i) {
         const Real sine = sin(Real(i) / 45);
         for (int j = 0; j < 256; ++j) {
-            const int d = readPixel(sv, j / 8, i / 8);
+            const int d = readPixel(services, j / 8, i / 8);
             const Real value = d * (sine * c + cosines[j] * c + 2 * c);
-            setPixel(sv, j + 40, i + 100, toInt16(value));
+            setPixel(services, j + 40, i + 100, toInt16(value));
         }
     }
     if (pause(140)) return;
 
-    setTextColour(sv, colour);
-    setCursor(sv, 22, 10);
-    printLine(sv, "Not so serious side :)");
-    printLine(sv, "Just for fun or boredom to draw anything");
+    setTextColour(services, colour);
+    setCursor(services, 22, 10);
+    printLine(services, "Not so serious side :)");
+    printLine(services, "Just for fun or boredom to draw anything");
 }
 
 }  // namespace retrace

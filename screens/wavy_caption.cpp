@@ -24,17 +24,17 @@ int boxColumn(int m) {
 }  // namespace
 
 void drawWavyCaption(Demo& demo) {
-    Services& sv = demo.sv;
-    setMode(sv, VideoMode::Vga320x200x256);
-    setTextColour(sv, 15);
-    setCursor(sv, 1, 1);
-    printLine(sv, "Still Sucking?");
+    DisplayServices& services = demo.services;
+    setMode(services, VideoMode::Vga320x200x256);
+    setTextColour(services, 15);
+    setCursor(services, 1, 1);
+    printLine(services, "Still Sucking?");
     for (int n = 7; n >= 0; --n) {
         for (int m = 111; m >= 0; --m) {
-            const int a = readPixel(sv, m, n);
+            const int a = readPixel(services, m, n);
             const int weight = a * (n + 1);
             const int16_t colour = toInt16(weight * sin(Real(n + m) / 45));
-            filledBox(sv, boxColumn(m), 16 * n + 32, boxColumn(m + 1), 16 * n + 48, colour);
+            filledBox(services, boxColumn(m), 16 * n + 32, boxColumn(m + 1), 16 * n + 48, colour);
         }
     }
 }

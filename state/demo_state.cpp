@@ -6,8 +6,8 @@
 
 namespace retrace {
 
-Demo::Demo(Services& services)
-    : sv(services),
+Demo::Demo(DisplayServices& displayServices)
+    : services(displayServices),
       glyphs_(std::make_unique<GlyphFont>()),
       introPages_(std::make_unique<IntroPages>()),
       waves_(std::make_unique<WaveTables>()) {}

@@ -18,13 +18,13 @@ struct WaveTables;
 struct ObjectShowState;
 
 struct Demo {
-    explicit Demo(Services& services);
+    explicit Demo(DisplayServices& displayServices);
     ~Demo();
     Demo(const Demo&) = delete;
     Demo& operator=(const Demo&) = delete;
 
-    Services& sv;
-    Pc& pc() { return sv.pc; }
+    DisplayServices& services;
+    Pc& pc() { return services.pc; }
 
     GlyphFont& glyphs() { return *glyphs_; }           // created before the intro, kept to the end
     IntroPages& introPages() { return *introPages_; }  // filled before the intro

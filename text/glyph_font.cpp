@@ -6,14 +6,14 @@
 namespace retrace {
 
 void loadGlyphFont(Demo& demo) {
-    Services& sv = demo.sv;
+    DisplayServices& services = demo.services;
     GlyphFont& font = demo.glyphs();
-    openFile(sv, "fonts16.fnt", 1);
-    const auto map = readBytes(sv, 1, 256);
+    openFile(services, "fonts16.fnt", 1);
+    const auto map = readBytes(services, 1, 256);
     for (int n = 0; n < 256; ++n) font.glyphMap[n] = map[n] < kGlyphCount ? map[n] : 0;
-    const auto pixels = readBytes(sv, 1, kGlyphCount * 256);
+    const auto pixels = readBytes(services, 1, kGlyphCount * 256);
     for (int k = 0; k < kGlyphCount * 256; ++k) font.glyphPixels[k] = pixels[k];
-    closeFile(sv, 1);
+    closeFile(services, 1);
 }
 
 void drawTextLayer(Demo& demo, int16_t pageA, int16_t pageB) {

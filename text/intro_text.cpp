@@ -83,11 +83,11 @@ const PageLine kPages[kIntroPageCount][kIntroRows] = {
 // The intro skip check: true when Escape was seen, after fading the palette of that
 // moment to black. The fade runs with the skip state at 2, so it polls nothing and
 // cannot be cut short.
-bool skipped(Services& sv) {
-    if (sv.skipState != SkipState::EscapeSeen) return false;
-    sv.skipState = SkipState::Handled;
-    readPalette(sv);
-    fadeToColour(sv, 0, 255, 64, 0, 0, 0);
+bool skipped(DisplayServices& services) {
+    if (services.skipState != SkipState::EscapeSeen) return false;
+    services.skipState = SkipState::Handled;
+    readPalette(services);
+    fadeToColour(services, 0, 255, 64, 0, 0, 0);
     return true;
 }
 
@@ -105,38 +105,38 @@ void fillIntroPages(Demo& demo) {
 // Each new page goes into the half of the pixels that the palette does not show; the
 // palettes are switched only while both halves hold the same page.
 void runIntroText(Demo& demo) {
-    Services& sv = demo.sv;
-    PaletteTables& current = sv.savedPalette;
-    const PaletteTables& target = sv.targetPalette;
+    DisplayServices& services = demo.services;
+    PaletteTables& current = services.savedPalette;
+    const PaletteTables& target = services.targetPalette;
 
     drawTextLayer(demo, 0, 1);
-    fadeFromColour(sv, 0, 255, 256, 0, 0, 0);
-    waitFrames(sv, 840);
-    if (skipped(sv)) return;
-    morphPalette(sv, current, target);
-    if (skipped(sv)) return;
+    fadeFromColour(services, 0, 255, 256, 0, 0, 0);
+    waitFrames(services, 840);
+    if (skipped(services)) return;
+    morphPalette(services, current, target);
+    if (skipped(services)) return;
 
     drawTextLayer(demo, 1, 1);
-    setLayerPalettes(sv, sv.savedPalette, sv.targetPalette);
+    setLayerPalettes(services, services.savedPalette, services.targetPalette);
     drawTextLayer(demo, 1, 2);
-    waitFrames(sv, 840);
-    if (skipped(sv)) return;
-    morphPalette(sv, current, target);
-    if (skipped(sv)) return;
-    waitFrames(sv, 840);
-    if (skipped(sv)) return;
+    waitFrames(services, 840);
+    if (skipped(services)) return;
+    morphPalette(services, current, target);
+    if (skipped(services)) return;
+    waitFrames(services, 840);
+    if (skipped(services)) return;
 
     drawTextLayer(demo, 2, 2);
-    setLayerPalettes(sv, sv.savedPalette, sv.targetPalette);
+    setLayerPalettes(services, services.savedPalette, services.targetPalette);
     drawTextLayer(demo, 2, 3);
-    morphPalette(sv, current, target);
-    if (skipped(sv)) return;
-    waitFrames(sv, 840);
-    if (skipped(sv)) return;
+    morphPalette(services, current, target);
+    if (skipped(services)) return;
+    waitFrames(services, 840);
+    if (skipped(services)) return;
 
-    readPalette(sv);
-    fadeToColour(sv, 0, 255, 256, 63, 63, 63);
-    skipped(sv);
+    readPalette(services);
+    fadeToColour(services, 0, 255, 256, 63, 63, 63);
+    skipped(services);
 }
 
 }  // namespace retrace

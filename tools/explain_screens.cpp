@@ -272,7 +272,7 @@ class ScreenWatcher : public HostLink {
 struct Run {
     Run(const fs::path& dataDir, std::string_view screen, ScreenWatcher& watcher,
         Demo** seen = nullptr)
-        : pc(watcher, kClock), sv(pc, dataDir, ""), demo(sv) {
+        : pc(watcher, kClock), services(pc, dataDir, ""), demo(services) {
         if (seen) *seen = &demo;
         SequenceOptions options;
         (watcher.playOn ? options.fromScreen : options.onlyScreen) = std::string(screen);
@@ -282,7 +282,7 @@ struct Run {
         }
     }
     Pc pc;
-    Services sv;
+    DisplayServices services;
     Demo demo;
 };
 
@@ -547,13 +547,13 @@ Image unfoldedQuarter(const int16_t* quarter, int mark = 0) {
 
 struct Machine {
     explicit Machine(const fs::path& dataDir, VideoMode mode = VideoMode::Vga320x200x256)
-        : pc(host, kClock), sv(pc, dataDir, ""), demo(sv) {
+        : pc(host, kClock), services(pc, dataDir, ""), demo(services) {
         pc.setMode(mode);
-        seedRandom(sv, clockSeconds(sv));
+        seedRandom(services, clockSeconds(services));
     }
     UnwatchedHost host;
     Pc pc;
-    Services sv;
+    DisplayServices services;
     Demo demo;
 };
 
@@ -814,22 +814,22 @@ void walkTour(const fs::path& dataDir, const Output& out) {
     Machine m(dataDir);
     auto walk = std::make_unique<WalkState>();
     WalkState& w = *walk;
-    loadMap(m.sv, w, "wolfmap0.wad");
+    loadMap(m.services, w, "wolfmap0.wad");
     buildViewTables(w);
-    openFile(m.sv, "3rdrec.rec", kRecordingFile);
-    w.holdFrames = readByte(m.sv, kRecordingFile);
-    w.keyByte = readByte(m.sv, kRecordingFile);
+    openFile(m.services, "3rdrec.rec", kRecordingFile);
+    w.holdFrames = readByte(m.services, kRecordingFile);
+    w.keyByte = readByte(m.services, kRecordingFile);
     struct Place {
         int frame, x, y, angle;
     };
     std::vector<Place> tour;
     for (int frame = 1; frame < 20000; ++frame) {
-        readRecordedKeys(m.sv, w);
-        movePlayer(m.sv, w);
+        readRecordedKeys(m.services, w);
+        movePlayer(m.services, w);
         tour.push_back({frame, w.playerX, w.playerY, w.playerAngle});
         if (w.bytesConsumed == 194) break;
     }
-    closeFile(m.sv, kRecordingFile);
+    closeFile(m.services, kRecordingFile);
 
     constexpr int kCell = 16;
     constexpr int kSide = WalkState::kGridSize * kCell;
@@ -868,40 +868,41 @@ void walkTour(const fs::path& dataDir, const Output& out) {
 // pixels none), the busy wait for the next retrace, and the retrace itself.
 void frameBudgets(const fs::path& dataDir, const Output& out) {
     auto csv = openCsv(out.csv / "frame-budget.csv", "frame,work_us,wait_us,retrace_us");
-    auto measure = [&](const std::string& label, Services& sv, const std::function<void()>& work) {
-        waitRetraceStart(sv);
-        waitRetraceEnd(sv);
-        const uint64_t t0 = sv.pc.nowNs();
+    auto measure = [&](const std::string& label, DisplayServices& services,
+                       const std::function<void()>& work) {
+        waitRetraceStart(services);
+        waitRetraceEnd(services);
+        const uint64_t t0 = services.pc.nowNs();
         work();
-        const uint64_t t1 = sv.pc.nowNs();
-        waitRetraceStart(sv);
-        const uint64_t t2 = sv.pc.nowNs();
-        waitRetraceEnd(sv);
-        const uint64_t t3 = sv.pc.nowNs();
+        const uint64_t t1 = services.pc.nowNs();
+        waitRetraceStart(services);
+        const uint64_t t2 = services.pc.nowNs();
+        waitRetraceEnd(services);
+        const uint64_t t3 = services.pc.nowNs();
         csv << '"' << label << '"' << ',' << (t1 - t0) / 1000 << ',' << (t2 - t1) / 1000 << ','
             << (t3 - t2) / 1000 << "\n";
     };
     {
         Machine m(dataDir);
-        setSpherePalette(m.sv);
-        readPalette(m.sv);
+        setSpherePalette(m.services);
+        readPalette(m.services);
         SphereMapping effect(m.demo);
         effect.prepareTables();
-        measure("sphere mapping, fading in", m.sv, [&] { effect.frame(); });
+        measure("sphere mapping, fading in", m.services, [&] { effect.frame(); });
         while (effect.fadeInStep < 256) effect.frame();
-        measure("sphere mapping", m.sv, [&] { effect.frame(); });
+        measure("sphere mapping", m.services, [&] { effect.frame(); });
     }
     {
         Machine m(dataDir);
         CircleBlobs effect(m.demo);
         effect.setUp();
-        measure("circle blobs", m.sv, [&] { effect.frame(); });
+        measure("circle blobs", m.services, [&] { effect.frame(); });
     }
     {
         Machine m(dataDir);
         ColouredLights effect(m.demo);
         effect.setUp();
-        measure("coloured lights", m.sv, [&] { effect.frame(); });
+        measure("coloured lights", m.services, [&] { effect.frame(); });
     }
 }
 
@@ -938,14 +939,14 @@ void hiddenPartBeam(const fs::path& dataDir, const Output& out) {
     };
     Keeper host;
     Pc pc(host, kClock);
-    Services sv(pc, dataDir, "");
-    Demo demo(sv);
+    DisplayServices services(pc, dataDir, "");
+    Demo demo(services);
     pc.setMode(VideoMode::Text80x25);
     HiddenPart part(demo);
-    printHiddenPage(sv);
+    printHiddenPage(services);
     buildBarProfile(part.bars.barProfile);
     constexpr int16_t kFrame = 80;
-    retraceWait(sv);
+    retraceWait(services);
     placeColourBars(part.bars, kFrame);
 
     // The status port sampled on a copy of the PC, one read (1 us) at a time.
@@ -974,7 +975,7 @@ void hiddenPartBeam(const fs::path& dataDir, const Output& out) {
     uint64_t probeEnd = 0;
     {
         Pc probe = pc;
-        Services probeSv(probe, dataDir, "");
+        DisplayServices probeSv(probe, dataDir, "");
         for (int s = 0; s < kBarSteps; ++s) {
             waitBlankingStart(probeSv);
             writeAt.push_back(probe.nowNs() - frameStart);
@@ -982,9 +983,9 @@ void hiddenPartBeam(const fs::path& dataDir, const Output& out) {
         }
         probeEnd = probe.nowNs();
     }
-    paintColourBars(sv, part.bars);
+    paintColourBars(services, part.bars);
     if (pc.nowNs() != probeEnd) throw std::runtime_error("the bars' steps took another time");
-    waitRetraceStart(sv);  // the frame ends: its picture goes to the host
+    waitRetraceStart(services);  // the frame ends: its picture goes to the host
     const Picture& p = *host.kept;
     auto csv = openCsv(out.csv / "hidden-part-beam.csv", "step,write_us,line,red,green,blue");
     for (int s = 0; s < kBarSteps; ++s) {

@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     // the output's directory, where the show will find them.
     UnwatchedHost host;
     Pc pc(host, 0.0);
-    Services sv(pc, std::filesystem::path(argv[2]).parent_path(), "");
+    DisplayServices services(pc, std::filesystem::path(argv[2]).parent_path(), "");
     auto show = std::make_unique<ObjectShowState>();
     ObjectShowState& s = *show;
     startMotion(s);
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
                       << (isUnpacedStretch(static_cast<int16_t>(2 * (n + 1))) ? "fast " : "     ");
         }
         for (int f = 0; f < holds; ++f) {
-            if (p.key != 0 && p.key != 'x' && p.key != 'X') runShowCommand(sv, s, p.key);
+            if (p.key != 0 && p.key != 'x' && p.key != 'X') runShowCommand(services, s, p.key);
             moveObject(s);
         }
         frame += holds;

@@ -178,12 +178,12 @@ void countWallFigures(WalkState& walk, Figures& figures) {
 }
 
 // Moves the player one frame; true when a wall took something of the move away.
-bool moveAndSeeIfBlocked(Services& sv, WalkState& walk) {
+bool moveAndSeeIfBlocked(DisplayServices& services, WalkState& walk) {
     // The same move on an open grid shows what the walls took away.
     WalkState unblocked = walk;
     unblocked.mapCells.fill(0);
-    movePlayer(sv, unblocked);
-    movePlayer(sv, walk);
+    movePlayer(services, unblocked);
+    movePlayer(services, walk);
     return unblocked.playerX != walk.playerX || unblocked.playerY != walk.playerY;
 }
 
@@ -197,20 +197,20 @@ std::optional<Refusal> replay(const std::filesystem::path& mapPath, const Route&
                               const std::vector<uint8_t>& bytes, bool list, Replay& result) {
     UnwatchedHost host;
     Pc pc(host, 0.0);
-    Services sv(pc, mapPath.parent_path().empty() ? "." : mapPath.parent_path(), "");
+    DisplayServices services(pc, mapPath.parent_path().empty() ? "." : mapPath.parent_path(), "");
     WalkState walk;
-    loadMap(sv, walk, mapPath.filename().string());
+    loadMap(services, walk, mapPath.filename().string());
     buildViewTables(walk);
-    openMemoryFile(sv, bytes, kRecordingFile);
-    walk.holdFrames = readByte(sv, kRecordingFile);
-    walk.keyByte = readByte(sv, kRecordingFile);
+    openMemoryFile(services, bytes, kRecordingFile);
+    walk.holdFrames = readByte(services, kRecordingFile);
+    walk.keyByte = readByte(services, kRecordingFile);
 
     int frame = 0;
     int blocked = 0;
     int lastStep = -2;
     while (true) {
         ++frame;
-        readRecordedKeys(sv, walk);
+        readRecordedKeys(services, walk);
         const int stepIndex = route.entries[static_cast<std::size_t>(walk.bytesConsumed / 2)].step;
         if (list && stepIndex != lastStep) {
             if (lastStep >= 0) listPosition(walk, frame - 1);
@@ -222,7 +222,7 @@ std::optional<Refusal> replay(const std::filesystem::path& mapPath, const Route&
 
         // Frames without a step neither count nor break a run of blocked ones.
         const bool stepping = walk.keyState[scan::up] == 1 || walk.keyState[scan::down] == 1;
-        const bool wasBlocked = moveAndSeeIfBlocked(sv, walk);
+        const bool wasBlocked = moveAndSeeIfBlocked(services, walk);
         if (stepping) blocked = wasBlocked ? blocked + 1 : 0;
         if (blocked > kMaxBlockedFrames) {
             const std::string culprit =

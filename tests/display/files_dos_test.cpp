@@ -17,21 +17,21 @@ TEST(Files, BytesPastTheEndReadAsZero) {
     const auto dir = scratchDir("files-short");
     std::ofstream(dir / "short.bin", std::ios::binary) << "\x05\x06";
     Rig rig(VideoMode::Vga320x200x256, dir);
-    openFile(rig.sv, "short.bin", 1);
-    EXPECT_EQ(readWord(rig.sv, 1), 0x0605);
-    EXPECT_EQ(readBytes(rig.sv, 1, 2), (std::vector<uint8_t>{0, 0}));
-    EXPECT_EQ(readBytesAt(rig.sv, 1, 2, 2), (std::vector<uint8_t>{6, 0}));
-    EXPECT_THROW(readBytesAt(rig.sv, 1, 0, 1), FatalError);
-    closeFile(rig.sv, 1);
+    openFile(rig.services, "short.bin", 1);
+    EXPECT_EQ(readWord(rig.services, 1), 0x0605);
+    EXPECT_EQ(readBytes(rig.services, 1, 2), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(readBytesAt(rig.services, 1, 2, 2), (std::vector<uint8_t>{6, 0}));
+    EXPECT_THROW(readBytesAt(rig.services, 1, 0, 1), FatalError);
+    closeFile(rig.services, 1);
 }
 
 TEST(Files, AMissingFileIsCreatedEmptyAndReadsAsZeros) {
     const auto dir = scratchDir("files-missing");
     Rig rig(VideoMode::Vga320x200x256, dir);
-    openFile(rig.sv, "absent.dat", 2);
+    openFile(rig.services, "absent.dat", 2);
     EXPECT_TRUE(std::filesystem::exists(dir / "absent.dat"));
     EXPECT_EQ(std::filesystem::file_size(dir / "absent.dat"), 0u);
-    EXPECT_EQ(readByte(rig.sv, 2), 0);
+    EXPECT_EQ(readByte(rig.services, 2), 0);
 }
 
 TEST(Files, AFileThatCannotBeCreatedStillReadsAsEmpty) {
@@ -40,8 +40,8 @@ TEST(Files, AFileThatCannotBeCreatedStillReadsAsEmpty) {
     const auto dir = scratchDir("files-readonly");
     std::filesystem::create_symlink("/nonexistent-retrace-dir/absent.dat", dir / "absent.dat");
     Rig rig(VideoMode::Vga320x200x256, dir);
-    openFile(rig.sv, "absent.dat", 1);
-    EXPECT_EQ(readWord(rig.sv, 1), 0);
+    openFile(rig.services, "absent.dat", 1);
+    EXPECT_EQ(readWord(rig.services, 1), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "absent.dat"));
 }
 
@@ -61,43 +61,43 @@ TEST(CommandTail, BlanksCaseAndTheHiddenPartChoice) {
     };
     for (const auto& c : cases) {
         Rig rig(VideoMode::Vga320x200x256, RETRACE_SOURCE_DIR "/data", c.typed);
-        EXPECT_EQ(commandTail(rig.sv), c.tail) << c.typed;
+        EXPECT_EQ(commandTail(rig.services), c.tail) << c.typed;
     }
 }
 
 TEST(Random, FirstValuesAfterSeedingFromNoon) {
     Rig rig(VideoMode::Vga320x200x256, RETRACE_SOURCE_DIR "/data", "", 12 * 3600.0);
-    EXPECT_FLOAT_EQ(clockSeconds(rig.sv), 43200.0f);
-    seedRandom(rig.sv, clockSeconds(rig.sv));
+    EXPECT_FLOAT_EQ(clockSeconds(rig.services), 43200.0f);
+    seedRandom(rig.services, clockSeconds(rig.services));
     // 43200.0 is 40E51800 00000000h: 40E5h xor 1800h = 58E5h into bits 8..23.
-    EXPECT_EQ(rig.sv.randomSeed, 0x58E500u);
-    EXPECT_EQ(random(rig.sv), 9236419.0f / 16777216.0f);
-    EXPECT_EQ(random(rig.sv), 8625018.0f / 16777216.0f);
-    EXPECT_EQ(random(rig.sv), 1520725.0f / 16777216.0f);
+    EXPECT_EQ(rig.services.randomSeed, 0x58E500u);
+    EXPECT_EQ(random(rig.services), 9236419.0f / 16777216.0f);
+    EXPECT_EQ(random(rig.services), 8625018.0f / 16777216.0f);
+    EXPECT_EQ(random(rig.services), 1520725.0f / 16777216.0f);
 }
 
 TEST(Random, SeedKeepsTheLowByte) {
     Rig rig;
-    rig.sv.randomSeed = 0x1234AB;
-    seedRandom(rig.sv, 1.0);  // 3FF00000 00000000h: 3FF0h
-    EXPECT_EQ(rig.sv.randomSeed, 0x3FF0ABu);
+    rig.services.randomSeed = 0x1234AB;
+    seedRandom(rig.services, 1.0);  // 3FF00000 00000000h: 3FF0h
+    EXPECT_EQ(rig.services.randomSeed, 0x3FF0ABu);
 }
 
 TEST(Clock, HundredthsSinceMidnight) {
     Rig rig(VideoMode::Vga320x200x256, RETRACE_SOURCE_DIR "/data", "", 3723.456);
-    EXPECT_FLOAT_EQ(clockSeconds(rig.sv), 3723.45f);
+    EXPECT_FLOAT_EQ(clockSeconds(rig.services), 3723.45f);
 }
 
 TEST(ReadKey, OrdinaryAndExtendedKeys) {
     Rig rig;
-    EXPECT_EQ(readKey(rig.sv), "");
+    EXPECT_EQ(readKey(rig.services), "");
     rig.pc.typeKey(0x1E61);  // 'a'
     rig.pc.typeKey(0x4B00);  // left arrow
-    EXPECT_EQ(readKey(rig.sv), "a");
-    EXPECT_EQ(readKey(rig.sv), std::string("\0\x4b", 2));
+    EXPECT_EQ(readKey(rig.services), "a");
+    EXPECT_EQ(readKey(rig.services), std::string("\0\x4b", 2));
     for (int i = 0; i < 20; ++i) rig.pc.typeKey(0x1E61);
     int n = 0;
-    while (!readKey(rig.sv).empty()) ++n;
+    while (!readKey(rig.services).empty()) ++n;
     EXPECT_EQ(n, 15);  // the buffer holds 15 keys
 }
 
@@ -111,13 +111,13 @@ TEST(Files, ADataDirectoryThatVanishesMidRunReadsAsMissingFiles) {
     const auto dir = testing::scratchDir("files-vanishing");
     std::ofstream(dir / "a.bin", std::ios::binary) << "\x07";
     testing::Rig rig(VideoMode::Vga320x200x256, dir);
-    openFile(rig.sv, "a.bin", 1);
-    EXPECT_EQ(readByte(rig.sv, 1), 7);
-    closeFile(rig.sv, 1);
+    openFile(rig.services, "a.bin", 1);
+    EXPECT_EQ(readByte(rig.services, 1), 7);
+    closeFile(rig.services, 1);
     std::filesystem::remove_all(dir);
-    openFile(rig.sv, "a.bin", 1);
-    EXPECT_EQ(readByte(rig.sv, 1), 0);
-    closeFile(rig.sv, 1);
+    openFile(rig.services, "a.bin", 1);
+    EXPECT_EQ(readByte(rig.services, 1), 0);
+    closeFile(rig.services, 1);
 }
 
 }  // namespace
@@ -138,12 +138,12 @@ TEST(Files, ReadsAtThePositionAskedInAHugeFile) {
         out << "\x11\x22\x33";
     }
     testing::Rig rig(VideoMode::Vga320x200x256, dir);
-    openFile(rig.sv, "huge.bin", 1);
-    EXPECT_EQ(readBytesAt(rig.sv, 1, static_cast<int32_t>(far), 5),
+    openFile(rig.services, "huge.bin", 1);
+    EXPECT_EQ(readBytesAt(rig.services, 1, static_cast<int32_t>(far), 5),
               (std::vector<uint8_t>{0, 0x11, 0x22, 0x33, 0}));
-    EXPECT_EQ(readBytesAt(rig.sv, 1, 2, 2), (std::vector<uint8_t>{2, 0}));
-    EXPECT_EQ(readBytesAt(rig.sv, 1, INT32_MAX, 2), (std::vector<uint8_t>{0, 0}));
-    EXPECT_LE(rig.sv.files.at(1).block.capacity(), 4096u);
+    EXPECT_EQ(readBytesAt(rig.services, 1, 2, 2), (std::vector<uint8_t>{2, 0}));
+    EXPECT_EQ(readBytesAt(rig.services, 1, INT32_MAX, 2), (std::vector<uint8_t>{0, 0}));
+    EXPECT_LE(rig.services.files.at(1).block.capacity(), 4096u);
 }
 
 }  // namespace

@@ -11,30 +11,30 @@ using testing::Rig;
 
 TEST(WaitFrames, CountsFramesAndIgnoresNonPositiveCounts) {
     Rig rig;
-    waitFrames(rig.sv, 0);
-    waitFrames(rig.sv, -5);
+    waitFrames(rig.services, 0);
+    waitFrames(rig.services, -5);
     EXPECT_EQ(rig.pc.framesCompleted(), 0u);
-    waitFrames(rig.sv, 140);
+    waitFrames(rig.services, 140);
     EXPECT_EQ(rig.pc.framesCompleted(), 140u);
 }
 
 TEST(WaitFrames, EscapeHeldReturnsAfterOneFrame) {
     Rig rig;
     rig.pc.keyEvent(0x01);
-    waitFrames(rig.sv, 140);
+    waitFrames(rig.services, 140);
     EXPECT_EQ(rig.pc.framesCompleted(), 1u);
-    EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen);
+    EXPECT_EQ(rig.services.skipState, SkipState::EscapeSeen);
     // Already 1 on entry: still one frame.
-    waitFrames(rig.sv, 140);
+    waitFrames(rig.services, 140);
     EXPECT_EQ(rig.pc.framesCompleted(), 2u);
 }
 
 TEST(WaitFrames, PollsInEveryStateAndTurnsTwoIntoOne) {
     Rig rig;
-    rig.sv.skipState = SkipState::Handled;
+    rig.services.skipState = SkipState::Handled;
     rig.pc.keyEvent(0x01);
-    waitFrames(rig.sv, 10);
-    EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen);
+    waitFrames(rig.services, 10);
+    EXPECT_EQ(rig.services.skipState, SkipState::EscapeSeen);
 }
 
 TEST(PollKeyboard, OnlyTheLastScanCodeCounts) {
@@ -52,21 +52,21 @@ TEST(PollKeyboard, OnlyTheLastScanCodeCounts) {
     for (const Case& c : cases) {
         Rig rig;
         for (uint8_t e : c.events) rig.pc.keyEvent(e);
-        pollKeyboard(rig.sv);
-        EXPECT_EQ(rig.sv.skipState, c.skip) << c.what;
+        pollKeyboard(rig.services);
+        EXPECT_EQ(rig.services.skipState, c.skip) << c.what;
     }
     Rig rig;
-    rig.sv.skipState = SkipState::EscapeSeen;
+    rig.services.skipState = SkipState::EscapeSeen;
     rig.pc.keyEvent(0x81);
-    pollKeyboard(rig.sv);
-    EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen) << "a poll never clears the state";
+    pollKeyboard(rig.services);
+    EXPECT_EQ(rig.services.skipState, SkipState::EscapeSeen) << "a poll never clears the state";
 }
 
 TEST(RetraceWait, EndsAtTheEndOfTheRetraceInProgress) {
     Rig rig;
-    waitRetraceStart(rig.sv);
+    waitRetraceStart(rig.services);
     const uint64_t f = rig.pc.framesCompleted();
-    retraceWait(rig.sv);  // entered during a retrace: ends at that retrace's end
+    retraceWait(rig.services);  // entered during a retrace: ends at that retrace's end
     EXPECT_EQ(rig.pc.framesCompleted(), f);
     EXPECT_EQ(rig.pc.beamLine(), 414);
 }

@@ -21,7 +21,7 @@ struct StatusCounts {
 // Samples the status port for one whole frame, from the end of a retrace to the end
 // of the next.
 StatusCounts sampleFrame(Rig& rig) {
-    retraceWait(rig.sv);
+    retraceWait(rig.services);
     StatusCounts c;
     uint8_t previous = rig.pc.in(port::inputStatus1);
     bool inRetrace = false;
@@ -65,7 +65,7 @@ TEST_P(ScanoutModes, StatusPortPatternAndFrameRate) {
     // Frames per virtual second.
     const uint64_t start = rig.pc.nowNs();
     const uint64_t firstFrame = rig.pc.framesCompleted();
-    for (int i = 0; i < 700; ++i) retraceWait(rig.sv);
+    for (int i = 0; i < 700; ++i) retraceWait(rig.services);
     const double seconds = static_cast<double>(rig.pc.nowNs() - start) / 1e9;
     EXPECT_NEAR((rig.pc.framesCompleted() - firstFrame) / seconds, m.framesPerSecond, 0.01);
     EXPECT_NEAR(rig.pc.timing().framesPerSecond(), m.framesPerSecond, 0.01);
@@ -83,10 +83,10 @@ TEST(Scanout, PictureShowsFramebufferBorderAndMidFrameDacChanges) {
     for (int x = 0; x < 320; ++x) rig.vram()[100 * 320 + x] = 7;
     rig.vram()[0] = 15;
     // Entry 0 turns red once the beam is past line 200 of the next frame.
-    retraceWait(rig.sv);
+    retraceWait(rig.services);
     while (rig.pc.beamLine() != 200) rig.pc.in(port::inputStatus1);
-    setDacEntry(rig.sv, 0, 63, 0, 0);
-    retraceWait(rig.sv);
+    setDacEntry(rig.services, 0, 63, 0, 0);
+    retraceWait(rig.services);
     ASSERT_TRUE(rig.host.lastPicture);
     const Picture& p = *rig.host.lastPicture;
     EXPECT_EQ(p.width, 328);
@@ -106,8 +106,8 @@ TEST(Scanout, RowOffsetZeroRepeatsRowZeroOnEveryLine) {
     rig.pc.out(port::crtcIndex, 0x13);
     rig.pc.out(port::crtcData, 0);
     rig.vram()[3] = 1;
-    retraceWait(rig.sv);
-    retraceWait(rig.sv);
+    retraceWait(rig.services);
+    retraceWait(rig.services);
     const Picture& p = *rig.host.lastPicture;
     for (int line : {0, 1, 150, 399}) EXPECT_EQ(p.visibleAt(3, line), packRgb6(0, 0, 42)) << line;
 }
@@ -118,10 +118,10 @@ TEST(Scanout, RowOffsetZeroRepeatsRowZeroOnEveryLine) {
 TEST(Scanout, SecondScanOfARowAndThePictureVersionFollowEveryChange) {
     Rig rig(VideoMode::Vga320x200x256);
     rig.host.keepPictures = true;
-    retraceWait(rig.sv);
-    retraceWait(rig.sv);
+    retraceWait(rig.services);
+    retraceWait(rig.services);
     uint64_t version = rig.host.lastPicture->version;
-    retraceWait(rig.sv);
+    retraceWait(rig.services);
     EXPECT_EQ(rig.host.lastPicture->version, version);  // nothing changed
 
     const struct {
@@ -131,7 +131,7 @@ TEST(Scanout, SecondScanOfARowAndThePictureVersionFollowEveryChange) {
     } changes[] = {
         {"a byte of row 50", [](Rig& r) { r.vram()[50 * 320 + 9] = 12; }, packRgb6(0, 0, 0),
          packRgb6(63, 21, 21)},
-        {"a DAC entry", [](Rig& r) { setDacEntry(r.sv, 12, 0, 63, 0); }, packRgb6(63, 21, 21),
+        {"a DAC entry", [](Rig& r) { setDacEntry(r.services, 12, 0, 63, 0); }, packRgb6(63, 21, 21),
          packRgb6(0, 63, 0)},
         {"the row offset",
          [](Rig& r) {
@@ -141,11 +141,11 @@ TEST(Scanout, SecondScanOfARowAndThePictureVersionFollowEveryChange) {
          packRgb6(0, 63, 0), packRgb6(0, 0, 0)},
     };
     for (const auto& c : changes) {
-        retraceWait(rig.sv);
+        retraceWait(rig.services);
         // Line 100 is composed as the beam enters it: the change comes after it.
         while (rig.pc.beamLine() != 100) rig.pc.in(port::inputStatus1);
         c.change(rig);
-        retraceWait(rig.sv);
+        retraceWait(rig.services);
         const Picture& p = *rig.host.lastPicture;
         EXPECT_GT(p.version, version) << c.what;
         version = p.version;

@@ -94,7 +94,7 @@ TEST(Sequence, TheCommandTailChoosesTheHiddenPart) {
                  {"-COPPERS", false}, {"COPPER", false},   {"", false},       {"x -copper", false}};
     for (const auto& c : cases) {
         Rig rig(VideoMode::Text80x25, RETRACE_SOURCE_DIR "/data", c.tail);
-        EXPECT_EQ(selectsHiddenPart(rig.sv), c.hidden) << c.tail;
+        EXPECT_EQ(selectsHiddenPart(rig.services), c.hidden) << c.tail;
     }
     Rig rig(VideoMode::Text80x25, RETRACE_SOURCE_DIR "/data", "-copper");
     rig.host.onEnter = [&](std::string_view, uint64_t frame) {

@@ -76,7 +76,7 @@ TEST(EffectData, ForeignLensWithHighBytesRunsWhole) {
 
     Rig rig(VideoMode::Vga320x200x256, dir);
     SphereMapping effect(rig.demo);
-    loadSphereMap(rig.sv, effect.sphereMap);
+    loadSphereMap(rig.services, effect.sphereMap);
     EXPECT_EQ(effect.sphereMap[kSphereCentreEntry], -32640);  // 255 * 128 + 255 + 1, wrapped
     EXPECT_EQ(effect.sphereMap[0], -32768);
     runSphereMapping(rig.demo);  // loads the same file again
@@ -88,7 +88,7 @@ TEST(EffectData, MissingAndShortFilesReadAsZeros) {
     {
         Rig rig(VideoMode::Vga320x200x256, dir);
         SphereMapping effect(rig.demo);
-        loadSphereMap(rig.sv, effect.sphereMap);
+        loadSphereMap(rig.services, effect.sphereMap);
         for (int k = 0; k < 16384; ++k)
             ASSERT_EQ(effect.sphereMap[k], k == kSphereCentreEntry ? 1 : 0);
     }

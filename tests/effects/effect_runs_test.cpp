@@ -39,7 +39,7 @@ const EffectCase kEffects[] = {
 
 // As the driver seeds it, from a clock at 12:00:00.00.
 void seedAsAtNoon(Rig& rig) {
-    seedRandom(rig.sv, 43200.0);
+    seedRandom(rig.services, 43200.0);
 }
 
 uint64_t frameHash(const Pc& pc) {
@@ -62,7 +62,7 @@ TEST(EffectRuns, EachDrawsItsFramesAndEscapeEndsItAfterTheFrameItIsSeenIn) {
             seedAsAtNoon(rig);
             effect.run(rig.demo);
             EXPECT_EQ(rig.pc.framesCompleted(), effect.frames);
-            EXPECT_EQ(rig.sv.skipState, SkipState::Running);
+            EXPECT_EQ(rig.services.skipState, SkipState::Running);
         }
         {
             Rig rig;
@@ -71,7 +71,7 @@ TEST(EffectRuns, EachDrawsItsFramesAndEscapeEndsItAfterTheFrameItIsSeenIn) {
             rig.host.holdEscapeFrom(escapeFrame);
             effect.run(rig.demo);
             EXPECT_EQ(rig.pc.framesCompleted(), escapeFrame);
-            EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen);
+            EXPECT_EQ(rig.services.skipState, SkipState::EscapeSeen);
         }
     }
 }

@@ -49,9 +49,9 @@ TEST(PlasmaWaves, FoldAndWaves) {
 
 TEST(SphereMapping, CountersMotionAndFades) {
     Rig rig;
-    setSpherePalette(rig.sv);
-    readPalette(rig.sv);
-    rig.sv.savedPalette.blue[255] = 31;
+    setSpherePalette(rig.services);
+    readPalette(rig.services);
+    rig.services.savedPalette.blue[255] = 31;
     SphereMapping effect(rig.demo);
     effect.prepareTables();
 
@@ -71,9 +71,9 @@ TEST(SphereMapping, CountersMotionAndFades) {
             // Fade-in complete: exactly the saved palette, entry 255 included.
             for (int e = 0; e < 256; ++e) {
                 const DacEntry& d = rig.pc.dac()[e];
-                ASSERT_EQ(d.red, rig.sv.savedPalette.red[e]) << e;
-                ASSERT_EQ(d.green, rig.sv.savedPalette.green[e]) << e;
-                ASSERT_EQ(d.blue, rig.sv.savedPalette.blue[e]) << e;
+                ASSERT_EQ(d.red, rig.services.savedPalette.red[e]) << e;
+                ASSERT_EQ(d.green, rig.services.savedPalette.green[e]) << e;
+                ASSERT_EQ(d.blue, rig.services.savedPalette.blue[e]) << e;
             }
             EXPECT_EQ(effect.top, -96 - 63);  // still above the screen
         }
@@ -515,10 +515,10 @@ TEST(PlasmaInBlobs, Tables) {
     EXPECT_EQ(effect.rippleA[0], 0);
     EXPECT_EQ(effect.rippleB[55], 127);  // 127 sin(1.5714)
     for (const DacEntry& d : rig.pc.dac()) ASSERT_EQ(d.red + d.green + d.blue, 0);
-    EXPECT_EQ(rig.sv.savedPalette.green[159], 62);
-    EXPECT_EQ(rig.sv.savedPalette.green[160], 62);
-    EXPECT_EQ(rig.sv.savedPalette.green[191], 0);
-    EXPECT_EQ(rig.sv.savedPalette.red[255], 63);
+    EXPECT_EQ(rig.services.savedPalette.green[159], 62);
+    EXPECT_EQ(rig.services.savedPalette.green[160], 62);
+    EXPECT_EQ(rig.services.savedPalette.green[191], 0);
+    EXPECT_EQ(rig.services.savedPalette.red[255], 63);
 }
 
 // The frame's loop sums unfolded rows sixteen pixels at a time and computes the
@@ -572,7 +572,7 @@ TEST(PlasmaInBlobs, CountersAndFades) {
     Rig rig;
     PlasmaInBlobs effect(rig.demo);
     effect.setUp();
-    const PaletteTables saved = rig.sv.savedPalette;
+    const PaletteTables saved = rig.services.savedPalette;
     const auto& dac = rig.pc.dac();
     for (int frame = 1; frame <= 2799; ++frame) {
         ASSERT_TRUE(effect.frame());

@@ -255,7 +255,7 @@ namespace {
 
 TEST(FatalError, NameAndPromptOnTheTextScreen) {
     testing::Rig rig(VideoMode::Vga320x200x256);
-    host::showFatalError(rig.sv, "Bad record number", false);
+    host::showFatalError(rig.services, "Bad record number", false);
     EXPECT_EQ(rig.pc.mode(), VideoMode::Text80x25);
     auto row = [&](int r) {
         std::string s;
@@ -266,7 +266,7 @@ TEST(FatalError, NameAndPromptOnTheTextScreen) {
     EXPECT_EQ(row(1), "Hit any key to return to system");
     // With a window it waits for a typed key, frame after frame.
     rig.host.pressKey(rig.pc.framesCompleted() + 30, rig.pc.framesCompleted() + 32, 0x39, ' ');
-    host::showFatalError(rig.sv, "Path not found", true);
+    host::showFatalError(rig.services, "Path not found", true);
     EXPECT_GE(rig.pc.framesCompleted(), 30u);
 }
 

@@ -19,7 +19,7 @@ TEST(ObjectFile, ReadsOffsetBytesAndKeepsOlderPointsAboveTheCount) {
     auto& s = r.show();
     s.modelX[3] = 42;
     r.rig.vram()[12345] = 9;
-    loadObjectFile(r.sv(), s, "m.3do");
+    loadObjectFile(r.services(), s, "m.3do");
     EXPECT_EQ(s.pointCount, 3);
     EXPECT_EQ((std::vector<int>{s.modelX[0], s.modelY[0], s.modelZ[0]}),
               (std::vector<int>{-128, 0, 127}));
@@ -29,7 +29,7 @@ TEST(ObjectFile, ReadsOffsetBytesAndKeepsOlderPointsAboveTheCount) {
               (std::vector<int>{-127, -126, -125}));
     EXPECT_EQ(s.modelX[3], 42) << "points above the count keep the older object's values";
     EXPECT_EQ(r.rig.vram()[12345], 0) << "the screen is filled with colour 0";
-    EXPECT_TRUE(r.sv().files.empty()) << "the file is closed again";
+    EXPECT_TRUE(r.services().files.empty()) << "the file is closed again";
 }
 
 TEST(ObjectFile, BadFilesNeverReachBeyondTheArrays) {
@@ -54,7 +54,7 @@ TEST(ObjectFile, BadFilesNeverReachBeyondTheArrays) {
         ShowRig r(dir);
         auto& s = r.show();
         s.modelX.fill(55);
-        loadObjectFile(r.sv(), s, c.name);
+        loadObjectFile(r.services(), s, c.name);
         EXPECT_EQ(s.pointCount, c.count) << c.name;
         if (c.lastIndex >= 0) {
             EXPECT_EQ(s.modelX[c.lastIndex], c.lastX) << c.name;

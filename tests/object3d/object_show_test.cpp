@@ -139,12 +139,13 @@ TEST(ShowCommands, TableOfEffects) {
         ShowRig r;
         std::fill(r.rig.vram(), r.rig.vram() + 64000, 9);
         c.before(r.show());
-        runShowCommand(r.sv(), r.show(), static_cast<uint8_t>(c.command));
+        runShowCommand(r.services(), r.show(), static_cast<uint8_t>(c.command));
         c.check(r.show(), r);
     }
     for (char quit : {'x', 'X'}) {
         ShowRig r;
-        EXPECT_THROW(runShowCommand(r.sv(), r.show(), static_cast<uint8_t>(quit)), QuitRequest);
+        EXPECT_THROW(runShowCommand(r.services(), r.show(), static_cast<uint8_t>(quit)),
+                     QuitRequest);
     }
 }
 
@@ -155,10 +156,10 @@ TEST(ShowRecording, HoldsOfZeroAndOneLastOneFrameAndTheFirstFrameReadsAPair) {
     auto& s = r.show();
     s.holdCounter = 0;
     s.holdFrames = 0;
-    openFile(r.sv(), "3drec.001", kShowRecordingFile);
+    openFile(r.services(), "3drec.001", kShowRecordingFile);
     std::string keys;
     for (int frame = 0; frame < 258; ++frame) {
-        advanceRecording(r.sv(), s);
+        advanceRecording(r.services(), s);
         if (frame == 0) {
             EXPECT_EQ(s.bytesConsumed, 2);
         }
@@ -195,8 +196,8 @@ TEST(ShowRun, PlaysOnePassAFrameOfEachHoldToTheLastPair) {
     auto& s = r.show();
     EXPECT_EQ(s.posZ, 800.0f + 0.25f * passesOf(recording));
     EXPECT_EQ(s.bytesConsumed, 0);
-    EXPECT_TRUE(r.sv().files.empty());
-    EXPECT_EQ(r.sv().skipState, SkipState::Running);
+    EXPECT_TRUE(r.services().files.empty());
+    EXPECT_EQ(r.services().skipState, SkipState::Running);
 }
 
 TEST(ShowRun, AMissingRecordingStillEndsAfter2223Reads) {
@@ -212,12 +213,12 @@ TEST(ShowRun, EscapeEndsTheShowAfterItsFrameAndATypedXEndsTheProgram) {
         ShowRig r;
         r.rig.host.holdEscapeFrom(40);
         runObjectShow(r.rig.demo);
-        EXPECT_EQ(r.sv().skipState, SkipState::EscapeSeen);
+        EXPECT_EQ(r.services().skipState, SkipState::EscapeSeen);
         // The key reaches the PC as frame 40 ends, in the retrace that the pass under way
         // waits on; that pass ends and polls, and the show returns with no further frame.
         EXPECT_EQ(r.rig.pc.framesCompleted(), 40u);
         EXPECT_EQ(r.show().bytesConsumed, 0);
-        EXPECT_TRUE(r.sv().files.empty());
+        EXPECT_TRUE(r.services().files.empty());
     }
     {
         ShowRig r;

@@ -22,21 +22,21 @@ TEST(Procedural, FirstShapesAsBuilt) {
     ShowRig r;
     auto& s = r.show();
     r.rig.vram()[777] = 5;
-    buildObject(r.sv(), s, 1);
+    buildObject(r.services(), s, 1);
     EXPECT_EQ(r.rig.vram()[777], 0) << "the screen is filled with colour 0 first";
     const P cube[] = {{-5, 5, 5}, {-3, 5, 5}, {-1, 5, 5}, {1, 5, 5}, {3, 5, 5}};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(point(s, i), cube[i]) << i;
     EXPECT_EQ(point(s, 59), (P{-5, 3, -5}));
     for (int i = 60; i < 64; ++i) EXPECT_EQ(point(s, i), (P{5, 5, 5})) << i;
 
-    buildObject(r.sv(), s, 2);
+    buildObject(r.services(), s, 2);
     EXPECT_EQ(point(s, 0), (P{0, 63, 0}));
     EXPECT_EQ(point(s, 8), (P{-63, 2, 0}));     // 178 degrees
     EXPECT_EQ(point(s, 15), (P{-16, -61, 0}));  // 255 degrees
     EXPECT_EQ(point(s, 16 * 4), (P{0, 63, 0})) << "the pole turns onto itself";
     EXPECT_EQ(point(s, 16 * 8 + 8), (P{63, 2, 0})) << "half a turn about y";
 
-    buildObject(r.sv(), s, 3);
+    buildObject(r.services(), s, 3);
     EXPECT_EQ(point(s, 0), (P{0, -192, 64}));
     EXPECT_EQ(point(s, 4), (P{0, -128, 2}));  // 88 degrees
     EXPECT_EQ(point(s, 16 * 16), (P{0, 192, 64})) << "half a turn about z";
@@ -63,17 +63,17 @@ void expectCopies(const ObjectShowState& s, int size, int copies, int lowest, in
 TEST(Procedural, CopiesAreShiftedShapesAndDifferPerSelection) {
     ShowRig r;
     auto& s = r.show();
-    buildObject(r.sv(), s, 1);
+    buildObject(r.services(), s, 1);
     expectCopies(s, 64, 64, -32, 31);
     const P firstCopy = point(s, 64);
-    buildObject(r.sv(), s, 2);
+    buildObject(r.services(), s, 2);
     expectCopies(s, 256, 16, -256, 255);
-    buildObject(r.sv(), s, 1);
+    buildObject(r.services(), s, 1);
     EXPECT_NE(point(s, 64), firstCopy) << "fresh offsets on every build";
 
     // The tori are turned, then moved: each copy keeps the shape's distances, to the
     // rounding of its points.
-    buildObject(r.sv(), s, 3);
+    buildObject(r.services(), s, 3);
     const auto distance = [&](int i, int j) {
         return std::hypot(s.modelX[i] - s.modelX[j], s.modelY[i] - s.modelY[j],
                           s.modelZ[i] - s.modelZ[j]);

@@ -51,7 +51,7 @@ void drawDots(ShowRig& r, const std::vector<Dot>& dots, int16_t bytesConsumed = 
         s.screenY[k] = {dots[k].y0, dots[k].y1};
         s.viewZ[k] = 100;
     }
-    drawPoints(r.sv(), s);
+    drawPoints(r.services(), s);
 }
 
 TEST(Renderer, DrawsInsideTheScreenOnlyAndErasesBeforeEachDraw) {
@@ -87,7 +87,7 @@ TEST(Renderer, PacesOutsideTheStretchesEvenWithoutPoints) {
         r.show().pointCount = count;
         r.show().bytesConsumed = bytes;
         const uint64_t before = r.rig.pc.framesCompleted();
-        for (int i = 0; i < 5; ++i) drawPoints(r.sv(), r.show());
+        for (int i = 0; i < 5; ++i) drawPoints(r.services(), r.show());
         return r.rig.pc.framesCompleted() - before;
     };
     EXPECT_EQ(frames(12, 0), 5u);
@@ -112,7 +112,7 @@ int redBorderLines(int16_t points) {
         translatePoints(s);
         projectPoints(s);
         r.rig.pc.spend(cost::show::pointTransformNs * static_cast<uint64_t>(points));
-        drawPoints(r.sv(), s);
+        drawPoints(r.services(), s);
     }
     EXPECT_EQ(r.rig.pixel(100, 100), 1) << "the screen is colour 1";
     EXPECT_EQ(r.rig.pc.dac()[0].red, 63) << "entry 0 is red after the retrace";

@@ -21,7 +21,7 @@ struct ShowRig {
     }
     Rig rig;
     ObjectShowState& show() { return *rig.demo.show; }
-    Services& sv() { return rig.sv; }
+    DisplayServices& services() { return rig.services; }
 };
 
 }  // namespace retrace::testing

@@ -37,7 +37,7 @@ template <typename Draw>
 Picture pictureOf(Rig& rig, Draw draw) {
     rig.host.keepPictures = true;
     draw();
-    waitRetraceStart(rig.sv);
+    waitRetraceStart(rig.services);
     return *rig.host.lastPicture;
 }
 
@@ -92,7 +92,7 @@ TEST(HiddenPage, LayoutAfterTheScroll) {
     EXPECT_EQ(kHiddenPage[0].text, "Congratulations!");
 
     Rig rig(VideoMode::Text80x25);
-    printHiddenPage(rig.sv);
+    printHiddenPage(rig.services);
     auto rowText = [&](int row) {
         std::string s;
         for (int col = 0; col < 80; ++col)
@@ -122,12 +122,12 @@ TEST(HiddenPage, LayoutAfterTheScroll) {
 TEST(ColourBars, EachStepColoursTheNextScanLineBehindTheText) {
     Rig rig(VideoMode::Text80x25);
     HiddenPart part(rig.demo);
-    printHiddenPage(rig.sv);
+    printHiddenPage(rig.services);
     buildBarProfile(part.bars.barProfile);
     const Picture p = pictureOf(rig, [&] {
-        retraceWait(rig.sv);
+        retraceWait(rig.services);
         placeColourBars(part.bars, 1);
-        paintColourBars(rig.sv, part.bars);
+        paintColourBars(rig.services, part.bars);
     });
     const BarProfile& profile = part.bars.barProfile;
     auto stepColour = [&](int s) { return rgb(profile[5 + s], profile[2 + s], profile[3 + s]); };
@@ -191,7 +191,7 @@ TEST(RasterTables, WavesAndLineTables) {
 
 TEST(StripePhase, StripesFromTopToBottomOverTheBars) {
     Rig rig(VideoMode::Text80x25);
-    rig.sv.randomSeed = 0x123456;
+    rig.services.randomSeed = 0x123456;
     HiddenPart part(rig.demo);
     buildBarProfile(part.bars.barProfile);
     setUpStripePhase(part);
@@ -203,9 +203,9 @@ TEST(StripePhase, StripesFromTopToBottomOverTheBars) {
 
     // Two draws a stripe, the speed first.
     Rig same(VideoMode::Text80x25);
-    same.sv.randomSeed = 0x123456;
-    EXPECT_EQ(part.stripeSpeed[1], static_cast<int>(random(same.sv) * 63.0L + 32));
-    EXPECT_EQ(part.stripeTravel[1], static_cast<int>(random(same.sv) * 127.0L));
+    same.services.randomSeed = 0x123456;
+    EXPECT_EQ(part.stripeSpeed[1], static_cast<int>(random(same.services) * 63.0L + 32));
+    EXPECT_EQ(part.stripeTravel[1], static_cast<int>(random(same.services) * 127.0L));
     for (int k = 1; k <= 32; ++k) {
         EXPECT_TRUE(part.stripeSpeed[k] >= 32 && part.stripeSpeed[k] <= 94) << k;
         EXPECT_TRUE(part.stripeTravel[k] >= 0 && part.stripeTravel[k] <= 126) << k;
@@ -326,7 +326,7 @@ TEST(SpritesPhase, TheFirstStepRunsInTheBlanking) {
 TEST(HiddenPart, FourPhasesAndTheClosing) {
     Rig rig(VideoMode::Text80x25);
     HiddenPart part(rig.demo);
-    printHiddenPage(rig.sv);
+    printHiddenPage(rig.services);
     buildBarProfile(part.bars.barProfile);
     auto typeSpaceAfter = [&](uint64_t frames) {
         const uint64_t at = rig.pc.framesCompleted() + frames;

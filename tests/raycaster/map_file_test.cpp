@@ -22,8 +22,8 @@ WalkState loaded(const std::string& test, const std::vector<uint8_t>& bytes) {
     Rig rig(VideoMode::Vga320x200x256, dir);
     WalkState w;
     w.mapCells.fill(9);
-    loadMap(rig.sv, w, "grid.wad");
-    EXPECT_TRUE(rig.sv.files.empty()) << "the map file is closed again";
+    loadMap(rig.services, w, "grid.wad");
+    EXPECT_TRUE(rig.services.files.empty()) << "the map file is closed again";
     return w;
 }
 

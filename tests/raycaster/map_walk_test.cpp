@@ -53,8 +53,8 @@ TEST(WalkScreen, RecordedTourShowsTheOverviewInItsTwoStretches) {
     }
     runMapWalk(rig.demo);
     EXPECT_EQ(static_cast<int>(rig.pc.framesCompleted()), expected);
-    EXPECT_EQ(rig.sv.skipState, SkipState::Running);
-    EXPECT_TRUE(rig.sv.files.empty()) << "the recording is closed";
+    EXPECT_EQ(rig.services.skipState, SkipState::Running);
+    EXPECT_TRUE(rig.services.files.empty()) << "the recording is closed";
 
     for (auto [walkFrame, corner] : cornerByWalkFrame) {
         const bool overview =
@@ -70,9 +70,9 @@ TEST(WalkScreen, TypedKeyEndsTheWalkAndEarlierKeysDoNot) {
         rig.host.pressKey(100, 103, scan, ascii);
         runMapWalk(rig.demo);
         EXPECT_EQ(rig.pc.framesCompleted(), 100u) << "scan code " << int(scan);
-        EXPECT_EQ(rig.sv.skipState, SkipState::Running)
+        EXPECT_EQ(rig.services.skipState, SkipState::Running)
             << "the walk hands back a running skip state";
-        EXPECT_TRUE(rig.sv.files.empty());
+        EXPECT_TRUE(rig.services.files.empty());
     }
 }
 

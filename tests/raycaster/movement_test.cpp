@@ -37,7 +37,7 @@ TEST(WalkMovement, ForwardStepAlongTheHeading) {
         w.playerY = 500;
         w.playerAngle = c.heading;
         hold(w, 4);
-        movePlayer(rig.sv, w);
+        movePlayer(rig.services, w);
         EXPECT_EQ(w.playerX, c.x) << "heading " << c.heading;
         EXPECT_EQ(w.playerY, c.y) << "heading " << c.heading;
     }
@@ -50,7 +50,7 @@ TEST(WalkMovement, SlidesAlongAWallThatBlocksOneAxis) {
     w.playerY = 100;
     w.playerAngle = 45;
     hold(w, 4);
-    movePlayer(rig.sv, w);
+    movePlayer(rig.services, w);
     EXPECT_EQ(w.playerX, 127);
     EXPECT_EQ(w.playerY, 98);
 }
@@ -66,7 +66,7 @@ TEST(WalkMovement, TurnsWrapAtBothEnds) {
         WalkState w = walkInOpenGrid();
         w.playerAngle = c.from;
         hold(w, c.keyByte);
-        movePlayer(rig.sv, w);
+        movePlayer(rig.services, w);
         EXPECT_EQ(w.playerAngle, c.to) << "from " << c.from << " keys " << c.keyByte;
     }
 }
@@ -78,7 +78,7 @@ TEST(WalkMovement, KeyBytesCombine) {
     w.playerX = w.playerY = 500;
     w.playerAngle = 89;
     hold(w, 5);
-    movePlayer(rig.sv, w);
+    movePlayer(rig.services, w);
     EXPECT_EQ(w.playerAngle, 90);
     EXPECT_EQ(w.playerX, 500);
     EXPECT_EQ(w.playerY, 497);
@@ -86,7 +86,7 @@ TEST(WalkMovement, KeyBytesCombine) {
     // 12: forward and back in one frame; back where it began unless a step was blocked.
     w.playerAngle = 0;
     hold(w, 12);
-    movePlayer(rig.sv, w);
+    movePlayer(rig.services, w);
     EXPECT_EQ(w.playerX, 500);
     EXPECT_EQ(w.playerY, 497);
     WalkState nearWall = walkOn({"###", "#.#", "###"});
@@ -94,7 +94,7 @@ TEST(WalkMovement, KeyBytesCombine) {
     nearWall.playerY = 96;
     nearWall.playerAngle = 0;
     hold(nearWall, 12);
-    movePlayer(rig.sv, nearWall);
+    movePlayer(rig.services, nearWall);
     EXPECT_EQ(nearWall.playerX, 123) << "forward blocked by the wall at 128, back applied";
 }
 
@@ -120,7 +120,7 @@ TEST(WalkMovement, NoLookUpLeavesTheGrid) {
     w.playerY = 2046;
     w.playerAngle = 225;  // south-west
     hold(w, 4);
-    for (int frame = 0; frame < 10; ++frame) movePlayer(rig.sv, w);
+    for (int frame = 0; frame < 10; ++frame) movePlayer(rig.services, w);
     EXPECT_EQ(w.playerX, 1);
     EXPECT_EQ(w.playerY, 2046);
     EXPECT_TRUE(isWallAt(w, -1, 100));
@@ -141,7 +141,7 @@ TEST(WalkMovement, MovingEmptiesTheTypedKeys) {
     rig.pc.typeKey(0x1E61);
     rig.pc.typeKey(0x011B);
     WalkState w = walkInOpenGrid();
-    movePlayer(rig.sv, w);
+    movePlayer(rig.services, w);
     EXPECT_FALSE(rig.pc.typedKeyWaiting());
 }
 
@@ -150,12 +150,12 @@ TEST(WalkMovement, MovingEmptiesTheTypedKeys) {
 std::vector<int> heldFramesPerEntry(const std::vector<uint8_t>& entries) {
     Rig rig;
     WalkState w;
-    openMemoryFile(rig.sv, entries, kRecordingFile);
-    w.holdFrames = readByte(rig.sv, kRecordingFile);
-    w.keyByte = readByte(rig.sv, kRecordingFile);
+    openMemoryFile(rig.services, entries, kRecordingFile);
+    w.holdFrames = readByte(rig.services, kRecordingFile);
+    w.keyByte = readByte(rig.services, kRecordingFile);
     std::vector<int> frames(98, 0);
     while (true) {
-        readRecordedKeys(rig.sv, w);
+        readRecordedKeys(rig.services, w);
         ++frames[w.bytesConsumed / 2];
         if (w.bytesConsumed == 194) break;
     }
@@ -180,14 +180,14 @@ TEST(WalkRecording, HoldsCountAsTheWalkCountsThem) {
 TEST(WalkRecording, ReaderSetsTheHeldKeys) {
     Rig rig;
     WalkState w;
-    openMemoryFile(rig.sv, {1, 5, 2, 8}, kRecordingFile);
-    w.holdFrames = readByte(rig.sv, kRecordingFile);
-    w.keyByte = readByte(rig.sv, kRecordingFile);
-    readRecordedKeys(rig.sv, w);
+    openMemoryFile(rig.services, {1, 5, 2, 8}, kRecordingFile);
+    w.holdFrames = readByte(rig.services, kRecordingFile);
+    w.keyByte = readByte(rig.services, kRecordingFile);
+    readRecordedKeys(rig.services, w);
     EXPECT_EQ(w.keyState[75], 1);
     EXPECT_EQ(w.keyState[72], 1);
     EXPECT_EQ(w.bytesConsumed, 0);
-    readRecordedKeys(rig.sv, w);
+    readRecordedKeys(rig.services, w);
     EXPECT_EQ(w.keyState[75], 0);
     EXPECT_EQ(w.keyState[80], 1);
     EXPECT_EQ(w.keyByte, 8);

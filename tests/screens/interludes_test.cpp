@@ -20,7 +20,7 @@ constexpr double kFramesPerSecond640 = 59.94;
 
 TEST(AnyKeyScreen, EscapeAlreadySeenReturnsRightAfterTheModeSet) {
     Rig rig;
-    rig.sv.skipState = SkipState::EscapeSeen;
+    rig.services.skipState = SkipState::EscapeSeen;
     runAnyKeyScreen(rig.demo);
     EXPECT_EQ(rig.pc.mode(), VideoMode::Vga640x480x16);
     EXPECT_EQ(rig.pc.framesCompleted(), 0u);
@@ -58,7 +58,7 @@ TEST(AnyKeyScreen, RingsGrowVisiblyAndTheClosingTakesSeconds) {
     const double closing = (rig.pc.framesCompleted() - keyFrame) / kFramesPerSecond640;
     EXPECT_GT(closing, 3.0);
     EXPECT_LT(closing, 8.0);
-    EXPECT_EQ(rig.sv.skipState, SkipState::Running);
+    EXPECT_EQ(rig.services.skipState, SkipState::Running);
     // The black disc has passed over the centre and the corners.
     for (int k : {240 * 640 + 320, 0, 479 * 640 + 639}) EXPECT_EQ(rig.vram()[k], 0);
 }
@@ -68,7 +68,7 @@ TEST(AnyKeyScreen, EscapeCutsTheClosingCirclesShort) {
     rig.host.pressKey(100, 102, 0x39, ' ');
     rig.host.pressKey(200, 300, 0x01, 0x1B);
     runAnyKeyScreen(rig.demo);
-    EXPECT_EQ(rig.sv.skipState, SkipState::EscapeSeen);
+    EXPECT_EQ(rig.services.skipState, SkipState::EscapeSeen);
     EXPECT_EQ(rig.pc.framesCompleted(), 200u);
     // Stopped among the spreading circles: white ones round the centre, no black disc.
     EXPECT_EQ(rig.vram()[240 * 640 + 321], 15);
@@ -79,7 +79,7 @@ TEST(AnyKeyScreen, EscapeCutsTheClosingCirclesShort) {
 // the boxes of the first column and the top row.
 TEST(WavyCaption, EveryPixelOfTheSmallCaptionBecomesABoxInItsColour) {
     Rig rig;
-    setMode(rig.sv, VideoMode::Text80x25);
+    setMode(rig.services, VideoMode::Text80x25);
     drawWavyCaption(rig.demo);
     EXPECT_EQ(rig.pc.mode(), VideoMode::Vga320x200x256);
     EXPECT_EQ(rig.pc.framesCompleted(), 0u);

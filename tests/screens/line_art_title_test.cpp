@@ -31,9 +31,9 @@ bool inside(const Extent& e, int x, int y) {
     return x >= e.x1 && x <= e.x2 && y >= e.y1 && y <= e.y2;
 }
 
-void drawOutline(Services& sv, const TitleOutline& o, int colour) {
+void drawOutline(DisplayServices& services, const TitleOutline& o, int colour) {
     for (std::size_t k = 1; k < o.count; ++k)
-        line(sv, o.points[k - 1].x, o.points[k - 1].y, o.points[k].x, o.points[k].y, colour);
+        line(services, o.points[k - 1].x, o.points[k - 1].y, o.points[k].x, o.points[k].y, colour);
 }
 
 // Each shape alone: its outlines are closed and lie in its extent, and a fill from its
@@ -59,12 +59,12 @@ TEST(TitleArtwork, ShapesAreClosedFilledInsideAndClearOfTheCaption) {
                         o->points[0].y == o->points[o->count - 1].y)
                 << "outline not closed";
             segments += static_cast<int>(o->count) - 1;
-            drawOutline(rig.sv, *o, 15);
+            drawOutline(rig.services, *o, 15);
         }
         EXPECT_EQ(segments, kSegments[s]);
         operations += segments;
         ++fills;
-        floodFill(rig.sv, shape.fill.x, shape.fill.y, 100, 15);
+        floodFill(rig.services, shape.fill.x, shape.fill.y, 100, 15);
         int painted = 0;
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
@@ -101,11 +101,12 @@ TEST(TitleArtwork, ShapesKeepApartExceptTheStemOnItsBowl) {
         Rig rig;
         const TitleShape& shape = titleShapes()[s];
         if (shape.isBox) {
-            filledBox(rig.sv, shape.boxFrom.x, shape.boxFrom.y, shape.boxTo.x, shape.boxTo.y, 15);
+            filledBox(rig.services, shape.boxFrom.x, shape.boxFrom.y, shape.boxTo.x, shape.boxTo.y,
+                      15);
         } else {
-            drawOutline(rig.sv, shape.outer, 15);
-            drawOutline(rig.sv, shape.inner, 15);
-            floodFill(rig.sv, shape.fill.x, shape.fill.y, 15, 15);
+            drawOutline(rig.services, shape.outer, 15);
+            drawOutline(rig.services, shape.inner, 15);
+            floodFill(rig.services, shape.fill.x, shape.fill.y, 15, 15);
         }
         masks.emplace_back(rig.vram(), rig.vram() + 64000);
     }
@@ -175,14 +176,14 @@ TEST(TitleArtTool, BuildsTheProgramsArtworkAndRefusesWhatTheScreenCouldNotDraw) 
 
 TEST(LineArtTitle, APassWaits890FramesAndTheSecondErasesEverything) {
     Rig rig;
-    const uint32_t seed = rig.sv.randomSeed;
+    const uint32_t seed = rig.services.randomSeed;
     drawLineArtTitle(rig.demo, 15);
     EXPECT_EQ(rig.pc.framesCompleted(), 890u);
     // One random draw per fill.
     Rig draws;
-    draws.sv.randomSeed = seed;
-    for (int k = 0; k < 8; ++k) random(draws.sv);
-    EXPECT_EQ(rig.sv.randomSeed, draws.sv.randomSeed);
+    draws.services.randomSeed = seed;
+    for (int k = 0; k < 8; ++k) random(draws.services);
+    EXPECT_EQ(rig.services.randomSeed, draws.services.randomSeed);
 
     // Nothing outside the shapes' extents, the caption, its magnified copy and the two
     // text rows.
@@ -239,7 +240,7 @@ TEST(LineArtTitle, APassWaits890FramesAndTheSecondErasesEverything) {
 
     drawLineArtTitle(rig.demo, 0);
     EXPECT_EQ(rig.pc.framesCompleted(), 1780u);
-    EXPECT_EQ(rig.sv.randomSeed, draws.sv.randomSeed) << "erasing draws no colours";
+    EXPECT_EQ(rig.services.randomSeed, draws.services.randomSeed) << "erasing draws no colours";
     for (int k = 0; k < 64000; ++k)
         ASSERT_EQ(rig.vram()[k], 0) << "left at " << k % 320 << "," << k / 320;
 }
@@ -252,7 +253,7 @@ TEST(LineArtTitle, EscapeEndsAPassAtItsNextWait) {
     EXPECT_EQ(rig.pc.framesCompleted(), 1u);
     const TitlePoint* p = titleShapes()[0].outer.points;
     Rig first;
-    line(first.sv, p[0].x, p[0].y, p[1].x, p[1].y, 15);
+    line(first.services, p[0].x, p[0].y, p[1].x, p[1].y, 15);
     for (int k = 0; k < 64000; ++k) ASSERT_EQ(rig.vram()[k], first.vram()[k]) << k;
 
     // Seen during the wait after the small caption: no magnified copy.

@@ -83,12 +83,14 @@ struct Rig {
     explicit Rig(VideoMode mode = VideoMode::Vga320x200x256,
                  std::filesystem::path dataDir = RETRACE_SOURCE_DIR "/data",
                  std::string commandTail = "", double timeOfDay = 12 * 3600.0)
-        : pc(host, timeOfDay), sv(pc, std::move(dataDir), std::move(commandTail)), demo(sv) {
+        : pc(host, timeOfDay),
+          services(pc, std::move(dataDir), std::move(commandTail)),
+          demo(services) {
         pc.setMode(mode);
     }
     TestHost host;
     Pc pc;
-    Services sv;
+    DisplayServices services;
     Demo demo;
 
     uint8_t* vram() { return pc.videoMemory(); }

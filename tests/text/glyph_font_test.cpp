@@ -133,7 +133,7 @@ TEST(TextLayers, EachPixelHoldsLayerBHighAndLayerALow) {
     t.put(0, 0, 2, '#');  // both
     t.put(1, 0, 2, '#');
     t.put(0, 11, 19, '#');  // the last cell, A only
-    filledBox(t.rig.sv, 0, 192, 319, 199, 77);
+    filledBox(t.rig.services, 0, 192, 319, 199, 77);
     drawTextLayer(t.rig.demo, 0, 1);
     const struct {
         int x, y, pixel;

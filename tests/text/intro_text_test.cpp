@@ -55,13 +55,13 @@ struct IntroRig {
 
     explicit IntroRig(std::filesystem::path dataDir = RETRACE_SOURCE_DIR "/data")
         : rig(VideoMode::Vga320x200x256, dataDir) {
-        Services& sv = rig.sv;
-        setLayerPalettes(sv, sv.savedPalette, sv.targetPalette);
-        readPalette(sv);
-        fadeToColour(sv, 0, 255, 1, 0, 0, 0);
+        DisplayServices& services = rig.services;
+        setLayerPalettes(services, services.savedPalette, services.targetPalette);
+        readPalette(services);
+        fadeToColour(services, 0, 255, 1, 0, 0, 0);
         loadGlyphFont(rig.demo);
         fillIntroPages(rig.demo);
-        clearScreen(sv);
+        clearScreen(services);
         start = rig.pc.framesCompleted();
         for (uint64_t f = start + 1; f <= start + 4100; ++f) {
             rig.host.atFrame.emplace(f, [this, f](Pc& pc) { dacAt[f] = pc.dac(); });
@@ -118,7 +118,7 @@ TEST(IntroText, WithoutKeysEachPageIsHeldThenTheScreenTurnsWhite) {
     for (const DacEntry& e : t.dac(4064)) {
         ASSERT_EQ(e.red + e.green + e.blue, 3 * 63);
     }
-    EXPECT_EQ(t.rig.sv.skipState, SkipState::Running);
+    EXPECT_EQ(t.rig.services.skipState, SkipState::Running);
 }
 
 // Escape at a moment of the fade-in, a cross-fade and the fade to white. The skip fade
@@ -140,7 +140,7 @@ TEST(IntroText, EscapeFadesThePaletteOfThatMomentToBlack) {
         t.rig.host.pressKey(t.start + c.escapeFrame, t.start + c.escapeFrame + 2, 0x01, 0x1B);
         const uint64_t frames = t.run();
         EXPECT_EQ(frames, c.escapeFrame + c.firstStep + 63);
-        EXPECT_EQ(t.rig.sv.skipState, SkipState::Handled);
+        EXPECT_EQ(t.rig.services.skipState, SkipState::Handled);
         const Dac& moment = t.dac(c.escapeFrame);
         const Dac& step1 = t.dac(c.escapeFrame + c.firstStep);
         int lit = 0;
