@@ -147,15 +147,22 @@ bool KeyLayer::keyDown(Key hostKey, const KeyModifiers& modifiers, Pc& pc) {
     return true;
 }
 
-void KeyLayer::keyUp(Key hostKey, Pc& pc) {
+bool KeyLayer::keyUp(Key hostKey, Pc& pc) {
+    if (auto it = std::find(hostKeysHeld_.begin(), hostKeysHeld_.end(), hostKey);
+        it != hostKeysHeld_.end()) {
+        hostKeysHeld_.erase(it);
+        return true;
+    }
     const auto key = pcKeyFor(hostKey);
-    if (!key) return;
+    if (!key) return false;
     if (auto it = std::find(held_.begin(), held_.end(), *key); it != held_.end()) held_.erase(it);
     typematic_.release(*key);
     releaseKey(pc, *key);
+    return false;
 }
 
 void KeyLayer::releaseAll(Pc& pc) {
+    hostKeysHeld_.clear();
     for (const PcKey& k : held_) releaseKey(pc, k);
     held_.clear();
     typematic_.releaseAll();

@@ -106,7 +106,11 @@ class KeyLayer {
     // A press of a host key (the host's own auto-repeat left out: the PC keyboard
     // repeats by itself). False when the key has no PC counterpart.
     bool keyDown(Key key, const KeyModifiers& modifiers, Pc& pc);
-    void keyUp(Key key, Pc& pc);
+    // A press the host acted on itself (a host key): its release is the host's too.
+    void hostKeyDown(Key key) { hostKeysHeld_.push_back(key); }
+    // A release: the PC's, or true when it lets go of a host key, which the PC never
+    // sees.
+    bool keyUp(Key key, Pc& pc);
     // Every held key let go (the host lost the keyboard), or they would stick.
     void releaseAll(Pc& pc);
     // The repeats due by the PC's clock; called at each frame boundary.
@@ -115,6 +119,10 @@ class KeyLayer {
   private:
     Typematic typematic_;
     std::vector<PcKey> held_;
+    std::vector<Key> hostKeysHeld_;
 };
+
+// Held, the host key that runs virtual time faster, in every live host.
+constexpr Key kFastForwardKey = Key::F10;
 
 }  // namespace retrace::host

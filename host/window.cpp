@@ -28,7 +28,6 @@ namespace {
 
 // Virtual time runs this many times faster while the fast-forward key is held.
 constexpr int kFastForwardSpeed = 8;
-constexpr Key kFastForwardKey = Key::F10;
 
 // A GL renderer that runs on the CPU (a virtual X server, a machine without a GPU
 // driver): Mesa's software rasterizers name themselves.
@@ -269,7 +268,7 @@ class WindowSink : public FrameSink {
             return false;
         }
         showOverlay();
-        hostKeysDown_.push_back(key);
+        keys_.hostKeyDown(key);
         return true;
     }
 
@@ -364,13 +363,7 @@ class WindowSink : public FrameSink {
     }
 
     void keyUp(const HostKeyEvent& k, Pc& pc) {
-        if (auto it = std::find(hostKeysDown_.begin(), hostKeysDown_.end(), k.key);
-            it != hostKeysDown_.end()) {
-            hostKeysDown_.erase(it);
-            if (k.key == kFastForwardKey) setSpeed(1, pc);
-            return;
-        }
-        keys_.keyUp(k.key, pc);
+        if (keys_.keyUp(k.key, pc) && k.key == kFastForwardKey) setSpeed(1, pc);
     }
 
     // Keys held when the window loses the keyboard are let go, or they would stick.
@@ -378,7 +371,6 @@ class WindowSink : public FrameSink {
         keyQueue_ = KeyEventQueue{};
         keys_.releaseAll(pc);
         setSpeed(1, pc);
-        hostKeysDown_.clear();
     }
 
     void toggleFullscreen() {
@@ -558,7 +550,6 @@ class WindowSink : public FrameSink {
     RealTimePacer pacer_;
     KeyLayer keys_;
     KeyEventQueue keyQueue_;
-    std::vector<Key> hostKeysDown_;
 };
 
 }  // namespace

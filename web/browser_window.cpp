@@ -70,7 +70,6 @@ namespace retrace::host {
 namespace {
 
 constexpr int kFastForwardSpeed = 8;
-constexpr Key kFastForwardKey = Key::F10;
 // Without pacing the page still hands control back this often, to draw and read keys.
 constexpr double kUnpacedSliceMs = 20;
 
@@ -197,7 +196,6 @@ class BrowserSink : public FrameSink {
                 // stick.
                 queue_ = KeyEventQueue{};
                 keys_.releaseAll(pc);
-                hostKeysDown_.clear();
                 setSpeed(1, pc);
                 continue;
             }
@@ -256,7 +254,7 @@ class BrowserSink : public FrameSink {
         } else {
             return false;
         }
-        hostKeysDown_.push_back(e.key);
+        keys_.hostKeyDown(e.key);
         return true;
     }
 
@@ -266,13 +264,7 @@ class BrowserSink : public FrameSink {
     }
 
     void keyUp(const HostKeyEvent& e, Pc& pc) {
-        if (auto it = std::find(hostKeysDown_.begin(), hostKeysDown_.end(), e.key);
-            it != hostKeysDown_.end()) {
-            hostKeysDown_.erase(it);
-            if (e.key == kFastForwardKey) setSpeed(1, pc);
-            return;
-        }
-        keys_.keyUp(e.key, pc);
+        if (keys_.keyUp(e.key, pc) && e.key == kFastForwardKey) setSpeed(1, pc);
     }
 
     // As in the window: F12 the frame on the page at 4:3 (1280x960, the video's
@@ -298,7 +290,6 @@ class BrowserSink : public FrameSink {
     RealTimePacer pacer_;
     KeyLayer keys_;
     KeyEventQueue queue_;
-    std::vector<Key> hostKeysDown_;
     std::optional<Picture> latest_;
     std::vector<uint8_t> rgba_;
     Session* session_ = nullptr;
