@@ -1,6 +1,8 @@
 #include "raycaster/view.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "display/real.h"
@@ -9,7 +11,28 @@ namespace retrace {
 
 namespace {
 
+// Sixteen pixels at a time in the compiler's vector extensions (SSE2 on x86-64, NEON
+// on ARM64, SIMD128 on WebAssembly), as effects/lanes.h does it for the effects.
+using U8 = uint8_t __attribute__((vector_size(16)));
+using I8 = int8_t __attribute__((vector_size(16)));
+using I16 = int16_t __attribute__((vector_size(16)));
+constexpr int kU8 = 16, kI16 = 8;
+
+template <typename V, typename T>
+V load(const T* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+// The low byte of each lane of lo, then of hi.
+U8 narrow(I16 lo, I16 hi) {
+    return __builtin_shufflevector(reinterpret_cast<U8>(lo), reinterpret_cast<U8>(hi), 0, 2, 4, 6,
+                                   8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+
 const Real kRad = kDegreesPerRadian;
+constexpr int16_t kNoHeight = INT16_MIN;       // a wall height not worked out yet
+constexpr int32_t kStepOverflows = INT32_MIN;  // a grid step out of the 16-bit range
 constexpr int kLast = WalkState::kGridSize - 1;
 
 int clampIndex(int i) {
@@ -31,7 +54,7 @@ struct Hit {
 };
 
 // Crossings with the horizontal grid lines.
-Hit rowLineSearch(const WalkState& w, bool north, float t) {
+Hit rowLineSearch(const WalkState& w, bool north, float t, int32_t xStep) {
     const int32_t px = w.playerX, py = w.playerY;
     const int32_t yLine = north ? idiv(py, 64) * 64 - 1 : idiv(py, 64) * 64 + 64;
     const int32_t yStep = north ? -64 : 64;
@@ -39,7 +62,7 @@ Hit rowLineSearch(const WalkState& w, bool north, float t) {
     if (wallCell(w, clampIndex(idiv(yLine, 64)), clampIndex(idiv(xCross, 64))))
         return {xCross, yLine};
 
-    const int32_t xStep = std::clamp<int32_t>(toInt16(-yStep / Real(t)), -2048, 2048);
+    if (xStep == kStepOverflows) realOverflow();
     int32_t x = xCross, y = yLine;
     for (;;) {
         x += xStep;
@@ -54,7 +77,7 @@ Hit rowLineSearch(const WalkState& w, bool north, float t) {
 }
 
 // Crossings with the vertical grid lines.
-Hit columnLineSearch(const WalkState& w, bool east, float t) {
+Hit columnLineSearch(const WalkState& w, bool east, float t, int32_t yStep) {
     const int32_t px = w.playerX, py = w.playerY;
     const int32_t xLine = east ? idiv(px, 64) * 64 + 64 : idiv(px, 64) * 64 - 1;
     const int32_t xStep = east ? 64 : -64;
@@ -62,7 +85,7 @@ Hit columnLineSearch(const WalkState& w, bool east, float t) {
     if (wallCell(w, clampIndex(idiv(yCross, 64)), clampIndex(idiv(xLine, 64))))
         return {xLine, yCross};
 
-    const int32_t yStep = toInt16(-xStep * Real(t));
+    if (yStep == kStepOverflows) realOverflow();
     int32_t x = xLine, y = yCross;
     for (;;) {
         x += xStep;
@@ -74,22 +97,24 @@ Hit columnLineSearch(const WalkState& w, bool east, float t) {
     return {x, y};
 }
 
-// One row of the scene: a strip covers the rows strictly between its top and bottom.
-// Written with a mask and unaliased pointers so that the compiler does the row in
-// wide steps.
-void sceneRow(uint8_t* __restrict row, const int16_t* __restrict top,
-              const int16_t* __restrict bottom, const int16_t* __restrict colour, int16_t y,
-              int16_t shade) {
-    for (int x = 0; x < WalkState::kColumns; ++x) {
-        const int16_t wall = static_cast<int16_t>(-((top[x] < y) & (y < bottom[x])));
-        row[x] = static_cast<uint8_t>((colour[x] & wall) | (shade & ~wall));
-    }
+// The squared distance to a hit, exact: every coordinate lies within 17 bits.
+int64_t squaredDistanceTo(const WalkState& w, Hit h) {
+    const int64_t dx = w.playerX - h.x;
+    const int64_t dy = w.playerY - h.y;
+    return dx * dx + dy * dy;
 }
 
-int32_t distanceTo(const WalkState& w, Hit h) {
-    const Real dx = Real(w.playerX) - h.x;
-    const Real dy = Real(w.playerY) - h.y;
-    return toInt16(sqrt(dx * dx + dy * dy));
+// The nearer hit's distance: the square root of the squared distance stored into a
+// 16-bit integer, for both hits, and the smaller taken. Rounding is monotonic, so that
+// is the root of the smaller square; and the root of a whole number is never within
+// 2.7e-6 of a half (n - (k + 1/2)^2 is at least 1/4 from zero, and n < 2^31 here), far
+// beyond the error of a double's root: the double gives the same integer as the real.
+// A distance that overflows the 16 bits is fatal, whichever of the two it is.
+int32_t nearestDistance(const WalkState& w, Hit a, Hit b) {
+    const int64_t na = squaredDistanceTo(w, a), nb = squaredDistanceTo(w, b);
+    // sqrt(n) rounds to 32768 or more from n = 32767.5^2 = 1073709056.25 on.
+    if (std::max(na, nb) > 1073709056) realOverflow();
+    return static_cast<int32_t>(std::sqrt(static_cast<double>(std::min(na, nb))) + 0.5);
 }
 
 }  // namespace
@@ -138,12 +163,57 @@ float nextRayHeading(float a, float angleStep) {
 
 namespace {
 
-void fillColumnTrig(ColumnTrig& c, int16_t playerAngle, float angleStep) {
+// A step stored into a 16-bit integer, or kStepOverflows where that is fatal (only
+// once the search takes a step, as it was when the step was worked out there).
+int32_t stepOf(Real step) {
+    const Real whole = roundEven(step);
+    return whole >= -32768 && whole <= 32767 ? toInt16(step) : kStepOverflows;
+}
+
+RayTrig rayTrigFor(float a) {
+    RayTrig r;
+    r.tangent = toSingle(tan(Real(a) / kRad));
+    r.degrees = toInt16(a);
+    const int q = r.degrees;
+    if (q != 0 && q != 180 && q != 360) {
+        const int32_t yStep = q > 0 && q < 180 ? -64 : 64;
+        const int32_t x = stepOf(-yStep / Real(r.tangent));
+        r.rowStepX = x == kStepOverflows ? x : std::clamp<int32_t>(x, -2048, 2048);
+    }
+    if (q != 90 && q != 270) {
+        const int32_t xStep = q > 270 || q < 90 ? 64 : -64;
+        r.columnStepY = stepOf(-xStep * Real(r.tangent));
+    }
+    return r;
+}
+
+uint64_t bitsOf(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+uint64_t bitsOf(double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// cos((heading - a) / 57.3). The difference of a whole heading and a float is a double
+// whenever it is exact in double (always in the walk); the memo is keyed by it then.
+Real offAxisCosine(WalkState& w, int16_t heading, float a) {
+    const auto compute = [&] { return cos((Real(heading) - a) / kRad); };
+    const double d = static_cast<double>(heading) - static_cast<double>(a);
+    if (static_cast<double>(heading) - d != static_cast<double>(a)) return compute();
+    return w.offAxisCosine.get(bitsOf(d), compute);
+}
+
+void fillColumnTrig(WalkState& w, ColumnTrig& c, int16_t playerAngle, float angleStep) {
     float a = firstRayHeading(playerAngle);
     for (int n = 0; n < WalkState::kColumns; ++n) {
         a = nextRayHeading(a, angleStep);
-        c.tangent[n] = toSingle(tan(Real(a) / kRad));
-        c.cosine[n] = cos((Real(playerAngle) - a) / kRad);
+        c.ray[n] = w.rayTrig.get(bitsOf(a), [a] { return rayTrigFor(a); });
+        c.cosine[n] = offAxisCosine(w, playerAngle, a);
     }
     c.angleStep = angleStep;
     c.ready = true;
@@ -152,13 +222,29 @@ void fillColumnTrig(ColumnTrig& c, int16_t playerAngle, float angleStep) {
 // A heading outside 0..360 (never in the demo) gets its trigonometry in `scratch`.
 const ColumnTrig& columnTrig(WalkState& w, std::optional<ColumnTrig>& scratch) {
     if (w.playerAngle < 0 || w.playerAngle > 360) {
-        fillColumnTrig(scratch.emplace(), w.playerAngle, w.angleStep);
+        fillColumnTrig(w, scratch.emplace(), w.playerAngle, w.angleStep);
         return *scratch;
     }
     if (w.columnTrig.empty()) w.columnTrig.resize(361);
     ColumnTrig& c = w.columnTrig[w.playerAngle];
-    if (!c.ready || c.angleStep != w.angleStep) fillColumnTrig(c, w.playerAngle, w.angleStep);
+    if (!c.ready || c.angleStep != w.angleStep) fillColumnTrig(w, c, w.playerAngle, w.angleStep);
     return c;
+}
+
+// min(round(projectionDistance / distance * 64), 200), remembered for the distances
+// a view meets (1..kHeightMemo-1).
+int16_t wallHeightAt(WalkState& w, int16_t distance) {
+    const auto compute = [&] {
+        return std::min<int16_t>(toInt16(Real(w.projectionDistance) / distance * 64), 200);
+    };
+    if (distance < 1 || distance >= WalkState::kHeightMemo) return compute();
+    if (w.heightMemoFor != w.projectionDistance || w.heightMemo.empty()) {
+        w.heightMemo.assign(WalkState::kHeightMemo, kNoHeight);
+        w.heightMemoFor = w.projectionDistance;
+    }
+    int16_t& h = w.heightMemo[static_cast<std::size_t>(distance)];
+    if (h == kNoHeight) h = compute();
+    return h;
 }
 
 }  // namespace
@@ -166,25 +252,23 @@ const ColumnTrig& columnTrig(WalkState& w, std::optional<ColumnTrig>& scratch) {
 void castRays(WalkState& w) {
     std::optional<ColumnTrig> scratch;
     const ColumnTrig& trig = columnTrig(w, scratch);
-    float a = firstRayHeading(w.playerAngle);
     for (int n = 0; n < WalkState::kColumns; ++n) {
-        a = nextRayHeading(a, w.angleStep);
-        const int q = toInt16(a);
-        const float t = trig.tangent[n];
+        const RayTrig& ray = trig.ray[n];
+        const int q = ray.degrees;
 
         const bool rowSearch = q != 0 && q != 180 && q != 360;
         const bool columnSearch = q != 90 && q != 270;
         Hit rowHit, columnHit;
-        if (rowSearch) rowHit = rowLineSearch(w, q > 0 && q < 180, t);
-        if (columnSearch) columnHit = columnLineSearch(w, q > 270 || q < 90, t);
+        if (rowSearch) rowHit = rowLineSearch(w, q > 0 && q < 180, ray.tangent, ray.rowStepX);
+        if (columnSearch)
+            columnHit = columnLineSearch(w, q > 270 || q < 90, ray.tangent, ray.columnStepY);
         if (!columnSearch) columnHit = rowHit;
         if (!rowSearch) rowHit = columnHit;
 
-        const int32_t nearest = std::min(distanceTo(w, rowHit), distanceTo(w, columnHit));
+        const int32_t nearest = nearestDistance(w, rowHit, columnHit);
         // The cosine of the ray's angle off the heading takes out the fish-eye bulge.
         const int16_t distance = toInt16(nearest * trig.cosine[n]);
-        const int16_t height =
-            std::min<int16_t>(toInt16(Real(w.projectionDistance) / distance * 64), 200);
+        const int16_t height = wallHeightAt(w, distance);
         w.wallDistance[n] = distance;
         w.wallHeight[n] = height;
         w.wallColour[n] = static_cast<int16_t>(std::max(0, 254 - distance / 2));
@@ -200,20 +284,36 @@ void markPlayerTexel(WalkState& w, int16_t mark) {
 }
 
 void presentView(WalkState& w, uint8_t* framebuffer) {
+    constexpr int kColumns = WalkState::kColumns;
     constexpr int kOverview = WalkState::kOverviewSize;
+    // A strip covers the rows strictly between its top and bottom. For the rows 0..199
+    // a top below -1 or above 199 and a bottom below 0 or above 200 cover the same rows
+    // as the nearest of those bounds, so both fit in a signed byte once 100 is taken
+    // off, and sixteen pixels are tested at once; a pixel keeps the colour's low byte.
+    alignas(16) int8_t top[kColumns];
+    alignas(16) int8_t bottom[kColumns];
+    alignas(16) uint8_t colour[kColumns];
+    for (int x = 0; x < kColumns; ++x) {
+        top[x] = static_cast<int8_t>(std::clamp<int>(w.wallTop[x], -1, 199) - 100);
+        bottom[x] = static_cast<int8_t>(std::clamp<int>(w.wallBottom[x], 0, 200) - 100);
+        colour[x] = static_cast<uint8_t>(w.wallColour[x]);
+    }
     const bool overview = w.overviewOn == 1;
-    const int16_t* top = w.wallTop.data();
-    const int16_t* bottom = w.wallBottom.data();
-    const int16_t* colour = w.wallColour.data();
     for (int y = 0; y < WalkState::kRows; ++y) {
-        uint8_t* row = framebuffer + y * WalkState::kColumns;
-        const int16_t shade = w.shadeTable[y];
-        sceneRow(row, top, bottom, colour, static_cast<int16_t>(y), shade);
-        if (overview && y < kOverview) {
-            const int16_t* texels = w.overviewMap.data() + w.rowTimes128[y];
-            for (int x = 0; x < kOverview; ++x) {
-                row[x] = static_cast<uint8_t>(texels[x] + w.halfTable[row[x]]);
-            }
+        uint8_t* row = framebuffer + y * kColumns;
+        const I8 level = I8{} + static_cast<int8_t>(y - 100);
+        const U8 shade = U8{} + static_cast<uint8_t>(w.shadeTable[y]);
+        // The overview's texel plus the scene's pixel halved (halfTable's v / 2), in
+        // eight bits.
+        const int16_t* texels =
+            overview && y < kOverview ? w.overviewMap.data() + w.rowTimes128[y] : nullptr;
+        for (int x = 0; x < kColumns; x += kU8) {
+            const U8 wall =
+                reinterpret_cast<U8>((load<I8>(top + x) < level) & (level < load<I8>(bottom + x)));
+            U8 pixel = (load<U8>(colour + x) & wall) | (shade & ~wall);
+            if (texels != nullptr && x < kOverview)
+                pixel = narrow(load<I16>(texels + x), load<I16>(texels + x + kI16)) + (pixel >> 1);
+            std::memcpy(row + x, &pixel, sizeof pixel);
         }
     }
     markPlayerTexel(w, kTrailMark);

@@ -7,16 +7,27 @@
 #include <vector>
 
 #include "display/real.h"
+#include "raycaster/bits_memo.h"
 
 namespace retrace {
 
-// The tangent of every column's ray and the cosine of its angle off the heading: a
-// pure function of the heading and the angle step, worked out once for each heading
-// the walk faces.
+// What the caster needs of one ray heading (a float, in degrees), all a pure function
+// of it: its tangent, the heading rounded to whole degrees (which picks the searches
+// and their directions), and the two searches' steps along the grid lines (each
+// worked out only where its search runs).
+struct RayTrig {
+    float tangent = 0;
+    int16_t degrees = 0;
+    int32_t rowStepX = 0;     // the row-line search's x step
+    int32_t columnStepY = 0;  // the column-line search's y step
+};
+
+// Every column's ray and the cosine of its angle off the heading: a pure function of
+// the heading and the angle step, put together once for each heading the walk faces.
 struct ColumnTrig {
     bool ready = false;
     float angleStep = 0;
-    std::array<float, 320> tangent{};
+    std::array<RayTrig, 320> ray{};
     std::array<Real, 320> cosine{};
 };
 
@@ -56,8 +67,17 @@ struct WalkState {
     int16_t overviewOn = 0;
     int16_t walkFrame = 0;
 
-    // castRays' column trigonometry by heading 0..360, filled as headings come up.
+    // castRays' column trigonometry by heading 0..360, filled as headings come up,
+    // from the two memos: the ray headings of all 361 headings are some 7900 floats,
+    // and their angles off the heading some 2500, so a turn works out only the few
+    // rays at the edge of the view that it has not met before.
     std::vector<ColumnTrig> columnTrig;
+    BitsMemo<RayTrig> rayTrig;     // by the ray heading's float bits
+    BitsMemo<Real> offAxisCosine;  // by the double bits of heading - ray heading
+    // Wall heights by distance 1..kHeightMemo-1 for projectionDistance heightMemoFor.
+    static constexpr int kHeightMemo = 4096;
+    int16_t heightMemoFor = 0;
+    std::vector<int16_t> heightMemo;
 
     // Held keys by scan code, written only by the recording.
     std::array<int16_t, 128> keyState{};

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "raycaster/bits_memo.h"
+
 #include "raycaster/view.h"
 #include "tests/raycaster/walk_fixture.h"
 
@@ -115,6 +117,39 @@ TEST(WalkView, EveryRayStaysInTheGridWhateverTheMap) {
             ASSERT_GE(w.wallDistance[n], 1);
             ASSERT_GE(w.wallHeight[n], 1);
             ASSERT_LE(w.wallHeight[n], 200);
+        }
+    }
+}
+
+TEST(WalkView, MemoWorksEachKeyOutOnceAndKeepsItThroughGrowth) {
+    BitsMemo<int> memo;
+    int computed = 0;
+    for (uint64_t k = 0; k < 5000; ++k) memo.get(k * 7919, [&] { return ++computed, int(k); });
+    for (uint64_t k = 0; k < 5000; ++k)
+        ASSERT_EQ(memo.get(k * 7919, [&] { return ++computed, -1; }), int(k));
+    EXPECT_EQ(computed, 5000);
+    EXPECT_EQ(memo.size(), 5000u);
+}
+
+TEST(WalkView, RaysAreTheSameWhateverTheMemosHoldAlready) {
+    // One walk turning through every heading, twice, with a change of view on the way
+    // (other heights by distance), against a fresh walk for each heading.
+    WalkState walk = walkInOpenGrid();
+    walk.playerX = 700;
+    walk.playerY = 1300;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int16_t angle = 0; angle <= 360; ++angle) {
+            const int16_t field = pass == 1 && angle > 180 ? 50 : 60;
+            WalkState fresh = walkInOpenGrid();
+            for (WalkState* w : {&walk, &fresh}) {
+                w->playerX = 700;
+                w->playerY = 1300;
+                w->playerAngle = angle;
+                w->projectionDistance = projectionDistanceFor(field);
+                castRays(*w);
+            }
+            ASSERT_EQ(walk.wallDistance, fresh.wallDistance) << "heading " << angle;
+            ASSERT_EQ(walk.wallHeight, fresh.wallHeight) << "heading " << angle;
         }
     }
 }
