@@ -1,6 +1,6 @@
 // One frame of the walk: 320 rays cast through the committed map and 64000 pixels
-// presented, with the overview on (its blend is the dearer case). Target: under
-// 0.25 ms of one core.
+// presented, with the overview on (its blend is the dearer case), at a heading the
+// walk has faced before; and a frame of a turn. Target: under 0.25 ms of one core.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -63,6 +63,45 @@ void BM_WalkCastRays(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WalkCastRays)->Unit(benchmark::kMicrosecond);
+
+// A frame of a turn: the rays at a heading the walk has not faced yet, one degree on
+// from the last, as every frame of a turn casts them. With the memos as a walk has
+// them (warm: the turn has been made before, so only the per-heading table is put
+// together) and as at the walk's very first turn (cold: every ray's trigonometry
+// worked out, the dearest frame there is).
+void BM_WalkTurn(benchmark::State& state) {
+    const bool cold = state.range(0) == 1;
+    UnwatchedHost host;
+    Pc pc(host, 0.0);
+    DisplayServices services(pc, RETRACE_SOURCE_DIR "/data", "");
+    WalkState walk;
+    loadMap(services, walk, "wolfmap0.wad");
+    buildViewTables(walk);
+    walk.playerX = 1000;
+    walk.playerY = 1800;
+    walk.overviewOn = 1;
+    std::vector<uint8_t> framebuffer(64000);
+    for (int16_t a = 0; a <= 360; ++a) {
+        walk.playerAngle = a;
+        castRays(walk);
+    }
+    state.SetLabel(cold ? "cold memos" : "warm memos");
+    int16_t heading = 0;
+    for (auto _ : state) {
+        walk.playerAngle = heading;
+        walk.columnTrig[static_cast<std::size_t>(heading)].ready = false;
+        if (cold) {
+            walk.rayTrig.clear();
+            walk.offAxisCosine.clear();
+        }
+        heading = static_cast<int16_t>((heading + 1) % 361);
+        castRays(walk);
+        presentView(walk, framebuffer.data());
+        benchmark::DoNotOptimize(framebuffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WalkTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace retrace

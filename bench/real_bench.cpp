@@ -4,14 +4,8 @@
 
 #include <vector>
 
-#include "display/host_link.h"
-#include "display/pc.h"
 #include "display/real.h"
-#include "display/services.h"
 #include "display/soft_extended.h"
-#include "raycaster/map_file.h"
-#include "raycaster/view.h"
-#include "raycaster/walk_state.h"
 
 namespace {
 
@@ -80,27 +74,5 @@ void BM_RealMulAddDiv(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RealMulAddDiv);
-
-// The walk's rays at a heading it faces for the first time (while it turns, one new
-// heading a frame): the 320 tangents and cosines worked out, then the rays cast.
-void BM_WalkCastRaysNewHeading(benchmark::State& state) {
-    UnwatchedHost host;
-    Pc pc(host, 0.0);
-    DisplayServices services(pc, RETRACE_SOURCE_DIR "/data", "");
-    WalkState walk;
-    loadMap(services, walk, "wolfmap0.wad");
-    buildViewTables(walk);
-    walk.playerX = 1000;
-    walk.playerY = 1800;
-    int16_t heading = 0;
-    for (auto _ : state) {
-        walk.playerAngle = heading;
-        heading = static_cast<int16_t>((heading + 1) % 361);
-        if (heading == 0) walk.columnTrig.clear();
-        castRays(walk);
-        benchmark::DoNotOptimize(walk.wallHeight.data());
-    }
-}
-BENCHMARK(BM_WalkCastRaysNewHeading)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
