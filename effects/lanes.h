@@ -35,6 +35,9 @@ inline void store(uint8_t* p, U8 v) {
 inline I16 splat(int16_t v) {
     return I16{v, v, v, v, v, v, v, v};
 }
+inline U8 splatU8(uint8_t v) {
+    return U8{v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v};
+}
 inline I16 min(I16 a, I16 b) {
     return a < b ? a : b;
 }

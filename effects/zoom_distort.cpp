@@ -143,21 +143,54 @@ void ZoomDistort::drawPixels() {
     const I16 panRows = splat(static_cast<int16_t>(panY));
     const I16 rowLength = splat(kPictureSide);
 
+    // The windows (colour 129) show the plasma, folded as foldTable folds it: the low
+    // eight bits halved. Its column term in bytes: only the low eight bits count.
+    alignas(16) uint8_t plasmaBytes[kDrawn];
+    for (int i = 0; i < kDrawn; i += kU8)
+        store(plasmaBytes + i, narrow(load(plasmaColumn + i), load(plasmaColumn + i + kI16)));
+    const I16 window = splat(kPictureWindow);
+
+    // The rows by their row bend (-48..48): the picture column of each screen column
+    // depends on the row only through it, so the rows of one bend share it, worked out
+    // once a frame. Each row is drawn on its own, so the order of the rows is free.
+    constexpr int kBends = ZoomTable::kJMax - ZoomTable::kJMin + 1;
+    std::array<int16_t, 184> rowsByBend;
+    std::array<int16_t, kBends + 1> bendStart{};
+    std::array<int8_t, 184> bendOfRow;
     for (int y = 8; y <= 191; ++y) {
         const int bendD = waveD[phaseD + y];
-        const int rowBend = bendD + waveC[bendD + waveC[y]];
+        bendOfRow[y - 8] = static_cast<int8_t>(bendD + waveC[bendD + waveC[y]]);
+        ++bendStart[bendOfRow[y - 8] - ZoomTable::kJMin + 1];
+    }
+    for (int b = 0; b < kBends; ++b)
+        bendStart[b + 1] = static_cast<int16_t>(bendStart[b + 1] + bendStart[b]);
+    {
+        std::array<int16_t, kBends> next;
+        std::copy(bendStart.begin(), bendStart.end() - 1, next.begin());
+        for (int y = 8; y <= 191; ++y)
+            rowsByBend[next[bendOfRow[y - 8] - ZoomTable::kJMin]++] = static_cast<int16_t>(y);
+    }
+
+    alignas(16) int16_t column[kDrawn];
+    int columnBend = ZoomTable::kJMax + 1;  // none yet
+    for (const int y : rowsByBend) {
+        const int rowBend = bendOfRow[y - 8];
+        if (rowBend != columnBend) {
+            const int16_t* columnZoom = zoom.row(rowBend) + kFirst - 160;
+            for (int i = 0; i < kDrawn; i += kI16)
+                store(column + i, wrapColumnLanes(load(columnZoom + i) + panColumns));
+            columnBend = rowBend;
+        }
         // Start of the picture row for each column bend (-48..48) in this screen row,
-        // and the picture column of each screen column.
-        alignas(16) int16_t rowStart[104];
+        // as a 32-bit index so that the gather below adds without widening.
+        alignas(16) int16_t rowStart16[104];
         const int16_t* rowZoom = zoom.column(y - 100) + ZoomTable::kJMin;
         for (int j = 0; j < 104; j += kI16)
-            store(rowStart + j, wrapColumnLanes(load(rowZoom + j) + panRows) * rowLength);
-        alignas(16) int16_t column[kDrawn];
-        const int16_t* columnZoom = zoom.row(rowBend) + kFirst - 160;
-        for (int i = 0; i < kDrawn; i += kI16)
-            store(column + i, wrapColumnLanes(load(columnZoom + i) + panColumns));
+            store(rowStart16 + j, wrapColumnLanes(load(rowZoom + j) + panRows) * rowLength);
+        int32_t rowStart[104];
+        for (int j = 0; j < 104; ++j) rowStart[j] = rowStart16[j];
 
-        // The column bend of each pixel (waveC + waveD, within +-48), as an index of rowStart.
+        // Each pixel's column bend (waveC + waveD, within +-48), as an index of rowStart.
         alignas(16) int16_t bend[kDrawn];
         const int16_t* diagonalRow = diagonal + kDiagonalLast - y + kFirst;
         for (int i = 0; i < kDrawn; i += kI16)
@@ -174,19 +207,15 @@ void ZoomDistort::drawPixels() {
                     static_cast<int16_t>(picture[index] & -static_cast<int>(index <= limit));
             }
         }
-        // The windows (colour 129) show the plasma, folded as foldTable folds it: the
-        // low eight bits halved.
-        const I16 window = splat(kPictureWindow);
-        const I16 rowPlasma = splat(demo.waves().waveA[y]);
-        const I16 lowByte = splat(255);
+        // The window test on the whole colour, the rest in bytes.
+        const U8 rowPlasma = splatU8(static_cast<uint8_t>(demo.waves().waveA[y]));
         uint8_t* row = vram + y * kWidth + kFirst;
         for (int i = 0; i < kDrawn; i += kU8) {
-            I16 lo = load(colour + i), hi = load(colour + i + kI16);
-            const I16 plasmaLo = ((load(plasmaColumn + i) + rowPlasma) & lowByte) >> 1;
-            const I16 plasmaHi = ((load(plasmaColumn + i + kI16) + rowPlasma) & lowByte) >> 1;
-            lo = lo == window ? plasmaLo : lo;
-            hi = hi == window ? plasmaHi : hi;
-            store(row + i, narrow(lo, hi));
+            const I16 lo = load(colour + i), hi = load(colour + i + kI16);
+            const U8 shows = narrow(lo == window, hi == window);
+            const U8 plasma = (load(plasmaBytes + i) + rowPlasma) >> 1;
+            const U8 pixel = narrow(lo, hi);
+            store(row + i, (plasma & shows) | (pixel & ~shows));
         }
     }
 }
