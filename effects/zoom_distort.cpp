@@ -187,8 +187,8 @@ void ZoomDistort::drawPixels() {
         const int16_t* rowZoom = zoom.column(y - 100) + ZoomTable::kJMin;
         for (int j = 0; j < 104; j += kI16)
             store(rowStart16 + j, wrapColumnLanes(load(rowZoom + j) + panRows) * rowLength);
-        int32_t rowStart[104];
-        for (int j = 0; j < 104; ++j) rowStart[j] = rowStart16[j];
+        uint32_t rowStart[104];
+        for (int j = 0; j < 104; ++j) rowStart[j] = static_cast<uint16_t>(rowStart16[j]);
 
         // Each pixel's column bend (waveC + waveD, within +-48), as an index of rowStart.
         alignas(16) int16_t bend[kDrawn];
@@ -196,15 +196,20 @@ void ZoomDistort::drawPixels() {
         for (int i = 0; i < kDrawn; i += kI16)
             store(bend + i, load(bendColumn + i) + load(diagonalRow + i));
         // The picture's colour there, 0 beyond the rows revealed so far; the index of
-        // a row start and a column lies in 0..9999.
+        // a row start and a column lies in 0..9999. The bends and columns read as
+        // unsigned, which they are, so that no index needs widening.
+        const auto* bends = reinterpret_cast<const uint16_t*>(bend);
+        const auto* columns = reinterpret_cast<const uint16_t*>(column);
         alignas(16) int16_t colour[kDrawn];
         if (limit >= kPictureSide * kPictureSide - 1) {
-            for (int i = 0; i < kDrawn; ++i) colour[i] = picture[rowStart[bend[i]] + column[i]];
+#pragma GCC unroll 4
+            for (int i = 0; i < kDrawn; ++i) colour[i] = picture[rowStart[bends[i]] + columns[i]];
         } else {
+#pragma GCC unroll 4
             for (int i = 0; i < kDrawn; ++i) {
-                const int index = rowStart[bend[i]] + column[i];
-                colour[i] =
-                    static_cast<int16_t>(picture[index] & -static_cast<int>(index <= limit));
+                const uint32_t index = rowStart[bends[i]] + columns[i];
+                colour[i] = static_cast<int16_t>(
+                    picture[index] & -static_cast<int>(static_cast<int>(index) <= limit));
             }
         }
         // The window test on the whole colour, the rest in bytes.
