@@ -48,6 +48,23 @@ void BM_Nearest(benchmark::State& state) {
     scaleTo(state, ScaleFilter::Nearest);
 }
 
+// The window's redraw of a picture of which only `range(0)` lines (pairs of scans of
+// one row, spread down the picture) changed: 0 is a frame with nothing new.
+void BM_SharpBilinearChangedLines(benchmark::State& state) {
+    const Picture p = testPicture();
+    Scaler scaler(960, 720, ScaleFilter::SharpBilinear);
+    std::vector<uint32_t> out;
+    scaler.scale(p, shownRegion(p, false), out);
+    std::vector<uint8_t> changed(static_cast<std::size_t>(p.height), 0);
+    const auto count = static_cast<int>(state.range(0));
+    for (int i = 0; i < count; ++i) changed[static_cast<std::size_t>(i * p.height / count)] = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            scaler.scaleChanged(p, shownRegion(p, false), out.data(), 960, changed));
+    }
+}
+BENCHMARK(BM_SharpBilinearChangedLines)->Arg(0)->Arg(40);
+
 // A video frame as it goes to ffmpeg or into a .y4m file: 4:2:0 at 1280x960.
 void BM_VideoFrameToYuv(benchmark::State& state) {
     const Picture p = testPicture();

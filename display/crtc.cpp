@@ -91,8 +91,11 @@ void CrtController::startPicture() {
     picture_.borderLeft = t.sideBorderPixels();
     picture_.borderTop = t.topBorderLines;
     picture_.frameNumber = framesCompleted_ + 1;
-    if (pictureChanged_)
+    if (pictureChanged_) {
         picture_.pixels.assign(static_cast<std::size_t>(picture_.width) * picture_.height, 0);
+        picture_.lineVersions.assign(static_cast<std::size_t>(picture_.height),
+                                     picture_.version + 1);
+    }
     line_.resize(static_cast<std::size_t>(picture_.width));
     lastRow_.pictureRow = -1;
 }
@@ -122,6 +125,8 @@ void CrtController::composeLine(int pictureRow, int visibleLine) {
     if (!std::equal(line, line + width, row)) {
         std::copy(line, line + width, row);
         pictureChanged_ = true;
+        // The version this picture gets when it is handed over.
+        picture_.lineVersions[static_cast<std::size_t>(pictureRow)] = picture_.version + 1;
     }
 }
 

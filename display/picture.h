@@ -41,6 +41,9 @@ struct Picture {
     // keeps the last picture it showed needs neither to compare nor to copy an equal one.
     uint64_t version = 0;
     std::vector<Rgb6> pixels;  // row-major, width * height
+    // For each line, the version of the picture in which it last changed: a host that
+    // keeps the picture of version V needs to copy and redraw only the lines above V.
+    std::vector<uint64_t> lineVersions;
 
     Rgb6 at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     // The pixel at visible coordinates (line 0, dot-pixel 0 of the visible area).

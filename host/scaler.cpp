@@ -136,20 +136,37 @@ void Scaler::scale(const Picture& picture, const PictureRegion& region,
 
 void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t* out,
                    std::size_t pitch) {
-    if (region.width != tapsSourceWidth_ || region.height != tapsSourceHeight_) {
-        // Columns: a pixel of the 320-pixel modes is two dots wide, and it is the
-        // pixels, not the dots, that are blown up.
-        columns_ = taps(region.width, targetWidth_, filter_);
-        rows_ = taps(region.height, targetHeight_, filter_);
-        tapsSourceWidth_ = region.width;
-        tapsSourceHeight_ = region.height;
-        columnIndex_.clear();
-        columnWeights_.clear();
-        for (const Tap& c : columns_) {
-            columnIndex_.push_back(c.first);
-            columnWeights_.insert(columnWeights_.end(), 4, static_cast<uint16_t>(c.weight));
-        }
+    scaleRows(picture, region, out, pitch, nullptr);
+}
+
+Scaler::RowSpan Scaler::scaleChanged(const Picture& picture, const PictureRegion& region,
+                                     uint32_t* out, std::size_t pitch,
+                                     const std::vector<uint8_t>& changedLines) {
+    if (changedLines.size() < static_cast<std::size_t>(region.y + region.height)) {
+        return scaleRows(picture, region, out, pitch, nullptr);
     }
+    return scaleRows(picture, region, out, pitch, changedLines.data() + region.y);
+}
+
+void Scaler::prepare(const PictureRegion& region) {
+    if (region.width == tapsSourceWidth_ && region.height == tapsSourceHeight_) return;
+    // Columns: a pixel of the 320-pixel modes is two dots wide, and it is the
+    // pixels, not the dots, that are blown up.
+    columns_ = taps(region.width, targetWidth_, filter_);
+    rows_ = taps(region.height, targetHeight_, filter_);
+    tapsSourceWidth_ = region.width;
+    tapsSourceHeight_ = region.height;
+    columnIndex_.clear();
+    columnWeights_.clear();
+    for (const Tap& c : columns_) {
+        columnIndex_.push_back(c.first);
+        columnWeights_.insert(columnWeights_.end(), 4, static_cast<uint16_t>(c.weight));
+    }
+}
+
+Scaler::RowSpan Scaler::scaleRows(const Picture& picture, const PictureRegion& region,
+                                  uint32_t* out, std::size_t pitch, const uint8_t* changedLines) {
+    prepare(region);
     // Row by row down the target: each target row is one scaled source line, or a
     // blend of two. A source line is scaled across when a row first needs it, into one
     // of two lines kept (the rows need their source lines in order), and a line equal
@@ -161,8 +178,13 @@ void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t
         c.pixels.resize(width);
     }
     sourceLine_.resize(static_cast<std::size_t>(region.width) + 1);
+    RowSpan drawn{targetHeight_, 0};
     for (int y = 0; y < targetHeight_; ++y) {
         const Tap& r = rows_[y];
+        if (changedLines && !changedLines[r.first] && (r.weight == 0 || !changedLines[r.first + 1]))
+            continue;
+        drawn.first = std::min(drawn.first, y);
+        drawn.end = y + 1;
         const int a = lineFor(picture, region, r.first, -1);
         const int b = r.weight == 0 ? a : lineFor(picture, region, r.first + 1, a);
         const uint32_t* line = cache_[a].pixels.data();
@@ -173,6 +195,8 @@ void Scaler::scale(const Picture& picture, const PictureRegion& region, uint32_t
             blendRows(line, cache_[b].pixels.data(), o, width, r.weight);
         }
     }
+    if (drawn.end == 0) drawn.first = 0;
+    return drawn;
 }
 
 int Scaler::lineFor(const Picture& picture, const PictureRegion& region, int source, int keep) {
@@ -194,17 +218,41 @@ int Scaler::lineFor(const Picture& picture, const PictureRegion& region, int sou
     const int slot = keep >= 0 ? 1 - keep : older_;
     older_ = 1 - slot;
     cache_[slot].source = source;
-    for (int x = 0; x < region.width; ++x) sourceLine_[x] = toRgb8(in[x]);
-    sourceLine_[region.width] = sourceLine_[region.width - 1];  // read with weight 0 at the edge
+    uint32_t* src = sourceLine_.data();
+    for (int x = 0; x < region.width; ++x) src[x] = toRgb8(in[x]);
+    src[region.width] = src[region.width - 1];  // read with weight 0 at the edge
     uint32_t* line = cache_[slot].pixels.data();
     const auto width = static_cast<std::size_t>(targetWidth_);
     // A weight of 0 blends nothing in: the pixel itself, all that nearest takes.
     if (filter_ == ScaleFilter::Nearest) {
-        for (std::size_t x = 0; x < width; ++x) line[x] = sourceLine_[columnIndex_[x]];
+        for (std::size_t x = 0; x < width; ++x) line[x] = src[columnIndex_[x]];
     } else {
-        blendAcross(sourceLine_.data(), columnIndex_.data(), columnWeights_.data(), line, width);
+        blendAcross(src, columnIndex_.data(), columnWeights_.data(), line, width);
     }
     return slot;
+}
+
+void Scaler::scaleReference(const Picture& picture, const PictureRegion& region, int targetWidth,
+                            int targetHeight, ScaleFilter filter, std::vector<uint32_t>& out) {
+    const std::vector<Tap> columns = taps(region.width, targetWidth, filter);
+    const std::vector<Tap> rows = taps(region.height, targetHeight, filter);
+    const auto source = [&](int x, int line) {
+        return toRgb8(picture.at(region.x + std::min(x, region.width - 1), region.y + line));
+    };
+    const auto across = [&](int x, int line) {
+        const Tap& c = columns[x];
+        const uint32_t a = source(c.first, line);
+        return c.weight == 0 ? a : blend(a, source(c.first + 1, line), c.weight);
+    };
+    out.assign(static_cast<std::size_t>(targetWidth) * targetHeight, 0);
+    for (int y = 0; y < targetHeight; ++y) {
+        const Tap& r = rows[y];
+        for (int x = 0; x < targetWidth; ++x) {
+            const uint32_t a = across(x, r.first);
+            out[static_cast<std::size_t>(y) * targetWidth + x] =
+                r.weight == 0 ? a : blend(a, across(x, r.first + 1), r.weight);
+        }
+    }
 }
 
 }  // namespace retrace::host

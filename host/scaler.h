@@ -58,6 +58,21 @@ class Scaler {
     void scale(const Picture& picture, const PictureRegion& region, uint32_t* out,
                std::size_t pitch);
 
+    // Target rows, the first and past the last; empty when first == end.
+    struct RowSpan {
+        int first = 0, end = 0;
+    };
+    // Into a target that holds the scaling of an earlier picture of the same size: only
+    // the rows that show a line flagged in `changedLines` (one flag a line of the
+    // picture, not of the region) are drawn again. Returns the span of rows drawn.
+    RowSpan scaleChanged(const Picture& picture, const PictureRegion& region, uint32_t* out,
+                         std::size_t pitch, const std::vector<uint8_t>& changedLines);
+
+    // The same scaling written plainly, pixel by pixel: what the fast one is tested
+    // against.
+    static void scaleReference(const Picture& picture, const PictureRegion& region, int targetWidth,
+                               int targetHeight, ScaleFilter filter, std::vector<uint32_t>& out);
+
     int targetWidth() const { return targetWidth_; }
     int targetHeight() const { return targetHeight_; }
 
@@ -70,11 +85,15 @@ class Scaler {
     };
     static std::vector<Tap> taps(int source, int target, ScaleFilter filter);
 
+    void prepare(const PictureRegion& region);
+    RowSpan scaleRows(const Picture& picture, const PictureRegion& region, uint32_t* out,
+                      std::size_t pitch, const uint8_t* changedLines);
+
     int targetWidth_, targetHeight_;
     ScaleFilter filter_;
     int tapsSourceWidth_ = 0, tapsSourceHeight_ = 0;
     std::vector<Tap> columns_, rows_;
-    // The columns' taps apart, as the row loop reads them: each column's source
+    // The columns' taps apart, as the line loop reads them: each column's source
     // pixel, and its weight four times over (once for each byte of a pixel).
     std::vector<int> columnIndex_;
     std::vector<uint16_t> columnWeights_;

@@ -97,7 +97,7 @@ class WindowSink : public FrameSink {
         if (picture && latest_ && latest_->version == picture->version) {
             latest_->frameNumber = picture->frameNumber;
         } else if (picture) {
-            latest_ = *picture;
+            take(*picture);
             dirty_ = true;
         }
         pacer_.setTiming(pc.timing());
@@ -126,6 +126,32 @@ class WindowSink : public FrameSink {
     }
 
   private:
+    // Keeps a new picture: of the lines alone that changed since the one kept, when it
+    // has the same shape, and those lines are the rows to draw again.
+    void take(const Picture& picture) {
+        const auto width = static_cast<std::size_t>(picture.width);
+        const auto height = static_cast<std::size_t>(picture.height);
+        if (!latest_ || latest_->mode != picture.mode || latest_->width != picture.width ||
+            latest_->height != picture.height || latest_->borderLeft != picture.borderLeft ||
+            latest_->borderTop != picture.borderTop || latest_->pixels.size() != width * height ||
+            picture.pixels.size() != width * height || picture.lineVersions.size() != height) {
+            latest_ = picture;
+            redrawAll_ = true;
+            return;
+        }
+        Picture& kept = *latest_;
+        changedLines_.resize(height, 0);
+        for (std::size_t y = 0; y < height; ++y) {
+            if (picture.lineVersions[y] <= kept.version) continue;
+            std::copy_n(&picture.pixels[y * width], width, &kept.pixels[y * width]);
+            changedLines_[y] = 1;
+        }
+        kept.dotsPerPixel = picture.dotsPerPixel;
+        kept.frameNumber = picture.frameNumber;
+        kept.version = picture.version;
+        kept.lineVersions = picture.lineVersions;
+    }
+
     // The program handles Ctrl+C itself, so that it ends at the next frame even
     // inside a busy-wait; the window must not present frames on vsync, or a 60 Hz
     // monitor would pace a 70 Hz demo.
@@ -213,11 +239,11 @@ class WindowSink : public FrameSink {
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw QuitRequest{0};
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAllKeys(pc);
-                dirty_ = true;
+                dirty_ = redrawAll_ = true;
                 break;
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
-                dirty_ = true;
+                dirty_ = redrawAll_ = true;
                 break;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
@@ -377,7 +403,7 @@ class WindowSink : public FrameSink {
         fullscreen_ = !fullscreen_;
         SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
-        dirty_ = true;
+        dirty_ = redrawAll_ = true;
     }
 
     void updateTitle() {
@@ -413,8 +439,9 @@ class WindowSink : public FrameSink {
         }
     }
 
-    bool ensureTexture(SDL_Texture*& texture, int access, int width, int height,
-                       SDL_ScaleMode mode) {
+    // The texture of that size, made anew (`created`) when it is not.
+    bool ensureTexture(SDL_Texture*& texture, int access, int width, int height, SDL_ScaleMode mode,
+                       bool* created = nullptr) {
         if (texture) {
             int w = 0, h = 0;
             SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
@@ -424,6 +451,7 @@ class WindowSink : public FrameSink {
         texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, access, width, height);
         if (!texture) return false;
         SDL_SetTextureScaleMode(texture, mode);
+        if (created) *created = true;
         return true;
     }
 
@@ -434,8 +462,14 @@ class WindowSink : public FrameSink {
         dirty_ = false;
         if (!renderer_) {
             presentWithCpu();
-            return;
+        } else {
+            presentWithRenderer();
         }
+        redrawAll_ = false;
+        std::fill(changedLines_.begin(), changedLines_.end(), 0);
+    }
+
+    void presentWithRenderer() {
         SDL_SetRenderTarget(renderer_, nullptr);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
@@ -471,24 +505,44 @@ class WindowSink : public FrameSink {
         SDL_RenderPresent(renderer_);
     }
 
+    // The window's surface keeps what was drawn into it: a new picture of the same
+    // shape redraws only the rows of the lines that changed, and only those rows go to
+    // the display. Anything else (a new size, the overlay, an exposed window) draws the
+    // whole picture.
     void presentWithCpu() {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
         const Uint32 format = surface->format->format;
         const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
         const Rect r = fitFourByThree(surface->w, surface->h);
+        bool all = redrawAll_ || !direct || overlayDrawn_ || !overlayLines().empty();
         if (surface->w != surfaceWidth_ || surface->h != surfaceHeight_) {
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
             surfaceWidth_ = surface->w;
             surfaceHeight_ = surface->h;
+            all = true;
         }
         if (latest_ && r.width > 0) {
             if (!cpuScaler_ || cpuScaler_->targetWidth() != r.width ||
                 cpuScaler_->targetHeight() != r.height) {
                 cpuScaler_.emplace(r.width, r.height,
                                    nearest_ ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear);
+                all = true;
             }
             const PictureRegion region = shownRegion(*latest_, hideBorder_);
+            if (!all) {
+                if (SDL_LockSurface(surface) != 0) return;
+                auto* base = static_cast<uint8_t*>(surface->pixels) +
+                             static_cast<std::ptrdiff_t>(r.y) * surface->pitch;
+                const Scaler::RowSpan rows = cpuScaler_->scaleChanged(
+                    *latest_, region, reinterpret_cast<uint32_t*>(base) + r.x,
+                    static_cast<std::size_t>(surface->pitch) / 4, changedLines_);
+                SDL_UnlockSurface(surface);
+                if (rows.first == rows.end) return;
+                const SDL_Rect changed{r.x, r.y + rows.first, r.width, rows.end - rows.first};
+                SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+                return;
+            }
             if (direct && SDL_LockSurface(surface) == 0) {
                 auto* base = static_cast<uint8_t*>(surface->pixels) +
                              static_cast<std::ptrdiff_t>(r.y) * surface->pitch;
@@ -505,30 +559,44 @@ class WindowSink : public FrameSink {
                     SDL_FreeSurface(from);
                 }
             }
+            overlayDrawn_ = false;
             if (SDL_Surface* overlay = overlaySurface(r.width)) {
                 SDL_Rect at{r.x, r.y + r.height - overlay->h, r.width, overlay->h};
                 SDL_BlitSurface(overlay, nullptr, surface, &at);
                 SDL_FreeSurface(overlay);
+                overlayDrawn_ = true;
             }
         }
         SDL_UpdateWindowSurface(window_);
     }
 
+    // The picture into its texture: the lines that changed since the last upload, in
+    // runs of neighbouring lines, or all of it into a new texture.
     bool upload() {
         const Picture& p = *latest_;
+        bool all = redrawAll_ || changedLines_.size() != static_cast<std::size_t>(p.height);
         if (!ensureTexture(source_, SDL_TEXTUREACCESS_STREAMING, p.width, p.height,
-                           SDL_ScaleModeNearest))
+                           SDL_ScaleModeNearest, &all))
             return false;
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(source_, nullptr, &pixels, &pitch) != 0) return false;
-        for (int y = 0; y < p.height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) +
-                                                    static_cast<std::ptrdiff_t>(y) * pitch);
-            const Rgb6* in = &p.pixels[static_cast<std::size_t>(y) * p.width];
-            for (int x = 0; x < p.width; ++x) row[x] = 0xFF000000u | toRgb8(in[x]);
+        const auto width = static_cast<std::size_t>(p.width);
+        staging_.resize(width * static_cast<std::size_t>(p.height));
+        for (int y = 0; y < p.height;) {
+            if (!all && !changedLines_[static_cast<std::size_t>(y)]) {
+                ++y;
+                continue;
+            }
+            const int first = y;
+            for (; y < p.height && (all || changedLines_[static_cast<std::size_t>(y)]); ++y) {
+                const std::size_t at = static_cast<std::size_t>(y) * width;
+                for (std::size_t x = 0; x < width; ++x)
+                    staging_[at + x] = 0xFF000000u | toRgb8(p.pixels[at + x]);
+            }
+            const SDL_Rect rows{0, first, p.width, y - first};
+            if (SDL_UpdateTexture(source_, &rows,
+                                  &staging_[static_cast<std::size_t>(first) * width],
+                                  p.width * 4) != 0)
+                return false;
         }
-        SDL_UnlockTexture(source_);
         return true;
     }
 
@@ -540,8 +608,14 @@ class WindowSink : public FrameSink {
     std::optional<Picture> latest_;
     std::optional<Scaler> cpuScaler_;
     std::vector<uint32_t> scaled_;
+    std::vector<uint32_t> staging_;  // the picture in the texture's format
     int surfaceWidth_ = 0, surfaceHeight_ = 0;
     bool dirty_ = true;
+    // What the next present must draw: everything, or the lines flagged (one flag a
+    // line of the picture) that changed since the last one.
+    bool redrawAll_ = true;
+    std::vector<uint8_t> changedLines_;
+    bool overlayDrawn_ = false;  // the overlay is in the window's surface
     bool paused_ = false;
     int stepsPending_ = 0;  // "." pressed while paused: frames still to step
     Session* session_ = nullptr;

@@ -114,15 +114,19 @@ TEST(Scanout, RowOffsetZeroRepeatsRowZeroOnEveryLine) {
 
 // The second scan of a row is taken from the first only when nothing it shows has
 // changed between the two lines; the picture's version goes up exactly when a frame
-// differs from the one composed before it.
+// differs from the one composed before it, and a line's version exactly when the line
+// does.
 TEST(Scanout, SecondScanOfARowAndThePictureVersionFollowEveryChange) {
     Rig rig(VideoMode::Vga320x200x256);
     rig.host.keepPictures = true;
     retraceWait(rig.services);
     retraceWait(rig.services);
     uint64_t version = rig.host.lastPicture->version;
+    const Picture unchanged = *rig.host.lastPicture;
     retraceWait(rig.services);
     EXPECT_EQ(rig.host.lastPicture->version, version);  // nothing changed
+    EXPECT_EQ(rig.host.lastPicture->lineVersions, unchanged.lineVersions);
+    Picture before;
 
     const struct {
         const char* what;
@@ -142,12 +146,21 @@ TEST(Scanout, SecondScanOfARowAndThePictureVersionFollowEveryChange) {
     };
     for (const auto& c : changes) {
         retraceWait(rig.services);
+        before = *rig.host.lastPicture;
         // Line 100 is composed as the beam enters it: the change comes after it.
         while (rig.pc.beamLine() != 100) rig.pc.in(port::inputStatus1);
         c.change(rig);
         retraceWait(rig.services);
         const Picture& p = *rig.host.lastPicture;
         EXPECT_GT(p.version, version) << c.what;
+        ASSERT_EQ(p.lineVersions.size(), static_cast<std::size_t>(p.height));
+        for (int y = 0; y < p.height; ++y) {
+            const auto row = static_cast<std::size_t>(y) * p.width;
+            const bool differs =
+                !std::equal(&p.pixels[row], &p.pixels[row] + p.width, &before.pixels[row]);
+            EXPECT_EQ(p.lineVersions[y], differs ? p.version : before.lineVersions[y])
+                << c.what << ", line " << y;
+        }
         version = p.version;
         EXPECT_EQ(p.visibleAt(9, 100), c.line100) << c.what;
         EXPECT_EQ(p.visibleAt(9, 101), c.line101) << c.what;

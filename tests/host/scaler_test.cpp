@@ -1,6 +1,8 @@
 // Scaling pictures to 4:3: the rectangle, and sharp bilinear against nearest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <set>
 
 #include "host/scaler.h"
@@ -115,6 +117,100 @@ TEST(Scaling, SixBitColoursExpandAsThePcHandsThemOut) {
         const uint32_t e = (v * 255u + 31u) / 63u;
         EXPECT_EQ(toRgb8(packRgb6(v, 0, 63 - v)), e << 16 | ((63u - v) * 255u + 31u) / 63u)
             << int(v);
+    }
+}
+
+// A picture of `mode`'s size and border, noise in every pixel; the 200-row modes
+// show each row on two lines, as they scan it.
+Picture noisePicture(VideoMode mode, uint32_t seed) {
+    const ScanTiming& t = scanTiming(mode);
+    const bool doubled = mode == VideoMode::Vga320x200x256 || mode == VideoMode::Cga320x200x4;
+    Picture p = makePicture(t.pictureWidth(), t.pictureHeight(), [&](int, int) {
+        seed = seed * 1103515245u + 12345u;
+        return packRgb6(seed >> 10 & 63, seed >> 16 & 63, seed >> 22 & 63);
+    });
+    p.mode = mode;
+    p.dotsPerPixel = t.dotsPerPixel;
+    p.borderLeft = t.sideBorderPixels();
+    p.borderTop = t.topBorderLines;
+    for (int y = p.borderTop + 1; doubled && y < p.borderTop + t.visibleLines; y += 2) {
+        std::copy_n(&p.pixels[static_cast<std::size_t>(y - 1) * p.width], p.width,
+                    &p.pixels[static_cast<std::size_t>(y) * p.width]);
+    }
+    return p;
+}
+
+// The fast scaler draws what the plain one does, to the byte, for every mode's
+// picture with and without its border, at the window's and the video's sizes, a
+// fullscreen 4:3 area, sizes that are no whole multiple and a window smaller than
+// the picture.
+TEST(Scaling, FastScalerDrawsWhatThePlainOneDoes) {
+    const std::pair<int, int> targets[] = {{960, 720},  {1280, 960}, {1440, 1080},
+                                           {1000, 750}, {655, 491},  {160, 120}};
+    for (VideoMode mode : {VideoMode::Text80x25, VideoMode::Vga320x200x256,
+                           VideoMode::Vga640x480x16, VideoMode::Cga320x200x4}) {
+        const Picture p = noisePicture(mode, static_cast<uint32_t>(mode) + 7);
+        for (bool hideBorder : {false, true}) {
+            const PictureRegion region = shownRegion(p, hideBorder);
+            for (const auto& [w, h] : targets) {
+                for (ScaleFilter filter : {ScaleFilter::SharpBilinear, ScaleFilter::Nearest}) {
+                    Scaler scaler(w, h, filter);
+                    std::vector<uint32_t> fast, plain;
+                    scaler.scale(p, region, fast);
+                    Scaler::scaleReference(p, region, w, h, filter, plain);
+                    ASSERT_TRUE(fast == plain)
+                        << "mode " << static_cast<int>(mode) << (hideBorder ? " hidden" : "")
+                        << " to " << w << "x" << h
+                        << (filter == ScaleFilter::Nearest ? " nearest" : "");
+                }
+            }
+        }
+    }
+}
+
+// Drawing only the rows of the lines that changed, over the scaling of the picture
+// before, leaves the whole target as a full scaling of the new picture, and says
+// which rows it drew.
+TEST(Scaling, ChangedLinesRedrawJustTheirRows) {
+    const Picture before = noisePicture(VideoMode::Vga320x200x256, 1);
+    const Picture fresh = noisePicture(VideoMode::Vga320x200x256, 2);
+    const struct {
+        std::vector<int> lines;  // picture lines taken from the fresh picture
+        bool hideBorder;
+    } cases[] = {
+        {{}, false},       {{0}, false},         {{414}, false}, {{100, 101}, false},
+        {{50, 300}, true}, {{0, 1, 2, 3}, true}, {{8, 9}, true},
+    };
+    for (const auto& c : cases) {
+        Picture after = before;
+        std::vector<uint8_t> changed(static_cast<std::size_t>(after.height), 0);
+        for (int line : c.lines) {
+            std::copy_n(&fresh.pixels[static_cast<std::size_t>(line) * fresh.width], fresh.width,
+                        &after.pixels[static_cast<std::size_t>(line) * after.width]);
+            changed[static_cast<std::size_t>(line)] = 1;
+        }
+        const PictureRegion region = shownRegion(after, c.hideBorder);
+        Scaler scaler(960, 720, ScaleFilter::SharpBilinear);
+        std::vector<uint32_t> target, expected, old;
+        scaler.scale(before, region, target);
+        old = target;
+        const Scaler::RowSpan span =
+            scaler.scaleChanged(after, region, target.data(), 960, changed);
+        scaler.scale(after, region, expected);
+        ASSERT_TRUE(target == expected) << c.lines.size() << " lines";
+        // The span holds every row that differs, and starts and ends on one.
+        int first = 720, end = 0;
+        for (int y = 0; y < 720; ++y) {
+            if (!std::equal(&old[y * 960u], &old[y * 960u + 960], &expected[y * 960u])) {
+                first = std::min(first, y);
+                end = y + 1;
+            }
+        }
+        if (end == 0) {
+            EXPECT_EQ(span.first, span.end);
+        } else {
+            EXPECT_EQ((std::array{span.first, span.end}), (std::array{first, end}));
+        }
     }
 }
 
