@@ -65,10 +65,10 @@ void BM_WalkCastRays(benchmark::State& state) {
 BENCHMARK(BM_WalkCastRays)->Unit(benchmark::kMicrosecond);
 
 // A frame of a turn: the rays at a heading the walk has not faced yet, one degree on
-// from the last, as every frame of a turn casts them. With the memos as a walk has
-// them (warm: the turn has been made before, so only the per-heading table is put
-// together) and as at the walk's very first turn (cold: every ray's trigonometry
-// worked out, the dearest frame there is).
+// from the last, as every frame of a turn casts them. Warm: as a walk turns into
+// headings it has not faced, the memos filled by its earlier turns and the headings
+// behind it ready; cold: as at the walk's very first frame, nothing worked out yet
+// (every ray's trigonometry computed, the dearest frame there is).
 void BM_WalkTurn(benchmark::State& state) {
     const bool cold = state.range(0) == 1;
     UnwatchedHost host;
@@ -85,14 +85,17 @@ void BM_WalkTurn(benchmark::State& state) {
         walk.playerAngle = a;
         castRays(walk);
     }
-    state.SetLabel(cold ? "cold memos" : "warm memos");
+    state.SetLabel(cold ? "cold" : "warm");
     int16_t heading = 0;
     for (auto _ : state) {
         walk.playerAngle = heading;
-        walk.columnTrig[static_cast<std::size_t>(heading)].ready = false;
         if (cold) {
+            walk.columnTrig.clear();
             walk.rayTrig.clear();
             walk.offAxisCosine.clear();
+        } else {
+            for (int ahead = 0; ahead <= 3; ++ahead)
+                walk.columnTrig[static_cast<std::size_t>((heading + ahead) % 361)].ready = false;
         }
         heading = static_cast<int16_t>((heading + 1) % 361);
         castRays(walk);

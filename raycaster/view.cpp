@@ -199,21 +199,65 @@ uint64_t bitsOf(double v) {
     return b;
 }
 
-// cos((heading - a) / 57.3). The difference of a whole heading and a float is a double
-// whenever it is exact in double (always in the walk); the memo is keyed by it then.
+// heading - a as a double, when that is exact (always in the walk).
+bool offAxisOf(int heading, float a, double& d) {
+    d = static_cast<double>(heading) - static_cast<double>(a);
+    return static_cast<double>(heading) - d == static_cast<double>(a);
+}
+
+// cos((heading - a) / 57.3), memoised by the exact difference.
 Real offAxisCosine(WalkState& w, int16_t heading, float a) {
     const auto compute = [&] { return cos((Real(heading) - a) / kRad); };
-    const double d = static_cast<double>(heading) - static_cast<double>(a);
-    if (static_cast<double>(heading) - d != static_cast<double>(a)) return compute();
+    double d = 0;
+    if (!offAxisOf(heading, a, d)) return compute();
     return w.offAxisCosine.get(bitsOf(d), compute);
 }
 
+// The table of another heading, when it is ready for the same angle step.
+const ColumnTrig* readyTable(const WalkState& w, int heading, float angleStep) {
+    if (heading < 0 || heading > 360 || w.columnTrig.empty()) return nullptr;
+    const ColumnTrig& c = w.columnTrig[static_cast<std::size_t>(heading)];
+    return c.ready && c.angleStep == angleStep ? &c : nullptr;
+}
+
+// A turn meets most of its rays in the tables of the headings beside it: three
+// degrees on, the sweep runs through the same floats some columns along (16 at the
+// walk's 3/16 of a degree a column), and one degree on, the angles off the heading are
+// the same column by column. Whatever a neighbour holds is taken when its bits are
+// those wanted; the rest comes from the memos.
 void fillColumnTrig(WalkState& w, ColumnTrig& c, int16_t playerAngle, float angleStep) {
+    constexpr int kColumns = WalkState::kColumns;
+    const int shift =
+        angleStep > 0.01f && angleStep < 3.0f ? static_cast<int>(3.0f / angleStep) : 0;
+    const ColumnTrig* back = shift > 0 ? readyTable(w, playerAngle - 3, angleStep) : nullptr;
+    const ColumnTrig* ahead = shift > 0 ? readyTable(w, playerAngle + 3, angleStep) : nullptr;
+    const ColumnTrig* left = readyTable(w, playerAngle - 1, angleStep);
+    const ColumnTrig* right = readyTable(w, playerAngle + 1, angleStep);
+    const auto sameOffAxis = [](const ColumnTrig* t, int heading, int n, double d) {
+        double e = 0;
+        return t != nullptr && offAxisOf(heading, t->rayHeading[n], e) && e == d;
+    };
     float a = firstRayHeading(playerAngle);
-    for (int n = 0; n < WalkState::kColumns; ++n) {
+    for (int n = 0; n < kColumns; ++n) {
         a = nextRayHeading(a, angleStep);
-        c.ray[n] = w.rayTrig.get(bitsOf(a), [a] { return rayTrigFor(a); });
-        c.cosine[n] = offAxisCosine(w, playerAngle, a);
+        c.rayHeading[n] = a;
+        const uint64_t bits = bitsOf(a);
+        if (back != nullptr && n >= shift && bitsOf(back->rayHeading[n - shift]) == bits) {
+            c.ray[n] = back->ray[n - shift];
+        } else if (ahead != nullptr && n + shift < kColumns &&
+                   bitsOf(ahead->rayHeading[n + shift]) == bits) {
+            c.ray[n] = ahead->ray[n + shift];
+        } else {
+            c.ray[n] = w.rayTrig.get(bits, [a] { return rayTrigFor(a); });
+        }
+        double d = 0;
+        if (offAxisOf(playerAngle, a, d) && sameOffAxis(left, playerAngle - 1, n, d)) {
+            c.cosine[n] = left->cosine[n];
+        } else if (offAxisOf(playerAngle, a, d) && sameOffAxis(right, playerAngle + 1, n, d)) {
+            c.cosine[n] = right->cosine[n];
+        } else {
+            c.cosine[n] = offAxisCosine(w, playerAngle, a);
+        }
     }
     c.angleStep = angleStep;
     c.ready = true;

@@ -27,6 +27,7 @@ struct RayTrig {
 struct ColumnTrig {
     bool ready = false;
     float angleStep = 0;
+    std::array<float, 320> rayHeading{};
     std::array<RayTrig, 320> ray{};
     std::array<Real, 320> cosine{};
 };

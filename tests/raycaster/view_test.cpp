@@ -133,19 +133,21 @@ TEST(WalkView, MemoWorksEachKeyOutOnceAndKeepsItThroughGrowth) {
 
 TEST(WalkView, RaysAreTheSameWhateverTheMemosHoldAlready) {
     // One walk turning through every heading, twice, with a change of view on the way
-    // (other heights by distance), against a fresh walk for each heading.
+    // (other heights by distance, another sweep), against a fresh walk for each heading.
     WalkState walk = walkInOpenGrid();
     walk.playerX = 700;
     walk.playerY = 1300;
     for (int pass = 0; pass < 2; ++pass) {
         for (int16_t angle = 0; angle <= 360; ++angle) {
-            const int16_t field = pass == 1 && angle > 180 ? 50 : 60;
+            const bool changed = pass == 1 && angle > 180;
+            const int16_t field = changed ? 50 : 60;
             WalkState fresh = walkInOpenGrid();
             for (WalkState* w : {&walk, &fresh}) {
                 w->playerX = 700;
                 w->playerY = 1300;
                 w->playerAngle = angle;
                 w->projectionDistance = projectionDistanceFor(field);
+                w->angleStep = changed ? 0.15625f : 0.1875f;
                 castRays(*w);
             }
             ASSERT_EQ(walk.wallDistance, fresh.wallDistance) << "heading " << angle;
