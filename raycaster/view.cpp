@@ -199,8 +199,12 @@ uint64_t bitsOf(double v) {
     return b;
 }
 
-// heading - a as a double, when that is exact (always in the walk).
+// heading - a as a double, when that is exact (always in the walk). Below 2^40 a float
+// larger than the heading leaves an exact difference, and for a smaller one the
+// difference taken back off the heading is exact, so it gives a back just when the
+// difference was exact.
 bool offAxisOf(int heading, float a, double& d) {
+    if (!(std::fabs(a) < 0x1p40f)) return false;
     d = static_cast<double>(heading) - static_cast<double>(a);
     return static_cast<double>(heading) - d == static_cast<double>(a);
 }
