@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,8 +59,114 @@ uint64_t VideoClock::copiesFor(uint64_t endNs) {
     return copies;
 }
 
-Y4mWriter::~Y4mWriter() {
-    if (file_) std::fclose(file_);
+FrameOut::~FrameOut() {
+    close();
+}
+
+void FrameOut::openFile(std::FILE* file) {
+    file_ = file;
+}
+
+void FrameOut::openPipe(int fd) {
+    fd_ = fd;
+#if defined(__linux__)
+    lend_ = true;
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    pipeBytes_ = size > 0 ? static_cast<std::size_t>(size) : std::size_t{1} << 20;
+#endif
+}
+
+void FrameOut::setFrame(std::size_t bytes, const std::string& header) {
+    bytes_ = bytes;
+    header_ = header.substr(0, kLead);
+    buffers_.clear();
+    sentAfter_.clear();
+    last_ = filling_ = -1;
+}
+
+bool FrameOut::writeOnce(const void* bytes, std::size_t size) {
+    if (file_) return std::fwrite(bytes, 1, size, file_) == size && !std::ferror(file_);
+    if (fd_ < 0) return false;
+    // Copied, not lent: the caller's bytes may change as soon as this returns.
+    const bool lend = lend_;
+    lend_ = false;
+    const bool ok = writeAll(static_cast<const uint8_t*>(bytes), size);
+    lend_ = lend;
+    return ok;
+}
+
+uint8_t* FrameOut::fill() {
+    if (filling_ >= 0) return frame(filling_);
+    const auto count = static_cast<int>(buffers_.size());
+    int next = last_ < 0 ? 0 : (last_ + 1) % std::max(count, 1);
+    if (!lend_ && count > 0) {
+        next = 0;  // copied out: the one buffer is filled again in place
+    } else if (count == 0 || next == last_ ||
+               sent_ - sentAfter_[static_cast<std::size_t>(next)] <= pipeBytes_) {
+        // The oldest buffer may still be in the pipe: one more, in its place in the ring.
+        const std::size_t size = (kLead + bytes_ + 4095) / 4096 * 4096;
+        buffers_.emplace(buffers_.begin() + next,
+                         static_cast<uint8_t*>(std::aligned_alloc(4096, size)));
+        if (!buffers_[static_cast<std::size_t>(next)]) throw std::bad_alloc();
+        sentAfter_.emplace(sentAfter_.begin() + next, 0);
+        if (last_ >= next) ++last_;
+        uint8_t* b = buffers_[static_cast<std::size_t>(next)].get();
+        std::memcpy(b + kLead - header_.size(), header_.data(), header_.size());
+    }
+    filling_ = next;
+    return frame(filling_);
+}
+
+bool FrameOut::send() {
+    if (filling_ >= 0) {
+        last_ = filling_;
+        filling_ = -1;
+    }
+    if (last_ < 0 || !isOpen()) return false;
+    const uint8_t* start = frame(last_) - header_.size();
+    const std::size_t size = header_.size() + bytes_;
+    if (file_) return std::fwrite(start, 1, size, file_) == size && !std::ferror(file_);
+    if (!writeAll(start, size)) return false;
+    sentAfter_[static_cast<std::size_t>(last_)] = sent_;
+    return true;
+}
+
+bool FrameOut::writeAll(const uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+#if defined(__linux__)
+        ssize_t n;
+        if (lend_) {
+            iovec part{const_cast<uint8_t*>(bytes), size};
+            n = ::vmsplice(fd_, &part, 1, 0);
+        } else {
+            n = ::write(fd_, bytes, size);
+        }
+#else
+        const ssize_t n = ::write(fd_, bytes, size);
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        sent_ += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool FrameOut::close() {
+    bool ok = true;
+    if (file_) {
+        const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
+        const int error = errno;
+        ok = std::fclose(file_) == 0 && flushed;
+        if (!flushed) errno = error;
+        file_ = nullptr;
+    }
+    if (fd_ >= 0) {
+        ok = ::close(fd_) == 0;
+        fd_ = -1;
+    }
+    return ok;
 }
 
 bool Y4mWriter::open(const std::string& path, int width, int height, FrameRate rate,
@@ -74,15 +181,27 @@ bool Y4mWriter::open(const std::string& path, int width, int height, FrameRate r
 }
 
 void Y4mWriter::open(std::FILE* stream, int width, int height, FrameRate rate) {
-    file_ = stream;
+    out_.openFile(stream);
+    start(width, height, rate);
+}
+
+void Y4mWriter::openPipe(int fd, int width, int height, FrameRate rate) {
+    out_.openPipe(fd);
+    start(width, height, rate);
+}
+
+void Y4mWriter::start(int width, int height, FrameRate rate) {
     width_ = width;
     height_ = height;
     const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
-    planes_.resize(static_cast<std::size_t>(width) * height + 2 * chroma);
-    // A failure here shows as the stream's error at the first frame.
-    std::fprintf(file_, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C420jpeg\n", width, height,
-                 static_cast<unsigned long long>(rate.numerator),
-                 static_cast<unsigned long long>(rate.denominator));
+    out_.setFrame(static_cast<std::size_t>(width) * height + 2 * chroma, "FRAME\n");
+    char header[128];
+    const int n =
+        std::snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C420jpeg\n",
+                      width, height, static_cast<unsigned long long>(rate.numerator),
+                      static_cast<unsigned long long>(rate.denominator));
+    // A failure here shows at the first frame.
+    headerFailed_ = !out_.writeOnce(header, static_cast<std::size_t>(n));
 }
 
 namespace {
@@ -143,14 +262,19 @@ void convertRowPair(const uint32_t* top, const uint32_t* bottom, std::size_t wid
 }  // namespace
 
 bool Y4mWriter::writeFrame(const uint32_t* pixels) {
-    if (!file_) return false;
+    if (!out_.isOpen()) return false;
     convert(pixels, nullptr);
     return writeConverted();
 }
 
 void Y4mWriter::convert(const uint32_t* pixels, const uint32_t* previous) {
     const int cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
-    uint8_t* luma = planes_.data();
+    // Into a free buffer; the frame converted last is in another one when the frames
+    // are lent to a pipe, and then the rows that did not change are copied from it.
+    const uint8_t* before = out_.last();
+    uint8_t* luma = out_.fill();
+    if (!before) previous = nullptr;
+    if (before == luma) before = nullptr;
     uint8_t* cb = luma + static_cast<std::size_t>(width_) * height_;
     uint8_t* cr = cb + static_cast<std::size_t>(cw) * ch;
     const auto width = static_cast<std::size_t>(width_);
@@ -160,8 +284,18 @@ void Y4mWriter::convert(const uint32_t* pixels, const uint32_t* previous) {
         const int y0 = 2 * cy, rows = 2 * cy + 1 < height_ ? 2 : 1;
         const uint32_t* top = pixels + static_cast<std::size_t>(y0) * width;
         if (previous &&
-            std::equal(top, top + rows * width, previous + static_cast<std::size_t>(y0) * width))
+            std::equal(top, top + rows * width, previous + static_cast<std::size_t>(y0) * width)) {
+            if (before) {
+                const std::size_t lumaAt = static_cast<std::size_t>(y0) * width;
+                const std::size_t chromaAt = static_cast<std::size_t>(cy) * cw;
+                std::memcpy(luma + lumaAt, before + lumaAt, rows * width);
+                std::memcpy(cb + chromaAt, before + (cb - luma) + chromaAt,
+                            static_cast<std::size_t>(cw));
+                std::memcpy(cr + chromaAt, before + (cr - luma) + chromaAt,
+                            static_cast<std::size_t>(cw));
+            }
             continue;
+        }
         if (rows == 2 && width % 16 == 0) {
             uint8_t* out = luma + static_cast<std::size_t>(y0) * width;
             convertRowPair(top, top + width, width, out, out + width,
@@ -196,19 +330,12 @@ void Y4mWriter::convert(const uint32_t* pixels, const uint32_t* previous) {
 }
 
 bool Y4mWriter::writeConverted() {
-    return file_ && std::fputs("FRAME\n", file_) >= 0 &&
-           std::fwrite(planes_.data(), 1, planes_.size(), file_) == planes_.size() &&
-           !std::ferror(file_);
+    return !headerFailed_ && out_.send();
 }
 
 bool Y4mWriter::close() {
-    if (!file_) return true;
-    const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-    const int error = errno;
-    const bool closed = std::fclose(file_) == 0;
-    if (!flushed) errno = error;
-    file_ = nullptr;
-    return flushed && closed;
+    if (!out_.isOpen()) return true;
+    return out_.close();
 }
 
 bool onPath(const std::string& name) {
@@ -482,10 +609,13 @@ class VideoSink : public FrameSink {
     void process(Job& job) {
         if (job.picture) {
             const Picture& p = *job.picture;
-            std::swap(pixels_, previousPixels_);
-            scaler_.scale(p, lossless_ ? shownRegion(p, false) : shownRegion(p, hideBorder_),
-                          pixels_);
-            if (!lossless_) {
+            if (lossless_) {
+                // Scaled straight into the buffer that goes down the pipe.
+                scaler_.scale(p, shownRegion(p, false), reinterpret_cast<uint32_t*>(raw_.fill()),
+                              static_cast<std::size_t>(width_));
+            } else {
+                std::swap(pixels_, previousPixels_);
+                scaler_.scale(p, shownRegion(p, hideBorder_), pixels_);
                 y4m_.convert(pixels_.data(), previousPixels_.size() == pixels_.size()
                                                  ? previousPixels_.data()
                                                  : nullptr);
@@ -493,18 +623,13 @@ class VideoSink : public FrameSink {
         }
         PipeSignalHeld held;
         for (uint64_t i = 0; i < job.copies; ++i) {
-            const bool ok = lossless_ ? writeRaw() : y4m_.writeConverted();
+            const bool ok = lossless_ ? raw_.send() : y4m_.writeConverted();
             if (!ok) {
                 writeErrno_ = errno;
                 writeFailed_ = true;
                 return;
             }
         }
-    }
-
-    bool writeRaw() {
-        const std::size_t bytes = pixels_.size() * sizeof(uint32_t);
-        return raw_ && std::fwrite(pixels_.data(), 1, bytes, raw_) == bytes && !std::ferror(raw_);
     }
 
     // A write that failed in the writer thread, reported in the demo's.
@@ -543,6 +668,12 @@ class VideoSink : public FrameSink {
         // demo, which then closes the pipe and lets ffmpeg finish the file.
         std::vector<std::string> args{"ffmpeg", "-hide_banner", "-loglevel",
                                       "error",  "-nostdin",     "-y"};
+        // x264 by itself takes one and a half threads a core and, at 960 rows, seven
+        // for its look-ahead; on a machine that also runs the demo they spend more on
+        // waking each other than they gain (a third more wall time for the same work
+        // here). One a core, and a look-ahead of a quarter of them, keep it moving.
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const std::string threads = std::to_string(cores);
         if (lossless_) {
             // The picture as the beam drew it, each pixel its dots wide: 8-bit RGB from
             // the scanout into x264's RGB form at quantiser 0, which loses nothing and,
@@ -560,19 +691,21 @@ class VideoSink : public FrameSink {
                                          std::string("-c:v"),        std::string("libx264rgb"),
                                          std::string("-qp"),         std::string("0"),
                                          std::string("-preset"),     std::string("ultrafast"),
-                                         std::string("-threads"),    std::string("0"),
+                                         std::string("-threads"),    threads,
                                          std::string("-f"),          std::string("matroska")})
                 args.push_back(a);
         } else {
             // The frames go down the pipe as YUV4MPEG2, which says its own size and rate
             // and is half the bytes of RGB.
             for (const char* a : {"-f", "yuv4mpegpipe", "-i", "pipe:0"}) args.emplace_back(a);
-            // The usual players want 4:2:0 in these containers; the encoder takes as
-            // many threads as it likes.
+            // The usual players want 4:2:0 in these containers, and get x264.
             if (hasExtension(path_, {".mp4", ".m4v", ".mov", ".mkv"})) {
-                for (const char* a : {"-pix_fmt", "yuv420p", "-threads", "0", "-preset"})
-                    args.emplace_back(a);
-                args.push_back(preset_);
+                for (const std::string& a :
+                     {std::string("-pix_fmt"), std::string("yuv420p"), std::string("-threads"),
+                      threads, std::string("-x264-params"),
+                      "lookahead-threads=" + std::to_string((cores + 3) / 4),
+                      std::string("-preset"), preset_})
+                    args.push_back(a);
             }
         }
         // As a URL of the file protocol: a name that begins with '-' or holds a ':' is
@@ -598,16 +731,11 @@ class VideoSink : public FrameSink {
             error = std::string("cannot start ffmpeg: ") + std::strerror(rc);
             return false;
         }
-        std::FILE* pipe = ::fdopen(fds[1], "wb");
-        if (!pipe) {
-            ::close(fds[1]);
-            error = std::string("pipe: ") + std::strerror(errno);
-            return false;
-        }
         if (lossless_) {
-            raw_ = pipe;
+            raw_.openPipe(fds[1]);
+            raw_.setFrame(static_cast<std::size_t>(width_) * height_ * sizeof(uint32_t), "");
         } else {
-            y4m_.open(pipe, kVideoWidth, kVideoHeight, rate_);
+            y4m_.openPipe(fds[1], kVideoWidth, kVideoHeight, rate_);
         }
         return true;
     }
@@ -623,13 +751,8 @@ class VideoSink : public FrameSink {
 
     // The stream into the file or the pipe, flushed and closed: false when that failed.
     bool closeStream() {
-        if (!raw_) return y4m_.close();
-        const bool flushed = std::fflush(raw_) == 0 && !std::ferror(raw_);
-        const int error = errno;
-        const bool closed = std::fclose(raw_) == 0;
-        if (!flushed) errno = error;
-        raw_ = nullptr;
-        return flushed && closed;
+        if (!raw_.isOpen()) return y4m_.close();
+        return raw_.close();
     }
 
     // Closes the pipe and waits for ffmpeg: its exit status.
@@ -684,7 +807,7 @@ class VideoSink : public FrameSink {
     FrameRate rate_;
     std::optional<VideoClock> clock_;
     Y4mWriter y4m_;
-    std::FILE* raw_ = nullptr;
+    FrameOut raw_;  // the lossless frames
     pid_t ffmpeg_ = -1;
 
     std::thread writer_;
