@@ -95,6 +95,8 @@ void CrtController::startPicture() {
         picture_.pixels.assign(static_cast<std::size_t>(picture_.width) * picture_.height, 0);
         picture_.lineVersions.assign(static_cast<std::size_t>(picture_.height),
                                      picture_.version + 1);
+        lineSources_.assign(static_cast<std::size_t>(picture_.height), LineSource{});
+        lineBytes_.resize(static_cast<std::size_t>(picture_.height) * 320);
     }
     line_.resize(static_cast<std::size_t>(picture_.width));
     lastRow_.pictureRow = -1;
@@ -103,6 +105,24 @@ void CrtController::startPicture() {
 // A line of border (visibleLine < 0) or border, visible dots, border. The border is
 // DAC entry 0: the overscan register is never changed from its default.
 void CrtController::composeLine(int pictureRow, int visibleLine) {
+    LineSource& source = lineSources_[static_cast<std::size_t>(pictureRow)];
+    const bool byRow = visibleLine >= 0 && mode_ == VideoMode::Vga320x200x256;
+    uint8_t* bytes = &lineBytes_[static_cast<std::size_t>(pictureRow) * 320];
+    // The row offset counts 8 bytes a unit here (40 -> 320 bytes a row).
+    const unsigned start =
+        static_cast<unsigned>(visibleLine / 2) * registers_[bios::kRowOffsetRegister] * 8;
+    const bool unwrapped = start + 320 <= 0x10000;
+    if (byRow && source.valid && source.start == start && source.dacChanges == dac_.changes() &&
+        unwrapped && std::equal(bytes, bytes + 320, vram_.begin() + start)) {
+        lastRow_.pictureRow = -1;
+        return;
+    }
+    source.valid = byRow && unwrapped;
+    if (source.valid) {
+        source.start = start;
+        source.dacChanges = dac_.changes();
+        std::copy_n(vram_.begin() + start, 320, bytes);
+    }
     Rgb6* row = picture_.pixels.data() + static_cast<std::size_t>(pictureRow) * picture_.width;
     Rgb6* line = line_.data();
     const auto width = static_cast<std::size_t>(picture_.width);

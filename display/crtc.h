@@ -112,6 +112,17 @@ class CrtController {
         uint64_t dacChanges = 0;
         std::array<uint8_t, 320> bytes{};
     } lastRow_;
+    // What each line of the picture was last composed from in the 320x200x256 mode: the
+    // row's start in video memory, the DAC's change count and (in lineBytes_, 320 a
+    // line) the row's bytes. A line whose sources are all as they were shows what the
+    // picture holds already, and is not composed again.
+    struct LineSource {
+        bool valid = false;
+        unsigned start = 0;
+        uint64_t dacChanges = 0;
+    };
+    std::vector<LineSource> lineSources_;
+    std::vector<uint8_t> lineBytes_;
 };
 
 }  // namespace retrace

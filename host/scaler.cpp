@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -74,6 +75,26 @@ void blendAcross(const uint32_t* src, const int* index, const uint16_t* weights,
 }
 
 }  // namespace
+
+void expandToRgb8(const Rgb6* in, uint32_t* out, std::size_t n) {
+    // Each component v to (v * 259 + 33) >> 6, which is v * 255 / 63 rounded to nearest
+    // for every v from 0 to 63, four pixels at a time: red and blue in the two 16-bit
+    // halves of a pixel, green apart.
+    using Pixels = uint32_t __attribute__((vector_size(16)));
+    using Halves = uint16_t __attribute__((vector_size(16)));
+    std::size_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        Pixels p;
+        std::memcpy(&p, in + x, sizeof p);
+        auto redBlue = reinterpret_cast<Halves>(p & 0x3F003F);
+        auto green = reinterpret_cast<Halves>((p >> 8) & 0x3F);
+        redBlue = (redBlue * 259 + 33) >> 6;
+        green = (green * 259 + 33) >> 6;
+        const Pixels e = reinterpret_cast<Pixels>(redBlue) | reinterpret_cast<Pixels>(green) << 8;
+        std::memcpy(out + x, &e, sizeof e);
+    }
+    for (; x < n; ++x) out[x] = toRgb8(in[x]);
+}
 
 PictureRegion shownRegion(const Picture& picture, bool hideBorder) {
     if (!hideBorder) return {0, 0, picture.width, picture.height};
@@ -219,7 +240,7 @@ int Scaler::lineFor(const Picture& picture, const PictureRegion& region, int sou
     older_ = 1 - slot;
     cache_[slot].source = source;
     uint32_t* src = sourceLine_.data();
-    for (int x = 0; x < region.width; ++x) src[x] = toRgb8(in[x]);
+    expandToRgb8(in, src, static_cast<std::size_t>(region.width));
     src[region.width] = src[region.width - 1];  // read with weight 0 at the edge
     uint32_t* line = cache_[slot].pixels.data();
     const auto width = static_cast<std::size_t>(targetWidth_);

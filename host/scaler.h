@@ -45,6 +45,9 @@ inline uint32_t toRgb8(Rgb6 c) {
            static_cast<uint32_t>(t[green6(c) & 63]) << 8 | t[blue6(c) & 63];
 }
 
+// toRgb8 of `n` pixels.
+void expandToRgb8(const Rgb6* in, uint32_t* out, std::size_t n);
+
 enum class ScaleFilter { SharpBilinear, Nearest };
 
 class Scaler {

@@ -588,8 +588,8 @@ class WindowSink : public FrameSink {
             const int first = y;
             for (; y < p.height && (all || changedLines_[static_cast<std::size_t>(y)]); ++y) {
                 const std::size_t at = static_cast<std::size_t>(y) * width;
-                for (std::size_t x = 0; x < width; ++x)
-                    staging_[at + x] = 0xFF000000u | toRgb8(p.pixels[at + x]);
+                expandToRgb8(&p.pixels[at], &staging_[at], width);
+                for (std::size_t x = 0; x < width; ++x) staging_[at + x] |= 0xFF000000u;
             }
             const SDL_Rect rows{0, first, p.width, y - first};
             if (SDL_UpdateTexture(source_, &rows,

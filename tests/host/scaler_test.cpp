@@ -113,11 +113,17 @@ TEST(Scaling, DoubledLinesScaleAsTheirRowAndTheBorderCanBeHidden) {
 }
 
 TEST(Scaling, SixBitColoursExpandAsThePcHandsThemOut) {
+    // Bits above six in a component are not looked at.
+    std::vector<Rgb6> line{0xFFFFFFFFu, 0xC0C0C0C0u};
     for (uint8_t v = 0; v < 64; ++v) {
         const uint32_t e = (v * 255u + 31u) / 63u;
         EXPECT_EQ(toRgb8(packRgb6(v, 0, 63 - v)), e << 16 | ((63u - v) * 255u + 31u) / 63u)
             << int(v);
+        line.push_back(packRgb6(v, static_cast<uint8_t>(63 - v), v));
     }
+    std::vector<uint32_t> expanded(line.size());
+    expandToRgb8(line.data(), expanded.data(), line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) EXPECT_EQ(expanded[i], toRgb8(line[i])) << i;
 }
 
 // A picture of `mode`'s size and border, noise in every pixel; the 200-row modes
