@@ -2,11 +2,15 @@
 // writer, and --video through the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "host/video.h"
@@ -136,6 +140,77 @@ TEST(Video, ConversionInLanesAndOnlyOfChangedRowsIsTheSame) {
         }
     }
     EXPECT_EQ(convert(32, {wide, changed}, true), lanes);
+}
+
+// Frames lent to a pipe are read as they were when sent, though the reader lags far
+// behind: frames smaller than the pipe, so that many are in it at once, each sent
+// once or twice, read a few bytes at a time.
+TEST(Video, FramesLentToAPipeArriveAsSent) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    (void)::fcntl(fds[1], F_SETPIPE_SZ, 65536);
+    constexpr std::size_t kBytes = 10000;
+    constexpr int kFrames = 60;
+    std::string got;
+    std::thread reader([&] {
+        char part[1000];
+        for (ssize_t n; (n = ::read(fds[0], part, sizeof part)) > 0;) {
+            got.append(part, static_cast<std::size_t>(n));
+            if (got.size() % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    std::string sent;
+    {
+        FrameOut out;
+        out.openPipe(fds[1]);
+        ASSERT_TRUE(out.writeOnce("start\n", 6));
+        sent += "start\n";
+        out.setFrame(kBytes, "F\n");
+        for (int f = 0; f < kFrames; ++f) {
+            const uint8_t* before = out.last();
+            uint8_t* frame = out.fill();
+            if (before) {
+                EXPECT_NE(frame, before) << "the frame before is still in the pipe";
+            }
+            for (std::size_t i = 0; i < kBytes; ++i) frame[i] = static_cast<uint8_t>(f * 31 + i);
+            for (int copy = 0; copy < 1 + f % 2; ++copy) {
+                ASSERT_TRUE(out.send()) << f;
+                sent += "F\n";
+                sent.append(reinterpret_cast<const char*>(frame), kBytes);
+            }
+        }
+        EXPECT_TRUE(out.close());
+    }
+    reader.join();
+    ::close(fds[0]);
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent) << "a frame changed while it was in the pipe";
+}
+
+// What goes down ffmpeg's pipe is what the program writes into a .y4m file, to the
+// byte, with a reader slower than the writer.
+TEST(Video, ThePipeCarriesTheSameStreamAsTheFile) {
+    const auto dir = scratchDir("video-pipe");
+    std::ofstream(dir / "ffmpeg") << "#!/bin/sh\nexec dd bs=4096 status=none of='"
+                                  << (dir / "piped").string() << "'\n";
+    std::filesystem::permissions(dir / "ffmpeg", std::filesystem::perms::owner_all);
+    const std::vector<std::string> run{"--headless",       "--clock",  "12:00:00.00", "--screen",
+                                       "runSphereMapping", "--frames", "40"};
+    retrace::testing::RunSetup setup;
+    setup.pathPrefix = dir.string();
+    auto args = run;
+    args.insert(args.end(), {"--video", (dir / "run.mp4").string()});
+    const auto piped = retrace::testing::runRetraceAs(args, setup, "video-pipe");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    args = run;
+    args.insert(args.end(), {"--video", (dir / "run.y4m").string()});
+    const auto direct = retrace::testing::runRetraceAs(args, {}, "video-pipe-file");
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    const std::string file = readFile(dir / "run.y4m");
+    EXPECT_EQ(file.size(), readFile(dir / "piped").size());
+    EXPECT_TRUE(file == readFile(dir / "piped"));
+    std::filesystem::remove(dir / "run.y4m");
+    std::filesystem::remove(dir / "piped");
 }
 
 TEST(Video, TheProgramWritesYuv4mpegAtFullSize) {
