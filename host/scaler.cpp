@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace retrace::host {
 
@@ -74,7 +77,79 @@ void blendAcross(const uint32_t* src, const int* index, const uint16_t* weights,
     for (; x < n; ++x) out[x] = blend(src[index[x]], src[index[x] + 1], weights[4 * x]);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RETRACE_SCALER_AVX2 1
+// The same two blends eight pixels at a time, on a processor that has the 256-bit
+// integer instructions (asked at run time: the program itself assumes only SSE2).
+// Unpacking and packing work within each 128-bit half, so pixels 0, 1, 4, 5 are
+// widened together and 2, 3, 6, 7 together, and packed back in order.
+__attribute__((target("avx2"))) void blendRowsWide(const uint32_t* a, const uint32_t* b,
+                                                   uint32_t* out, std::size_t n, uint32_t weight) {
+    std::size_t x = 0;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wb = _mm256_set1_epi16(static_cast<short>(weight));
+    const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - weight));
+    for (; x + 8 <= n; x += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        const __m256i lo = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(va, zero), wa),
+                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero), wb)),
+            8);
+        const __m256i hi = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, zero), wa),
+                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), wb)),
+            8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+    }
+    for (; x < n; ++x) out[x] = blend(a[x], b[x], weight);
+}
+
+// Across a line, eight target pixels a step from the eight source pixels at `first`
+// of their group: `offsets` picks each one's pixel among them (the next one is one
+// further), `weights` holds each one's weight four times over, in the halves' order.
+__attribute__((target("avx2"))) void blendAcrossWide(const uint32_t* src, const int* first,
+                                                     const int32_t* offsets,
+                                                     const uint16_t* weights, uint32_t* out,
+                                                     std::size_t groups) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i full = _mm256_set1_epi16(256);
+    const __m256i one = _mm256_set1_epi32(1);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + first[g]));
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + 8 * g));
+        const __m256i a = _mm256_permutevar8x32_epi32(s, o);
+        const __m256i b = _mm256_permutevar8x32_epi32(s, _mm256_add_epi32(o, one));
+        const __m256i wLo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 32 * g));
+        const __m256i wHi =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 32 * g + 16));
+        const __m256i lo = _mm256_srli_epi16(
+            _mm256_add_epi16(
+                _mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_sub_epi16(full, wLo)),
+                _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), wLo)),
+            8);
+        const __m256i hi = _mm256_srli_epi16(
+            _mm256_add_epi16(
+                _mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_sub_epi16(full, wHi)),
+                _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), wHi)),
+            8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * g), _mm256_packus_epi16(lo, hi));
+    }
+}
+
+bool processorHasWideVectors() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+bool processorHasWideVectors() {
+    return false;
+}
+#endif
+
 }  // namespace
+
+bool Scaler::wideVectors = processorHasWideVectors();
 
 void expandToRgb8(const Rgb6* in, uint32_t* out, std::size_t n) {
     // Each component v to (v * 259 + 33) >> 6, which is v * 255 / 63 rounded to nearest
@@ -183,6 +258,26 @@ void Scaler::prepare(const PictureRegion& region) {
         columnIndex_.push_back(c.first);
         columnWeights_.insert(columnWeights_.end(), 4, static_cast<uint16_t>(c.weight));
     }
+    // Eight target pixels a step, where each group's pixels and their next ones lie
+    // within eight source pixels (any upscale of at least 8 to 7).
+    groupFirst_.clear();
+    groupOffsets_.clear();
+    groupWeights_.clear();
+    const std::size_t groups = columns_.size() / 8;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const int first = columns_[8 * g].first;
+        if (columns_[8 * g + 7].first + 1 - first > 7) {
+            groupFirst_.clear();
+            break;
+        }
+        groupFirst_.push_back(first);
+        for (std::size_t i = 0; i < 8; ++i)
+            groupOffsets_.push_back(columns_[8 * g + i].first - first);
+        for (const std::size_t i : {0, 1, 4, 5, 2, 3, 6, 7}) {
+            groupWeights_.insert(groupWeights_.end(), 4,
+                                 static_cast<uint16_t>(columns_[8 * g + i].weight));
+        }
+    }
 }
 
 Scaler::RowSpan Scaler::scaleRows(const Picture& picture, const PictureRegion& region,
@@ -198,7 +293,8 @@ Scaler::RowSpan Scaler::scaleRows(const Picture& picture, const PictureRegion& r
         c.source = -1;
         c.pixels.resize(width);
     }
-    sourceLine_.resize(static_cast<std::size_t>(region.width) + 1);
+    // One pixel past the end, read with weight 0; eight for the wide steps' loads.
+    sourceLine_.assign(static_cast<std::size_t>(region.width) + 8, 0);
     RowSpan drawn{targetHeight_, 0};
     for (int y = 0; y < targetHeight_; ++y) {
         const Tap& r = rows_[y];
@@ -213,6 +309,12 @@ Scaler::RowSpan Scaler::scaleRows(const Picture& picture, const PictureRegion& r
         if (a == b) {
             std::copy(line, line + width, o);
         } else {
+#if RETRACE_SCALER_AVX2
+            if (wideVectors) {
+                blendRowsWide(line, cache_[b].pixels.data(), o, width, r.weight);
+                continue;
+            }
+#endif
             blendRows(line, cache_[b].pixels.data(), o, width, r.weight);
         }
     }
@@ -245,10 +347,19 @@ int Scaler::lineFor(const Picture& picture, const PictureRegion& region, int sou
     uint32_t* line = cache_[slot].pixels.data();
     const auto width = static_cast<std::size_t>(targetWidth_);
     // A weight of 0 blends nothing in: the pixel itself, all that nearest takes.
+    std::size_t done = 0;
+#if RETRACE_SCALER_AVX2
+    if (wideVectors && !groupFirst_.empty()) {
+        blendAcrossWide(src, groupFirst_.data(), groupOffsets_.data(), groupWeights_.data(), line,
+                        groupFirst_.size());
+        done = 8 * groupFirst_.size();
+    }
+#endif
     if (filter_ == ScaleFilter::Nearest) {
-        for (std::size_t x = 0; x < width; ++x) line[x] = src[columnIndex_[x]];
+        for (std::size_t x = done; x < width; ++x) line[x] = src[columnIndex_[x]];
     } else {
-        blendAcross(src, columnIndex_.data(), columnWeights_.data(), line, width);
+        blendAcross(src, columnIndex_.data() + done, columnWeights_.data() + 4 * done, line + done,
+                    width - done);
     }
     return slot;
 }

@@ -76,6 +76,10 @@ class Scaler {
     static void scaleReference(const Picture& picture, const PictureRegion& region, int targetWidth,
                                int targetHeight, ScaleFilter filter, std::vector<uint32_t>& out);
 
+    // Whether the scaler uses the processor's 256-bit vectors where it has them (the
+    // tests turn them off to check the narrower path too).
+    static bool wideVectors;
+
     int targetWidth() const { return targetWidth_; }
     int targetHeight() const { return targetHeight_; }
 
@@ -100,6 +104,11 @@ class Scaler {
     // pixel, and its weight four times over (once for each byte of a pixel).
     std::vector<int> columnIndex_;
     std::vector<uint16_t> columnWeights_;
+    // The same eight columns a group: each group's first source pixel, each column's
+    // pixel counted from there, and the weights in the order the wide steps read them.
+    std::vector<int> groupFirst_;
+    std::vector<int32_t> groupOffsets_;
+    std::vector<uint16_t> groupWeights_;
     // Two source lines scaled across, and which of them was scaled first.
     struct CachedLine {
         int source = -1;

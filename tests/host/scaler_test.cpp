@@ -149,12 +149,18 @@ Picture noisePicture(VideoMode mode, uint32_t seed) {
 // The fast scaler draws what the plain one does, to the byte, for every mode's
 // picture with and without its border, at the window's and the video's sizes, a
 // fullscreen 4:3 area, sizes that are no whole multiple and a window smaller than
-// the picture.
+// the picture; with the processor's wide vectors, where it has them, and without.
 TEST(Scaling, FastScalerDrawsWhatThePlainOneDoes) {
     const std::pair<int, int> targets[] = {{960, 720},  {1280, 960}, {1440, 1080},
                                            {1000, 750}, {655, 491},  {160, 120}};
-    for (VideoMode mode : {VideoMode::Text80x25, VideoMode::Vga320x200x256,
-                           VideoMode::Vga640x480x16, VideoMode::Cga320x200x4}) {
+    const bool hasWide = Scaler::wideVectors;
+    const std::pair<VideoMode, bool> runs[] = {
+        {VideoMode::Text80x25, false},      {VideoMode::Vga320x200x256, false},
+        {VideoMode::Vga640x480x16, false},  {VideoMode::Cga320x200x4, false},
+        {VideoMode::Text80x25, hasWide},    {VideoMode::Vga320x200x256, hasWide},
+        {VideoMode::Vga640x480x16, hasWide}};
+    for (const auto& [mode, wide] : runs) {
+        Scaler::wideVectors = wide;
         const Picture p = noisePicture(mode, static_cast<uint32_t>(mode) + 7);
         for (bool hideBorder : {false, true}) {
             const PictureRegion region = shownRegion(p, hideBorder);
@@ -166,12 +172,13 @@ TEST(Scaling, FastScalerDrawsWhatThePlainOneDoes) {
                     Scaler::scaleReference(p, region, w, h, filter, plain);
                     ASSERT_TRUE(fast == plain)
                         << "mode " << static_cast<int>(mode) << (hideBorder ? " hidden" : "")
-                        << " to " << w << "x" << h
+                        << (wide ? " wide" : "") << " to " << w << "x" << h
                         << (filter == ScaleFilter::Nearest ? " nearest" : "");
                 }
             }
         }
     }
+    Scaler::wideVectors = hasWide;
 }
 
 // Drawing only the rows of the lines that changed, over the scaling of the picture
