@@ -127,8 +127,8 @@ void CrtController::composeLine(int pictureRow, int visibleLine) {
     Rgb6* line = line_.data();
     const auto width = static_cast<std::size_t>(picture_.width);
     if (visibleLine >= 0 && sameRowAsLastLine(visibleLine)) {
-        // The second scan of a row shows the line above again.
-        std::copy(row - width, row, line);
+        // The second scan of a row shows the line above again: taken from there.
+        line = row - width;
         lastRow_.pictureRow = -1;
     } else {
         const Rgb6 border = dac_.colour(0);

@@ -5,7 +5,8 @@
 // (nearest, so every emulated pixel becomes a block of identical host pixels), then
 // resampled linearly to the target size. Only the host pixels on the seam between
 // two blocks get a blend, so pixels stay crisp and rows stay even at any size. The
-// window does the same on the GPU; the video and the contact sheet use this one.
+// window does the same on a GPU; without one, and for the video and the contact
+// sheet, this one does it.
 #include <cstdint>
 #include <vector>
 
