@@ -679,7 +679,10 @@ class VideoSink : public FrameSink {
             // the scanout into x264's RGB form at quantiser 0, which loses nothing and,
             // unlike an intra-only codec, spends next to nothing on a frame that did not
             // change (about 2.5 times the speed of FFV1 here, for 1.6 times its size);
-            // in Matroska whatever the file's name.
+            // in Matroska whatever the file's name. ffmpeg's one thread that reads the
+            // frames and hands them over is what limits it: more than six encoding
+            // threads only wait on it, and cost a fifth more time in waking.
+            const std::string losslessThreads = std::to_string(std::min(cores, 6u));
             const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
             const std::string rate =
                 std::to_string(rate_.numerator) + "/" + std::to_string(rate_.denominator);
@@ -691,7 +694,7 @@ class VideoSink : public FrameSink {
                                          std::string("-c:v"),        std::string("libx264rgb"),
                                          std::string("-qp"),         std::string("0"),
                                          std::string("-preset"),     std::string("ultrafast"),
-                                         std::string("-threads"),    threads,
+                                         std::string("-threads"),    losslessThreads,
                                          std::string("-f"),          std::string("matroska")})
                 args.push_back(a);
         } else {
