@@ -678,10 +678,10 @@ class VideoSink : public FrameSink {
             // The picture as the beam drew it, each pixel its dots wide: 8-bit RGB from
             // the scanout into x264's RGB form at quantiser 0, which loses nothing and,
             // unlike an intra-only codec, spends next to nothing on a frame that did not
-            // change (about 2.5 times the speed of FFV1 here, for 1.6 times its size);
-            // in Matroska whatever the file's name. ffmpeg's one thread that reads the
-            // frames and hands them over is what limits it: more than six encoding
-            // threads only wait on it, and cost a fifth more time in waking.
+            // change (FFV1, even in 24 slices on 15 threads, takes twice the time here,
+            // for a third to a fifth of the size); in Matroska whatever the file's name. ffmpeg's
+            // one thread that reads the frames and hands them over is what limits it: more than six
+            // encoding threads only wait on it, and cost a fifth more time in waking.
             const std::string losslessThreads = std::to_string(std::min(cores, 6u));
             const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
             const std::string rate =
