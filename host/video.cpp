@@ -738,6 +738,8 @@ class VideoSink : public FrameSink {
             raw_.openPipe(fds[1]);
             raw_.setFrame(static_cast<std::size_t>(width_) * height_ * sizeof(uint32_t), "");
         } else {
+            // The stream's header goes at once: an ffmpeg gone already is a failed write.
+            PipeSignalHeld held;
             y4m_.openPipe(fds[1], kVideoWidth, kVideoHeight, rate_);
         }
         return true;
