@@ -137,9 +137,11 @@ __attribute__((target("avx2"))) void blendAcrossWide(const uint32_t* src, const 
     }
 }
 
+// Asked while the program's statics are set up, so the processor's description is
+// read first here.
 bool processorHasWideVectors() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 }
 #else
 bool processorHasWideVectors() {
