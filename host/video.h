@@ -78,6 +78,8 @@ class FrameOut {
     const uint8_t* last() const { return last_ < 0 ? nullptr : frame(last_); }
     // The frame filled last, sent once more. False, with errno, when that failed.
     bool send();
+    // The buffers stay until the FrameOut goes: after close() the reader may still be
+    // reading lent pages, so their owner waits for it (ffmpeg's exit) first.
     bool close();
 
   private:
