@@ -24,17 +24,25 @@ struct View {
 constexpr View kViews[] = {
     {"corridor", 400, 225, 0}, {"pillar hall", 850, 300, 0}, {"great hall", 1000, 1800, 45}};
 
-void BM_WalkFrame(benchmark::State& state) {
+// The committed map loaded and the view tables built, the player standing at `view`.
+struct Walk {
+    explicit Walk(const View& view) {
+        loadMap(services, walk, "wolfmap0.wad");
+        buildViewTables(walk);
+        walk.playerX = view.x;
+        walk.playerY = view.y;
+        walk.playerAngle = view.angle;
+    }
     UnwatchedHost host;
-    Pc pc(host, 0.0);
-    DisplayServices services(pc, RETRACE_SOURCE_DIR "/data", "");
+    Pc pc{host, 0.0};
+    DisplayServices services{pc, RETRACE_SOURCE_DIR "/data", ""};
     WalkState walk;
-    loadMap(services, walk, "wolfmap0.wad");
-    buildViewTables(walk);
+};
+
+void BM_WalkFrame(benchmark::State& state) {
     const View& view = kViews[state.range(0)];
-    walk.playerX = view.x;
-    walk.playerY = view.y;
-    walk.playerAngle = view.angle;
+    Walk w(view);
+    WalkState& walk = w.walk;
     walk.overviewOn = 1;
     std::vector<uint8_t> framebuffer(64000);
     state.SetLabel(view.name);
@@ -48,15 +56,8 @@ void BM_WalkFrame(benchmark::State& state) {
 BENCHMARK(BM_WalkFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void BM_WalkCastRays(benchmark::State& state) {
-    UnwatchedHost host;
-    Pc pc(host, 0.0);
-    DisplayServices services(pc, RETRACE_SOURCE_DIR "/data", "");
-    WalkState walk;
-    loadMap(services, walk, "wolfmap0.wad");
-    buildViewTables(walk);
-    walk.playerX = 1000;
-    walk.playerY = 1800;
-    walk.playerAngle = 45;
+    Walk w(kViews[2]);
+    WalkState& walk = w.walk;
     for (auto _ : state) {
         castRays(walk);
         benchmark::DoNotOptimize(walk.wallHeight.data());
@@ -71,14 +72,8 @@ BENCHMARK(BM_WalkCastRays)->Unit(benchmark::kMicrosecond);
 // (every ray's trigonometry computed, the dearest frame there is).
 void BM_WalkTurn(benchmark::State& state) {
     const bool cold = state.range(0) == 1;
-    UnwatchedHost host;
-    Pc pc(host, 0.0);
-    DisplayServices services(pc, RETRACE_SOURCE_DIR "/data", "");
-    WalkState walk;
-    loadMap(services, walk, "wolfmap0.wad");
-    buildViewTables(walk);
-    walk.playerX = 1000;
-    walk.playerY = 1800;
+    Walk w(kViews[2]);
+    WalkState& walk = w.walk;
     walk.overviewOn = 1;
     std::vector<uint8_t> framebuffer(64000);
     for (int16_t a = 0; a <= 360; ++a) {
