@@ -63,7 +63,10 @@ void CrtController::enterLine() {
     if (line == t.firstTopBorderLine()) startPicture();
     if (line == t.retraceStartLine) {
         ++framesCompleted_;
-        if (composing_ && pictureChanged_) ++picture_.version;
+        if (composing_ && pictureChanged_) {
+            ++picture_.version;
+            pictureChanged_ = false;
+        }
         host_.frameEnded(framesCompleted_, composing_ ? &picture_ : nullptr, pc_);
         composing_ = false;
         return;
@@ -82,8 +85,13 @@ void CrtController::startPicture() {
     const ScanTiming& t = *timing_;
     // Every line of the picture is composed before it is handed over, so the last
     // picture stays in place to be compared with, line by line, as the new one is drawn.
-    pictureChanged_ = picture_.mode != mode_ || picture_.width != t.pictureWidth() ||
-                      picture_.height != t.pictureHeight() || picture_.pixels.empty();
+    // The picture is touched only from here on, once the host has asked for it: until
+    // then the one it was handed last stays as it was.
+    const bool resized = picture_.mode != mode_ || picture_.width != t.pictureWidth() ||
+                         picture_.height != t.pictureHeight() || picture_.pixels.empty();
+    // A picture dropped half-drawn (a mode set) may have changed lines already: those
+    // changes count for the next picture handed over.
+    pictureChanged_ = pictureChanged_ || resized;
     picture_.mode = mode_;
     picture_.width = t.pictureWidth();
     picture_.height = t.pictureHeight();
@@ -91,10 +99,11 @@ void CrtController::startPicture() {
     picture_.borderLeft = t.sideBorderPixels();
     picture_.borderTop = t.topBorderLines;
     picture_.frameNumber = framesCompleted_ + 1;
-    if (pictureChanged_) {
+    if (resized) {
         picture_.pixels.assign(static_cast<std::size_t>(picture_.width) * picture_.height, 0);
         picture_.lineVersions.assign(static_cast<std::size_t>(picture_.height),
                                      picture_.version + 1);
+        picture_.repeatsLineAbove.assign(static_cast<std::size_t>(picture_.height), 0);
         lineSources_.assign(static_cast<std::size_t>(picture_.height), LineSource{});
         lineBytes_.resize(static_cast<std::size_t>(picture_.height) * 320);
     }
@@ -115,6 +124,12 @@ void CrtController::composeLine(int pictureRow, int visibleLine) {
     if (byRow && source.valid && source.start == start && source.dacChanges == dac_.changes() &&
         unwrapped && std::equal(bytes, bytes + 320, vram_.begin() + start)) {
         lastRow_.pictureRow = -1;
+        // The line shows what it did; it still repeats the line above only if that
+        // one did not change in this picture either.
+        if (picture_.lineVersions[static_cast<std::size_t>(pictureRow) - 1] ==
+            picture_.version + 1) {
+            picture_.repeatsLineAbove[static_cast<std::size_t>(pictureRow)] = 0;
+        }
         return;
     }
     source.valid = byRow && unwrapped;
@@ -126,7 +141,9 @@ void CrtController::composeLine(int pictureRow, int visibleLine) {
     Rgb6* row = picture_.pixels.data() + static_cast<std::size_t>(pictureRow) * picture_.width;
     Rgb6* line = line_.data();
     const auto width = static_cast<std::size_t>(picture_.width);
-    if (visibleLine >= 0 && sameRowAsLastLine(visibleLine)) {
+    const bool repeatsLineAbove = visibleLine >= 0 && sameRowAsLastLine(visibleLine);
+    picture_.repeatsLineAbove[static_cast<std::size_t>(pictureRow)] = repeatsLineAbove ? 1 : 0;
+    if (repeatsLineAbove) {
         // The second scan of a row shows the line above again: taken from there.
         line = row - width;
         lastRow_.pictureRow = -1;

@@ -101,7 +101,7 @@ class CrtController {
     uint64_t framesCompleted_ = 0;
 
     bool composing_ = false;
-    bool pictureChanged_ = false;  // a line of this picture differs from the last one's
+    bool pictureChanged_ = false;  // a line differs from the picture handed over last
     Picture picture_;
     std::vector<Rgb6> line_;  // the line being composed, before it goes into the picture
     // What the last line of the 320x200x256 mode showed: the second scan of a row

@@ -20,7 +20,9 @@ class HostLink {
     virtual bool wantsPicture(uint64_t frameNumber) = 0;
 
     // Called when frame `frameNumber` ends, that is when its vertical retrace begins.
-    // `picture` is the finished picture, or null when it was not composed. Input
+    // `picture` is the finished picture, or null when it was not composed. It stays
+    // unchanged, at the same address, until the host next answers true to
+    // wantsPicture: a host may keep a pointer to it instead of a copy. Input
     // reaches the PC here (Pc::keyEvent, Pc::typeKey); a host that wants the
     // program to end throws QuitRequest.
     virtual void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) = 0;

@@ -1,6 +1,11 @@
 // The beam: status-port pattern, frame rates, and pictures composed line by line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "display/costs.h"
 #include "display/pacing.h"
 #include "display/palette.h"
@@ -165,6 +170,182 @@ TEST(Scanout, SecondScanOfARowAndThePictureVersionFollowEveryChange) {
         EXPECT_EQ(p.visibleAt(9, 100), c.line100) << c.what;
         EXPECT_EQ(p.visibleAt(9, 101), c.line101) << c.what;
     }
+}
+
+// A mode set drops the picture under way; what its lines already showed still counts
+// as a change in the next picture handed over.
+TEST(Scanout, ChangesOfAPictureDroppedByAModeSetCountInTheNext) {
+    Rig rig(VideoMode::Vga320x200x256);
+    rig.host.keepPictures = true;
+    retraceWait(rig.services);
+    retraceWait(rig.services);
+    const uint64_t version = rig.host.lastPicture->version;
+    // Rows 0 to 39 change, and the beam has drawn them when the mode is set again.
+    std::fill_n(rig.vram(), 40 * 320, 9);
+    while (rig.pc.beamLine() != 100) rig.pc.in(port::inputStatus1);
+    rig.pc.setMode(VideoMode::Vga320x200x256);
+    std::fill_n(rig.vram(), 40 * 320, 9);
+    retraceWait(rig.services);
+    const Picture& p = *rig.host.lastPicture;
+    EXPECT_EQ(p.version, version + 1);
+    EXPECT_EQ(p.lineVersions[static_cast<std::size_t>(p.borderTop)], p.version);
+    EXPECT_EQ(p.visibleAt(0, 0), packRgb6(21, 21, 63));  // colour 9
+}
+
+// A picture's lines flagged as repeating the line above do: checked on every picture
+// handed over, against changes that fall between the two scans of a row, under lines
+// that were not composed again, and across mode sets.
+struct MidFrameStep {
+    int line;  // the beam line of the next frame to act on, or -1: before its picture
+    std::function<void(Rig&)> action;
+};
+
+void patternRows(Rig& rig) {
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) rig.vram()[y * 320 + x] = static_cast<uint8_t>(x + 3 * y);
+    }
+}
+
+// Runs the next frame with `steps`, and checks that every flagged line of its picture
+// equals the line above. Returns the visible lines flagged.
+std::vector<int> frameWith(Rig& rig, const std::vector<MidFrameStep>& steps,
+                           const std::string& what) {
+    for (const MidFrameStep& step : steps) {
+        if (step.line >= 0) {
+            while (rig.pc.beamLine() != step.line) rig.pc.in(port::inputStatus1);
+        }
+        step.action(rig);
+    }
+    retraceWait(rig.services);
+    const Picture& p = *rig.host.lastPicture;
+    EXPECT_EQ(p.repeatsLineAbove.size(), static_cast<std::size_t>(p.height)) << what;
+    std::vector<int> flagged;
+    for (int y = 0; y < p.height && y < static_cast<int>(p.repeatsLineAbove.size()); ++y) {
+        if (!p.repeatsLineAbove[y]) continue;
+        flagged.push_back(y - p.borderTop);
+        const Rgb6* line = &p.pixels[static_cast<std::size_t>(y) * p.width];
+        EXPECT_TRUE(y > 0 && std::equal(line, line + p.width, line - p.width))
+            << what << ": line " << y << " is flagged but differs from the one above";
+    }
+    return flagged;
+}
+
+TEST(Scanout, LinesFlaggedAsRepeatingTheLineAboveDo) {
+    const auto fillRow50 = [](Rig& r) { std::fill_n(r.vram() + 50 * 320, 320, 9); };
+    const auto rowOffset = [](int units) {
+        return [units](Rig& r) {
+            r.pc.out(port::crtcIndex, 0x13);
+            r.pc.out(port::crtcData, static_cast<uint8_t>(units));
+        };
+    };
+    const struct {
+        const char* what;
+        std::vector<std::vector<MidFrameStep>> frames;
+    } cases[] = {
+        {"row bytes changed between the two scans of a row", {{{100, fillRow50}}}},
+        // Line 101 is as it was while line 100 changed.
+        {"a line not composed again under one that changed",
+         {{{-1, fillRow50}, {100, patternRows}}}},
+        {"the DAC changed between the two scans",
+         {{{100, [](Rig& r) { setDacEntry(r.services, 150, 63, 0, 0); }}}}},
+        {"the row offset changed between the two scans",
+         {{{100, rowOffset(20)}}, {{-1, rowOffset(40)}}, {{-1, rowOffset(0)}}}},
+        {"a mode set mid-frame",
+         {{{100,
+            [](Rig& r) {
+                r.pc.setMode(VideoMode::Vga320x200x256);
+                patternRows(r);
+            }}}}},
+        {"the text mode and back",
+         {{{-1, [](Rig& r) { r.pc.setMode(VideoMode::Text80x25); }}},
+          {{-1,
+            [](Rig& r) {
+                r.pc.setMode(VideoMode::Vga320x200x256);
+                patternRows(r);
+            }}}}},
+    };
+    std::vector<int> oddLines;
+    for (int line = 1; line < 400; line += 2) oddLines.push_back(line);
+    for (const auto& c : cases) {
+        Rig rig(VideoMode::Vga320x200x256);
+        rig.host.keepPictures = true;
+        patternRows(rig);
+        retraceWait(rig.services);  // the picture under way was not asked for
+        // The common case, composed and then left as it was: every second scan flagged.
+        EXPECT_EQ(frameWith(rig, {}, c.what), oddLines) << c.what;
+        EXPECT_EQ(frameWith(rig, {}, c.what), oddLines) << c.what;
+        for (const auto& steps : c.frames) frameWith(rig, steps, c.what);
+        frameWith(rig, {}, c.what);
+        frameWith(rig, {}, c.what);
+    }
+}
+
+// The picture handed to frameEnded stays as it was, where it was, until the host next
+// asks for a picture: through frames not composed, with video memory, the DAC, the
+// row offset and the mode all changing, mid-frame and between frames.
+class KeepingHost : public HostLink {
+  public:
+    bool wantsPicture(uint64_t frameNumber) override {
+        checkKept();
+        const bool yes = frameNumber % 3 == 0;
+        if (yes) kept = nullptr;
+        return yes;
+    }
+    void frameEnded(uint64_t, const Picture* picture, Pc&) override {
+        checkKept();
+        if (!picture) return;
+        kept = picture;
+        copy = *picture;
+        keptPixels = picture->pixels.data();
+        ++pictures;
+    }
+    void checkKept() {
+        if (!kept) return;
+        ++checks;
+        EXPECT_EQ(kept->pixels.data(), keptPixels);
+        EXPECT_EQ(kept->pixels, copy.pixels);
+        EXPECT_EQ(kept->lineVersions, copy.lineVersions);
+        EXPECT_EQ(kept->repeatsLineAbove, copy.repeatsLineAbove);
+        EXPECT_EQ(kept->version, copy.version);
+        EXPECT_EQ(kept->frameNumber, copy.frameNumber);
+        EXPECT_EQ(kept->mode, copy.mode);
+        EXPECT_EQ(kept->width, copy.width);
+        EXPECT_EQ(kept->height, copy.height);
+    }
+    const Picture* kept = nullptr;
+    Picture copy;
+    const Rgb6* keptPixels = nullptr;
+    int pictures = 0;
+    int checks = 0;
+};
+
+TEST(Scanout, HandedPictureStaysUntilTheHostAsksForTheNext) {
+    KeepingHost host;
+    Pc pc(host, 12 * 3600.0);
+    const auto toLine = [&](int line) {
+        while (pc.beamLine() != line) pc.in(port::inputStatus1);
+        host.checkKept();
+    };
+    const VideoMode modes[] = {VideoMode::Vga320x200x256, VideoMode::Text80x25,
+                               VideoMode::Vga640x480x16, VideoMode::Cga320x200x4};
+    for (int frame = 0; frame < 40; ++frame) {
+        toLine(50);
+        for (int i = 0; i < 64000; i += 7) pc.videoMemory()[i] = static_cast<uint8_t>(frame + i);
+        toLine(120);
+        pc.out(port::dacWriteIndex, static_cast<uint8_t>(frame));
+        for (int i = 0; i < 3; ++i) pc.out(port::dacData, static_cast<uint8_t>(frame + i));
+        toLine(121);
+        pc.out(port::crtcIndex, 0x13);
+        pc.out(port::crtcData, static_cast<uint8_t>(frame % 2 ? 40 : 20));
+        toLine(300);
+        if (frame % 4 == 1) pc.setMode(modes[(frame / 4) % 4]);  // mid-frame
+        const uint64_t frames = pc.framesCompleted();
+        while (pc.framesCompleted() == frames) pc.in(port::inputStatus1);
+        host.checkKept();
+        if (frame % 4 == 3) pc.setMode(modes[(frame / 4 + 1) % 4]);  // between frames
+    }
+    EXPECT_GT(host.pictures, 8);
+    EXPECT_GT(host.checks, 100);
 }
 
 TEST(Dac, PortsAutoIncrementAndMaskToSixBits) {
