@@ -1,21 +1,41 @@
 // Host cost of the emulated PC itself: a frame in which the demo only waits for the
-// retrace (some 14 000 port reads), with and without a sink that wants the picture.
+// retrace (some 14 000 port reads), with and without a sink that wants the picture,
+// on a still screen and on one whose every pixel changes each frame.
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
 
 #include "display/host_link.h"
 #include "display/pacing.h"
+#include "display/palette.h"
 #include "display/pc.h"
 #include "display/services.h"
 
 namespace {
 
-void idleFrame(benchmark::State& state, bool pictures) {
+enum class Screen { Still, EveryPixelChanges, PaletteChanges };
+
+void idleFrame(benchmark::State& state, bool pictures,
+               retrace::VideoMode mode = retrace::VideoMode::Vga320x200x256,
+               Screen screen = Screen::Still) {
     retrace::UnwatchedHost host;
     host.composePictures = pictures;
     retrace::Pc pc(host, 43200.0);
     retrace::DisplayServices services(pc, ".", "");
-    pc.setMode(retrace::VideoMode::Vga320x200x256);
-    for (auto _ : state) retrace::waitFrames(services, 1);
+    pc.setMode(mode);
+    uint8_t* vram = pc.videoMemory();
+    // A picture with detail: every row and every pixel of a row different.
+    for (unsigned i = 0; i < 64000; ++i) vram[i] = static_cast<uint8_t>(i * 7 + i / 320);
+    uint8_t frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        if (screen == Screen::EveryPixelChanges) {
+            for (unsigned i = 0; i < 64000; ++i) ++vram[i];
+        } else if (screen == Screen::PaletteChanges) {
+            retrace::setDacEntry(services, frame, frame & 63, 0, 0);
+        }
+        retrace::waitFrames(services, 1);
+    }
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -25,8 +45,20 @@ void BM_IdleFrameHeadless(benchmark::State& state) {
 void BM_IdleFrameComposed(benchmark::State& state) {
     idleFrame(state, true);
 }
+void BM_ChangingFrameComposed(benchmark::State& state) {
+    idleFrame(state, true, retrace::VideoMode::Vga320x200x256, Screen::EveryPixelChanges);
+}
+void BM_PaletteFrameComposed(benchmark::State& state) {
+    idleFrame(state, true, retrace::VideoMode::Vga320x200x256, Screen::PaletteChanges);
+}
+void BM_IdleTextFrameComposed(benchmark::State& state) {
+    idleFrame(state, true, retrace::VideoMode::Text80x25);
+}
 
 BENCHMARK(BM_IdleFrameHeadless)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrameComposed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChangingFrameComposed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaletteFrameComposed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleTextFrameComposed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The beam and the scanout.
 //
 // The beam runs by virtual time from the moment of the last mode set: line n (counted
-// from that moment) starts at epoch + n * dotsPerLine / dotClock, computed exactly in
-// integers so that no rounding error builds up over a long run. A picture starts at
-// the first line of the top border and ends when the vertical retrace begins; its
-// lines are composed only when the host asked for them.
+// from that moment) starts n * dotsPerLine / dotClock after it, counted exactly in
+// integers (whole nanoseconds and a remainder) so that no rounding error builds up
+// over a long run. A picture starts at the first line of the top border and ends
+// when the vertical retrace begins; its lines are composed only when the host asked
+// for them, and only those whose sources changed since they were last composed.
 #include "display/crtc.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <numeric>
 
 #include "display/adapter_font.h"
@@ -21,33 +24,35 @@ void CrtController::setMode(VideoMode mode, const bios::AttributePalette& attrib
     timing_ = &scanTiming(mode);
     registers_.fill(0);
     registers_[bios::kRowOffsetRegister] = bios::kStandardRowOffset;
+    // The attributes are part of what every line of the text and 16-colour modes shows.
+    if (attributes != attributes_) {
+        for (LineSource& source : lineSources_) source.known = false;
+    }
     attributes_ = attributes;
 
-    epochNs_ = nowNs;
-    lineSerial_ = 0;
     const uint64_t numerator = static_cast<uint64_t>(timing_->dotsPerLine) * 1'000'000'000ull;
     const uint64_t g = std::gcd(numerator, static_cast<uint64_t>(timing_->dotClockHz));
-    lineNsNumerator_ = numerator / g;
     lineNsDenominator_ = timing_->dotClockHz / g;
+    lineNsWhole_ = numerator / g / lineNsDenominator_;
+    lineNsFraction_ = numerator / g % lineNsDenominator_;
     visibleEndNs_ =
         static_cast<uint64_t>(timing_->visibleDots) * 1'000'000'000ull / timing_->dotClockHz;
     beamLine_ = static_cast<uint16_t>(timing_->firstTopBorderLine());
     lineStartNs_ = nowNs;
-    nextLineStartNs_ = lineStartTime(1);
+    nextLineStartNs_ = nowNs + lineNsWhole_;
+    nextLineRemainder_ = lineNsFraction_;
     enterLine();
-}
-
-uint64_t CrtController::lineStartTime(uint64_t serial) const {
-    // serial * dotsPerLine / dotClock seconds, with the fraction reduced so that the
-    // product stays within 64 bits for weeks of virtual time.
-    return epochNs_ + serial * lineNsNumerator_ / lineNsDenominator_;
 }
 
 void CrtController::passLines(uint64_t nowNs) {
     while (nowNs >= nextLineStartNs_) {
-        ++lineSerial_;
         lineStartNs_ = nextLineStartNs_;
-        nextLineStartNs_ = lineStartTime(lineSerial_ + 1);
+        nextLineStartNs_ += lineNsWhole_;
+        nextLineRemainder_ += lineNsFraction_;
+        if (nextLineRemainder_ >= lineNsDenominator_) {
+            nextLineRemainder_ -= lineNsDenominator_;
+            ++nextLineStartNs_;
+        }
         beamLine_ =
             static_cast<uint16_t>(beamLine_ + 1 == timing_->linesPerFrame ? 0 : beamLine_ + 1);
         enterLine();
@@ -79,6 +84,25 @@ void CrtController::enterLine() {
     }
 }
 
+namespace {
+
+// The bytes of video memory one visible line reads, in each mode.
+std::size_t sourceBytesOf(VideoMode mode) {
+    switch (mode) {
+        case VideoMode::Vga320x200x256:
+            return 320;
+        case VideoMode::Vga640x480x16:
+            return 640;
+        case VideoMode::Cga320x200x4:
+            return 80;
+        case VideoMode::Text80x25:
+            return 160;
+    }
+    return 0;
+}
+
+}  // namespace
+
 void CrtController::startPicture() {
     composing_ = host_.wantsPicture(framesCompleted_ + 1);
     if (!composing_) return;
@@ -100,85 +124,171 @@ void CrtController::startPicture() {
     picture_.borderTop = t.topBorderLines;
     picture_.frameNumber = framesCompleted_ + 1;
     if (resized) {
-        picture_.pixels.assign(static_cast<std::size_t>(picture_.width) * picture_.height, 0);
-        picture_.lineVersions.assign(static_cast<std::size_t>(picture_.height),
-                                     picture_.version + 1);
-        picture_.repeatsLineAbove.assign(static_cast<std::size_t>(picture_.height), 0);
-        lineSources_.assign(static_cast<std::size_t>(picture_.height), LineSource{});
-        lineBytes_.resize(static_cast<std::size_t>(picture_.height) * 320);
+        const auto height = static_cast<std::size_t>(picture_.height);
+        picture_.pixels.assign(static_cast<std::size_t>(picture_.width) * height, 0);
+        picture_.lineVersions.assign(height, picture_.version + 1);
+        picture_.repeatsLineAbove.assign(height, 0);
+        lineSources_.assign(height, LineSource{});
+        sourceBytes_ = sourceBytesOf(mode_);
+        lineBytes_.resize(height * sourceBytes_);
     }
     line_.resize(static_cast<std::size_t>(picture_.width));
-    lastRow_.pictureRow = -1;
 }
 
-// A line of border (visibleLine < 0) or border, visible dots, border. The border is
-// DAC entry 0: the overscan register is never changed from its default.
+// Where a line's bytes start, in each mode, through the row offset as it stands. A
+// line whose bytes run past the end of the memory the mode addresses (they wrap around
+// to its start) is composed every time.
+CrtController::LineSource CrtController::sourceOf(int visibleLine) const {
+    LineSource source;
+    source.known = true;
+    source.dacChanges = dac_.changes();
+    if (visibleLine < 0) {
+        source.pattern = kBorder;
+        return source;
+    }
+    const unsigned offset = registers_[bios::kRowOffsetRegister];
+    const auto line = static_cast<unsigned>(visibleLine);
+    std::size_t addressed = 0;
+    switch (mode_) {
+        case VideoMode::Vga320x200x256:
+            // The row offset counts 8 bytes a unit here (40 -> 320 bytes a row).
+            source.start = line / 2 * offset * 8;
+            addressed = 0x10000;
+            break;
+        case VideoMode::Vga640x480x16:
+            source.start = line * offset * 16;
+            addressed = kVideoMemoryBytes;
+            break;
+        case VideoMode::Cga320x200x4: {
+            const unsigned row = line / 2;
+            source.start = (row & 1) * 0x2000 + (row >> 1) * offset * 2;
+            addressed = 0x8000;
+            break;
+        }
+        case VideoMode::Text80x25:
+            source.start = line / 16 * offset * 4;
+            source.pattern = line % 16;
+            addressed = 0x8000;
+            break;
+    }
+    source.known = source.start + sourceBytes_ <= addressed;
+    return source;
+}
+
+// Whether the line at `pictureRow` shows what a line of `source` and `bytes` does: it
+// was composed from the same source and the same bytes.
+bool CrtController::showsSameAs(int pictureRow, const LineSource& source,
+                                const uint8_t* bytes) const {
+    const auto row = static_cast<std::size_t>(pictureRow);
+    if (!lineSources_[row].known || !(lineSources_[row] == source)) return false;
+    const uint8_t* kept = &lineBytes_[row * sourceBytes_];
+    return std::equal(kept, kept + (source.pattern == kBorder ? 0 : sourceBytes_), bytes);
+}
+
+namespace {
+
+// Each of these writes a run of pixels into a line of the picture and tells whether
+// any of them showed something else before.
+bool fillRun(Rgb6* out, std::size_t n, Rgb6 colour) {
+    Rgb6 differs = 0;
+    for (std::size_t x = 0; x < n; ++x) {
+        differs |= out[x] ^ colour;
+        out[x] = colour;
+    }
+    return differs != 0;
+}
+
+bool copyRun(Rgb6* out, const Rgb6* from, std::size_t n) {
+    if (std::equal(from, from + n, out)) return false;
+    std::copy_n(from, n, out);
+    return true;
+}
+
+// Pixel x shows DAC entry bytes[x]; n is a multiple of 8. Eight bytes are read at a
+// time and the pixels compared and written four at a time, in the compiler's vector
+// extensions (SSE2, NEON or WebAssembly's SIMD, or plain code where there is none):
+// twice as fast as a pixel at a time.
+bool lookUpRun(Rgb6* out, const uint8_t* bytes, std::size_t n,
+               const std::array<Rgb6, 256>& colours) {
+    using Lanes = uint32_t __attribute__((vector_size(16)));
+    Lanes differs{};
+    for (std::size_t x = 0; x < n; x += 8) {
+        uint64_t b;
+        std::memcpy(&b, bytes + x, sizeof b);
+        if constexpr (std::endian::native == std::endian::big) b = __builtin_bswap64(b);
+        const Lanes low = {colours[b & 255], colours[b >> 8 & 255], colours[b >> 16 & 255],
+                           colours[b >> 24 & 255]};
+        const Lanes high = {colours[b >> 32 & 255], colours[b >> 40 & 255], colours[b >> 48 & 255],
+                            colours[b >> 56]};
+        Lanes was[2];
+        std::memcpy(was, out + x, sizeof was);
+        differs |= (was[0] ^ low) | (was[1] ^ high);
+        std::memcpy(out + x, &low, sizeof low);
+        std::memcpy(out + x + 4, &high, sizeof high);
+    }
+    return (differs[0] | differs[1] | differs[2] | differs[3]) != 0;
+}
+
+}  // namespace
+
+// A line of the picture as the beam draws it: left as it is when its source is as it
+// was, taken from the line above when that one shows the same (the second scan of a
+// row), composed otherwise.
 void CrtController::composeLine(int pictureRow, int visibleLine) {
-    LineSource& source = lineSources_[static_cast<std::size_t>(pictureRow)];
-    const bool byRow = visibleLine >= 0 && mode_ == VideoMode::Vga320x200x256;
-    uint8_t* bytes = &lineBytes_[static_cast<std::size_t>(pictureRow) * 320];
-    // The row offset counts 8 bytes a unit here (40 -> 320 bytes a row).
-    const unsigned start =
-        static_cast<unsigned>(visibleLine / 2) * registers_[bios::kRowOffsetRegister] * 8;
-    const bool unwrapped = start + 320 <= 0x10000;
-    if (byRow && source.valid && source.start == start && source.dacChanges == dac_.changes() &&
-        unwrapped && std::equal(bytes, bytes + 320, vram_.begin() + start)) {
-        lastRow_.pictureRow = -1;
-        // The line shows what it did; it still repeats the line above only if that
-        // one did not change in this picture either.
-        if (picture_.lineVersions[static_cast<std::size_t>(pictureRow) - 1] ==
-            picture_.version + 1) {
-            picture_.repeatsLineAbove[static_cast<std::size_t>(pictureRow)] = 0;
+    const auto rowIndex = static_cast<std::size_t>(pictureRow);
+    const LineSource source = sourceOf(visibleLine);
+    const uint8_t* bytes = source.known ? vram_.data() + source.start : nullptr;
+    uint8_t& repeats = picture_.repeatsLineAbove[rowIndex];
+    const bool above = pictureRow > 0;
+    if (source.known && showsSameAs(pictureRow, source, bytes)) {
+        // It still repeats the line above if that did not change in this picture
+        // either, and it does anew if that now shows the same.
+        if (above && picture_.lineVersions[rowIndex - 1] == picture_.version + 1) {
+            repeats = showsSameAs(pictureRow - 1, source, bytes) ? 1 : 0;
         }
         return;
     }
-    source.valid = byRow && unwrapped;
-    if (source.valid) {
-        source.start = start;
-        source.dacChanges = dac_.changes();
-        std::copy_n(vram_.begin() + start, 320, bytes);
-    }
-    Rgb6* row = picture_.pixels.data() + static_cast<std::size_t>(pictureRow) * picture_.width;
-    Rgb6* line = line_.data();
     const auto width = static_cast<std::size_t>(picture_.width);
-    const bool repeatsLineAbove = visibleLine >= 0 && sameRowAsLastLine(visibleLine);
-    picture_.repeatsLineAbove[static_cast<std::size_t>(pictureRow)] = repeatsLineAbove ? 1 : 0;
-    if (repeatsLineAbove) {
-        // The second scan of a row shows the line above again: taken from there.
-        line = row - width;
-        lastRow_.pictureRow = -1;
+    Rgb6* row = picture_.pixels.data() + rowIndex * width;
+    bool changed = false;
+    if (source.known && above && showsSameAs(pictureRow - 1, source, bytes)) {
+        changed = copyRun(row, row - width, width);
+        repeats = 1;
     } else {
-        const Rgb6 border = dac_.colour(0);
-        const int side = picture_.borderLeft;
-        if (visibleLine < 0) {
-            std::fill(line, line + width, border);
-        } else {
-            std::fill(line, line + side, border);
-            std::fill(line + width - side, line + width, border);
-            composeVisible(line + side, visibleLine);
-            if (mode_ == VideoMode::Vga320x200x256) lastRow_.pictureRow = pictureRow;
-        }
+        changed = composeInto(row, visibleLine, source);
+        repeats = 0;
     }
-    if (!std::equal(line, line + width, row)) {
-        std::copy(line, line + width, row);
+    lineSources_[rowIndex] = source;
+    if (source.known && source.pattern != kBorder) {
+        std::copy_n(bytes, sourceBytes_, &lineBytes_[rowIndex * sourceBytes_]);
+    }
+    if (changed) {
         pictureChanged_ = true;
         // The version this picture gets when it is handed over.
-        picture_.lineVersions[static_cast<std::size_t>(pictureRow)] = picture_.version + 1;
+        picture_.lineVersions[rowIndex] = picture_.version + 1;
     }
 }
 
-// In the 320x200x256 mode each row is scanned twice, on an even and an odd line. The
-// odd line shows what the even one did when nothing it reads has changed between.
-bool CrtController::sameRowAsLastLine(int visibleLine) {
-    if (mode_ != VideoMode::Vga320x200x256 || visibleLine % 2 == 0) return false;
-    const ScannedRow& last = lastRow_;
-    if (last.pictureRow < 0 || last.pictureRow != picture_.borderTop + visibleLine - 1)
-        return false;
-    const unsigned offset = registers_[bios::kRowOffsetRegister];
-    const unsigned start = static_cast<unsigned>(visibleLine / 2) * offset * 8;
-    if (start != last.start || dac_.changes() != last.dacChanges || start + 320 > 0x10000)
-        return false;
-    return std::equal(last.bytes.begin(), last.bytes.end(), vram_.begin() + start);
+// A line of border (visibleLine < 0) or border, visible dots, border, written into the
+// picture's `row`; true when it differs from what the row showed. The border is DAC
+// entry 0: the overscan register is never changed from its default.
+bool CrtController::composeInto(Rgb6* row, int visibleLine, const LineSource& source) {
+    const auto width = static_cast<std::size_t>(picture_.width);
+    const Rgb6 border = dac_.colour(0);
+    if (visibleLine < 0) return fillRun(row, width, border);
+    const auto side = static_cast<std::size_t>(picture_.borderLeft);
+    if (mode_ == VideoMode::Vga320x200x256 && source.known) {
+        // The common case, straight into the picture: 320 bytes, one DAC entry each.
+        bool changed = fillRun(row, side, border);
+        changed |= lookUpRun(row + side, vram_.data() + source.start, 320, dac_.colours());
+        changed |= fillRun(row + width - side, side, border);
+        return changed;
+    }
+    Rgb6* line = line_.data();
+    std::fill(line, line + side, border);
+    std::fill(line + width - side, line + width, border);
+    composeVisible(line + side, visibleLine);
+    return copyRun(row, line, width);
 }
 
 // The visible dots of a line, from video memory through the row offset as it stands.
@@ -191,13 +301,7 @@ void CrtController::composeVisible(Rgb6* out, int visibleLine) {
             // The row offset counts 8 bytes a unit here (40 -> 320 bytes a row).
             const unsigned start = static_cast<unsigned>(visibleLine / 2) * offset * 8;
             const std::array<Rgb6, 256>& colours = dac_.colours();
-            for (unsigned x = 0; x < 320; ++x) {
-                const uint8_t index = vram_[(start + x) & 0xFFFF];
-                lastRow_.bytes[x] = index;
-                out[x] = colours[index];
-            }
-            lastRow_.start = start;
-            lastRow_.dacChanges = dac_.changes();
+            for (unsigned x = 0; x < 320; ++x) out[x] = colours[vram_[(start + x) & 0xFFFF]];
             break;
         }
         case VideoMode::Vga640x480x16: {

@@ -6,6 +6,7 @@
 // crtc.cpp reads top to bottom as the beam runs: line timing, the status bits, the
 // frame boundary, and the composition of a line in each mode.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -70,13 +71,26 @@ class CrtController {
     uint64_t framesCompleted() const { return framesCompleted_; }
 
   private:
+    // What a line of the picture shows is decided by its source: the bytes of video
+    // memory it reads (none for a line of border), the DAC, and in the text mode the
+    // glyph line. Two lines with equal sources and equal bytes show the same pixels.
+    struct LineSource {
+        bool known = false;    // false: not composed yet, or its bytes wrap around
+        unsigned start = 0;    // its bytes' offset in video memory
+        unsigned pattern = 0;  // the glyph line in the text mode; kBorder for a border line
+        uint64_t dacChanges = 0;
+        bool operator==(const LineSource&) const = default;
+    };
+    static constexpr unsigned kBorder = 0x100;
+
     void passLines(uint64_t nowNs);
-    uint64_t lineStartTime(uint64_t serial) const;
     void enterLine();
     void startPicture();
+    LineSource sourceOf(int visibleLine) const;
+    bool showsSameAs(int pictureRow, const LineSource& source, const uint8_t* bytes) const;
     void composeLine(int pictureRow, int visibleLine);
+    bool composeInto(Rgb6* row, int visibleLine, const LineSource& source);
     void composeVisible(Rgb6* out, int visibleLine);
-    bool sameRowAsLastLine(int visibleLine);
 
     const std::vector<uint8_t>& vram_;
     const Dac& dac_;
@@ -89,11 +103,13 @@ class CrtController {
 
     VideoMode mode_ = VideoMode::Text80x25;
     const ScanTiming* timing_ = nullptr;
-    // The mode's timing started at epochNs_; lineSerial_ counts the lines since.
-    uint64_t epochNs_ = 0;
-    uint64_t lineNsNumerator_ = 1;
+    // Line n since the mode set starts n * dotsPerLine / dotClock after it. A line lasts
+    // lineNsWhole_ + lineNsFraction_ / lineNsDenominator_ ns: the next line's start is
+    // kept in whole ns and the remainder of the fraction, added to line by line.
+    uint64_t lineNsWhole_ = 0;
+    uint64_t lineNsFraction_ = 0;
     uint64_t lineNsDenominator_ = 1;
-    uint64_t lineSerial_ = 0;
+    uint64_t nextLineRemainder_ = 0;
     uint64_t lineStartNs_ = 0;
     uint64_t nextLineStartNs_ = 0;
     uint64_t visibleEndNs_ = 0;  // offset within a line at which display enable ends
@@ -103,26 +119,13 @@ class CrtController {
     bool composing_ = false;
     bool pictureChanged_ = false;  // a line differs from the picture handed over last
     Picture picture_;
-    std::vector<Rgb6> line_;  // the line being composed, before it goes into the picture
-    // What the last line of the 320x200x256 mode showed: the second scan of a row
-    // shows it again when the row's bytes, the row offset and the DAC are the same.
-    struct ScannedRow {
-        int pictureRow = -1;
-        unsigned start = 0;
-        uint64_t dacChanges = 0;
-        std::array<uint8_t, 320> bytes{};
-    } lastRow_;
-    // What each line of the picture was last composed from in the 320x200x256 mode: the
-    // row's start in video memory, the DAC's change count and (in lineBytes_, 320 a
-    // line) the row's bytes. A line whose sources are all as they were shows what the
-    // picture holds already, and is not composed again.
-    struct LineSource {
-        bool valid = false;
-        unsigned start = 0;
-        uint64_t dacChanges = 0;
-    };
+    std::vector<Rgb6> line_;  // a line being composed, before it goes into the picture
+    // The source each line of the picture was last composed from, and (sourceBytes_ a
+    // line, in lineBytes_) the bytes it read then. A line whose source and bytes are as
+    // they were shows what the picture holds already, and is not composed again.
     std::vector<LineSource> lineSources_;
     std::vector<uint8_t> lineBytes_;
+    std::size_t sourceBytes_ = 0;
 };
 
 }  // namespace retrace

@@ -222,7 +222,8 @@ std::vector<int> frameWith(Rig& rig, const std::vector<MidFrameStep>& steps,
     std::vector<int> flagged;
     for (int y = 0; y < p.height && y < static_cast<int>(p.repeatsLineAbove.size()); ++y) {
         if (!p.repeatsLineAbove[y]) continue;
-        flagged.push_back(y - p.borderTop);
+        const int visibleLine = y - p.borderTop;
+        if (visibleLine >= 0 && visibleLine < 400) flagged.push_back(visibleLine);
         const Rgb6* line = &p.pixels[static_cast<std::size_t>(y) * p.width];
         EXPECT_TRUE(y > 0 && std::equal(line, line + p.width, line - p.width))
             << what << ": line " << y << " is flagged but differs from the one above";
