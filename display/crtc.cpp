@@ -205,9 +205,10 @@ bool copyRun(Rgb6* out, const Rgb6* from, std::size_t n) {
 }
 
 // Pixel x shows DAC entry bytes[x]; n is a multiple of 8. Eight bytes are read at a
-// time and the pixels compared and written four at a time, in the compiler's vector
-// extensions (SSE2, NEON or WebAssembly's SIMD, or plain code where there is none):
-// twice as fast as a pixel at a time.
+// time and the pixels (compared when `Compare`) written four at a time, in the
+// compiler's vector extensions (SSE2, NEON or WebAssembly's SIMD, or plain code where
+// there is none): twice as fast as a pixel at a time.
+template <bool Compare>
 bool lookUpRun(Rgb6* out, const uint8_t* bytes, std::size_t n,
                const std::array<Rgb6, 256>& colours) {
     using Lanes = uint32_t __attribute__((vector_size(16)));
@@ -220,13 +221,26 @@ bool lookUpRun(Rgb6* out, const uint8_t* bytes, std::size_t n,
                            colours[b >> 24 & 255]};
         const Lanes high = {colours[b >> 32 & 255], colours[b >> 40 & 255], colours[b >> 48 & 255],
                             colours[b >> 56]};
-        Lanes was[2];
-        std::memcpy(was, out + x, sizeof was);
-        differs |= (was[0] ^ low) | (was[1] ^ high);
+        if constexpr (Compare) {
+            Lanes was[2];
+            std::memcpy(was, out + x, sizeof was);
+            differs |= (was[0] ^ low) | (was[1] ^ high);
+        }
         std::memcpy(out + x, &low, sizeof low);
         std::memcpy(out + x + 4, &high, sizeof high);
     }
     return (differs[0] | differs[1] | differs[2] | differs[3]) != 0;
+}
+
+// Whether 320 pixels looked up from `now` differ from those looked up from `was`.
+bool coloursDiffer(const uint8_t* was, const uint8_t* now, const std::array<Rgb6, 256>& colours) {
+    for (std::size_t x = 0; x < 320; x += 8) {
+        if (std::memcmp(was + x, now + x, 8) == 0) continue;
+        for (std::size_t i = x; i < x + 8; ++i) {
+            if (colours[was[i]] != colours[now[i]]) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -250,18 +264,31 @@ void CrtController::composeLine(int pictureRow, int visibleLine) {
     }
     const auto width = static_cast<std::size_t>(picture_.width);
     Rgb6* row = picture_.pixels.data() + rowIndex * width;
+    uint8_t* kept = &lineBytes_[rowIndex * sourceBytes_];
+    // In the 256-colour mode, while the DAC is as it was when the line was composed,
+    // its old pixels follow from its old bytes: compared there, the picture's row (out
+    // of the cache by now, most likely) need not be read back.
+    const LineSource& last = lineSources_[rowIndex];
+    const uint8_t* wasBytes = mode_ == VideoMode::Vga320x200x256 && visibleLine >= 0 &&
+                                      source.known && last.known &&
+                                      last.dacChanges == source.dacChanges
+                                  ? kept
+                                  : nullptr;
     bool changed = false;
     if (source.known && above && showsSameAs(pictureRow - 1, source, bytes)) {
-        changed = copyRun(row, row - width, width);
+        if (wasBytes) {
+            changed = coloursDiffer(wasBytes, bytes, dac_.colours());
+            if (changed) std::copy_n(row - width, width, row);
+        } else {
+            changed = copyRun(row, row - width, width);
+        }
         repeats = 1;
     } else {
-        changed = composeInto(row, visibleLine, source);
+        changed = composeInto(row, visibleLine, source, wasBytes);
         repeats = 0;
     }
     lineSources_[rowIndex] = source;
-    if (source.known && source.pattern != kBorder) {
-        std::copy_n(bytes, sourceBytes_, &lineBytes_[rowIndex * sourceBytes_]);
-    }
+    if (source.known && source.pattern != kBorder) std::copy_n(bytes, sourceBytes_, kept);
     if (changed) {
         pictureChanged_ = true;
         // The version this picture gets when it is handed over.
@@ -271,16 +298,26 @@ void CrtController::composeLine(int pictureRow, int visibleLine) {
 
 // A line of border (visibleLine < 0) or border, visible dots, border, written into the
 // picture's `row`; true when it differs from what the row showed. The border is DAC
-// entry 0: the overscan register is never changed from its default.
-bool CrtController::composeInto(Rgb6* row, int visibleLine, const LineSource& source) {
+// entry 0: the overscan register is never changed from its default. `wasBytes`, when
+// not null, are the bytes a 256-colour line showed under the same DAC.
+bool CrtController::composeInto(Rgb6* row, int visibleLine, const LineSource& source,
+                                const uint8_t* wasBytes) {
     const auto width = static_cast<std::size_t>(picture_.width);
     const Rgb6 border = dac_.colour(0);
     if (visibleLine < 0) return fillRun(row, width, border);
     const auto side = static_cast<std::size_t>(picture_.borderLeft);
     if (mode_ == VideoMode::Vga320x200x256 && source.known) {
         // The common case, straight into the picture: 320 bytes, one DAC entry each.
+        const uint8_t* bytes = vram_.data() + source.start;
+        const std::array<Rgb6, 256>& colours = dac_.colours();
+        if (wasBytes) {
+            // The border is as it was.
+            if (!coloursDiffer(wasBytes, bytes, colours)) return false;
+            lookUpRun<false>(row + side, bytes, 320, colours);
+            return true;
+        }
         bool changed = fillRun(row, side, border);
-        changed |= lookUpRun(row + side, vram_.data() + source.start, 320, dac_.colours());
+        changed |= lookUpRun<true>(row + side, bytes, 320, colours);
         changed |= fillRun(row + width - side, side, border);
         return changed;
     }

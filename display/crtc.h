@@ -89,7 +89,7 @@ class CrtController {
     LineSource sourceOf(int visibleLine) const;
     bool showsSameAs(int pictureRow, const LineSource& source, const uint8_t* bytes) const;
     void composeLine(int pictureRow, int visibleLine);
-    bool composeInto(Rgb6* row, int visibleLine, const LineSource& source);
+    bool composeInto(Rgb6* row, int visibleLine, const LineSource& source, const uint8_t* wasBytes);
     void composeVisible(Rgb6* out, int visibleLine);
 
     const std::vector<uint8_t>& vram_;
