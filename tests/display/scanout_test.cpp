@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,20 @@ TEST(Scanout, RowOffsetZeroRepeatsRowZeroOnEveryLine) {
     for (int line : {0, 1, 150, 399}) EXPECT_EQ(p.visibleAt(3, line), packRgb6(0, 0, 42)) << line;
 }
 
+// A row that runs past the 64 KiB the mode addresses goes on at its start.
+TEST(Scanout, RowPastTheEndOfTheModesMemoryWrapsToItsStart) {
+    Rig rig(VideoMode::Vga320x200x256);
+    rig.host.keepPictures = true;
+    rig.pc.out(port::crtcIndex, 0x13);
+    rig.pc.out(port::crtcData, 255);  // 2040 bytes a row: row 32 starts at FF00h
+    rig.vram()[0] = 15;
+    rig.vram()[0x10000] = 4;
+    for (int frame = 0; frame < 3; ++frame) retraceWait(rig.services);
+    const Picture& p = *rig.host.lastPicture;
+    EXPECT_EQ(p.visibleAt(256, 64), packRgb6(63, 63, 63));
+    EXPECT_EQ(p.visibleAt(256, 65), packRgb6(63, 63, 63));
+}
+
 // The second scan of a row is taken from the first only when nothing it shows has
 // changed between the two lines; the picture's version goes up exactly when a frame
 // differs from the one composed before it, and a line's version exactly when the line
@@ -206,18 +222,9 @@ void patternRows(Rig& rig) {
     }
 }
 
-// Runs the next frame with `steps`, and checks that every flagged line of its picture
-// equals the line above. Returns the visible lines flagged.
-std::vector<int> frameWith(Rig& rig, const std::vector<MidFrameStep>& steps,
-                           const std::string& what) {
-    for (const MidFrameStep& step : steps) {
-        if (step.line >= 0) {
-            while (rig.pc.beamLine() != step.line) rig.pc.in(port::inputStatus1);
-        }
-        step.action(rig);
-    }
-    retraceWait(rig.services);
-    const Picture& p = *rig.host.lastPicture;
+// Checks that every line of `p` flagged as repeating the line above does. Returns the
+// visible lines flagged.
+std::vector<int> checkRepeatedLines(const Picture& p, const std::string& what) {
     EXPECT_EQ(p.repeatsLineAbove.size(), static_cast<std::size_t>(p.height)) << what;
     std::vector<int> flagged;
     for (int y = 0; y < p.height && y < static_cast<int>(p.repeatsLineAbove.size()); ++y) {
@@ -229,6 +236,21 @@ std::vector<int> frameWith(Rig& rig, const std::vector<MidFrameStep>& steps,
             << what << ": line " << y << " is flagged but differs from the one above";
     }
     return flagged;
+}
+
+void runToLine(Rig& rig, int line) {
+    while (rig.pc.beamLine() != line) rig.pc.in(port::inputStatus1);
+}
+
+// Runs the next frame with `steps`, and checks its picture's flags.
+std::vector<int> frameWith(Rig& rig, const std::vector<MidFrameStep>& steps,
+                           const std::string& what) {
+    for (const MidFrameStep& step : steps) {
+        if (step.line >= 0) runToLine(rig, step.line);
+        step.action(rig);
+    }
+    retraceWait(rig.services);
+    return checkRepeatedLines(*rig.host.lastPicture, what);
 }
 
 TEST(Scanout, LinesFlaggedAsRepeatingTheLineAboveDo) {
@@ -279,6 +301,83 @@ TEST(Scanout, LinesFlaggedAsRepeatingTheLineAboveDo) {
         frameWith(rig, {}, c.what);
         frameWith(rig, {}, c.what);
     }
+}
+
+// A picture composed from the last one, line by line where the sources changed, is
+// the picture composed from nothing, in every mode: through changes of video memory,
+// the DAC and the row offset, before a frame and between lines, and frames with none.
+// A line's version changes exactly when the line does.
+TEST(Scanout, PictureComposedFromTheLastEqualsOneComposedAnew) {
+    constexpr int kFrames = 9;
+    const auto change = [](Rig& r, int frame) {
+        // Some frames change nothing; the others some bytes everywhere, and a DAC entry
+        // or the row offset at line 150.
+        if (frame % 4 >= 2) return;
+        for (int i = frame * 131; i < 0x10000; i += 997) r.vram()[i] ^= 0x55;
+        runToLine(r, 150);
+        if (frame % 2) {
+            setDacEntry(r.services, static_cast<uint8_t>(frame * 37 % 64), 63, 0, 21);
+        } else {
+            r.pc.out(port::crtcIndex, 0x13);
+            r.pc.out(port::crtcData, static_cast<uint8_t>(frame == 4 ? 20 : 40));
+        }
+        for (int i = frame * 17; i < 0x10000; i += 1013) ++r.vram()[i];
+    };
+    for (VideoMode mode : {VideoMode::Vga320x200x256, VideoMode::Text80x25, VideoMode::Cga320x200x4,
+                           VideoMode::Vga640x480x16}) {
+        const std::string what = "mode " + std::to_string(static_cast<int>(mode));
+        // The first rig composes every frame; each of the others only frame n of them.
+        std::vector<std::unique_ptr<Rig>> rigs;
+        for (int n = 0; n <= kFrames; ++n) {
+            rigs.push_back(std::make_unique<Rig>(mode));
+            for (int i = 0; i < 0x10000; ++i) rigs.back()->vram()[i] = static_cast<uint8_t>(i * 7);
+        }
+        const uint64_t firstFrame = rigs[0]->pc.framesCompleted() + 2;
+        rigs[0]->host.keepPictures = true;
+        for (int n = 1; n <= kFrames; ++n) rigs[n]->host.pictureFrame = firstFrame + n;
+        std::optional<Picture> last;
+        for (int frame = 0; frame <= kFrames + 1; ++frame) {
+            for (auto& rig : rigs) {
+                change(*rig, frame);
+                retraceWait(rig->services);
+            }
+            if (frame < 2) {
+                last = rigs[0]->host.lastPicture;
+                continue;
+            }
+            const int n = frame - 1;
+            ASSERT_EQ(rigs[n]->host.lastPicture->frameNumber, firstFrame + n) << what;
+            const Picture& p = *rigs[0]->host.lastPicture;
+            const Picture& anew = *rigs[n]->host.lastPicture;
+            EXPECT_EQ(p.pixels, anew.pixels) << what << ", frame " << frame;
+            checkRepeatedLines(p, what);
+            for (int y = 0; y < p.height; ++y) {
+                const auto row = static_cast<std::size_t>(y) * p.width;
+                const bool differs =
+                    !std::equal(&p.pixels[row], &p.pixels[row] + p.width, &last->pixels[row]);
+                EXPECT_EQ(p.lineVersions[y], differs ? p.version : last->lineVersions[y])
+                    << what << ", frame " << frame << ", line " << y;
+            }
+            if (frame % 4 == 3) {  // the second frame with no change
+                EXPECT_EQ(p.version, last->version) << what << ", frame " << frame;
+            }
+            last = p;
+        }
+    }
+}
+
+// A byte changed to another DAC entry of the same colour changes no pixel.
+TEST(Scanout, ByteOfTheSameColourChangesNoLine) {
+    Rig rig(VideoMode::Vga320x200x256);
+    rig.host.keepPictures = true;
+    retraceWait(rig.services);
+    retraceWait(rig.services);
+    const Picture before = *rig.host.lastPicture;
+    std::fill_n(rig.vram() + 50 * 320, 320, 248);  // black, as entry 0 is
+    retraceWait(rig.services);
+    EXPECT_EQ(rig.host.lastPicture->version, before.version);
+    EXPECT_EQ(rig.host.lastPicture->lineVersions, before.lineVersions);
+    EXPECT_EQ(rig.host.lastPicture->pixels, before.pixels);
 }
 
 // The picture handed to frameEnded stays as it was, where it was, until the host next
