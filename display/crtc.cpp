@@ -187,6 +187,12 @@ bool CrtController::showsSameAs(int pictureRow, const LineSource& source,
 
 namespace {
 
+// Four pixels, in the compiler's vector extensions (SSE2, NEON or WebAssembly's SIMD,
+// or plain code where there is none).
+using Lanes = uint32_t __attribute__((vector_size(16)));
+constexpr Lanes kLeftDots = {0x80, 0x40, 0x20, 0x10};
+constexpr Lanes kRightDots = {0x08, 0x04, 0x02, 0x01};
+
 // Each of these writes a run of pixels into a line of the picture and tells whether
 // any of them showed something else before.
 bool fillRun(Rgb6* out, std::size_t n, Rgb6 colour) {
@@ -205,13 +211,11 @@ bool copyRun(Rgb6* out, const Rgb6* from, std::size_t n) {
 }
 
 // Pixel x shows DAC entry bytes[x]; n is a multiple of 8. Eight bytes are read at a
-// time and the pixels (compared when `Compare`) written four at a time, in the
-// compiler's vector extensions (SSE2, NEON or WebAssembly's SIMD, or plain code where
-// there is none): twice as fast as a pixel at a time.
+// time and the pixels (compared when `Compare`) written four at a time: twice as fast
+// as a pixel at a time.
 template <bool Compare>
 bool lookUpRun(Rgb6* out, const uint8_t* bytes, std::size_t n,
                const std::array<Rgb6, 256>& colours) {
-    using Lanes = uint32_t __attribute__((vector_size(16)));
     Lanes differs{};
     for (std::size_t x = 0; x < n; x += 8) {
         uint64_t b;
@@ -370,7 +374,14 @@ void CrtController::composeVisible(Rgb6* out, int visibleLine) {
                 const Rgb6 bg = dac_.colour(attributes_[(attr >> 4) & 7]);
                 const uint8_t bits = font[ch * 16 + glyphLine];
                 Rgb6* cell = out + col * 9;
-                for (unsigned d = 0; d < 8; ++d) cell[d] = (bits & (0x80 >> d)) ? fg : bg;
+                // The eight dots of the glyph, four at a time: the background where a bit
+                // is clear, the background changed into the foreground where it is set.
+                const Lanes glyph = Lanes{} + bits;
+                const Lanes toForeground = Lanes{} + (fg ^ bg);
+                const Lanes left = bg ^ (toForeground & Lanes((glyph & kLeftDots) != 0));
+                const Lanes right = bg ^ (toForeground & Lanes((glyph & kRightDots) != 0));
+                std::memcpy(cell, &left, sizeof left);
+                std::memcpy(cell + 4, &right, sizeof right);
                 // The ninth dot repeats the eighth for the line-drawing characters.
                 cell[8] = (ch >= 0xC0 && ch <= 0xDF && (bits & 1)) ? fg : bg;
             }
