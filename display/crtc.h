@@ -73,7 +73,8 @@ class CrtController {
   private:
     // What a line of the picture shows is decided by its source: the bytes of video
     // memory it reads (none for a line of border), the DAC, and in the text mode the
-    // glyph line. Two lines with equal sources and equal bytes show the same pixels.
+    // glyph line; the attribute palette too, which only a mode set changes (and then
+    // every source is forgotten). Lines of equal sources and bytes show the same pixels.
     struct LineSource {
         bool known = false;    // false: not composed yet, or its bytes wrap around
         unsigned start = 0;    // its bytes' offset in video memory
