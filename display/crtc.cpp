@@ -47,12 +47,12 @@ void CrtController::setMode(VideoMode mode, const bios::AttributePalette& attrib
 void CrtController::passLines(uint64_t nowNs) {
     while (nowNs >= nextLineStartNs_) {
         lineStartNs_ = nextLineStartNs_;
-        nextLineStartNs_ += lineNsWhole_;
+        // Without a branch: whether the remainder carries follows no pattern the
+        // processor would guess.
         nextLineRemainder_ += lineNsFraction_;
-        if (nextLineRemainder_ >= lineNsDenominator_) {
-            nextLineRemainder_ -= lineNsDenominator_;
-            ++nextLineStartNs_;
-        }
+        const bool carry = nextLineRemainder_ >= lineNsDenominator_;
+        nextLineRemainder_ -= carry ? lineNsDenominator_ : 0;
+        nextLineStartNs_ += lineNsWhole_ + carry;
         beamLine_ =
             static_cast<uint16_t>(beamLine_ + 1 == timing_->linesPerFrame ? 0 : beamLine_ + 1);
         enterLine();
