@@ -3,7 +3,9 @@
 // on a still screen and on one whose every pixel changes each frame.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "display/host_link.h"
 #include "display/pacing.h"
@@ -15,10 +17,24 @@ namespace {
 
 enum class Screen { Still, EveryPixelChanges, PaletteChanges };
 
+// A host that, like a window scaling each picture up, runs through more memory a frame
+// than the processor's caches hold.
+class CacheFlushingHost : public retrace::UnwatchedHost {
+  public:
+    void frameEnded(uint64_t, const retrace::Picture*, retrace::Pc&) override {
+        for (std::size_t i = 0; i < memory_.size(); i += 64) ++memory_[i];
+    }
+
+  private:
+    std::vector<uint8_t> memory_ = std::vector<uint8_t>(16 << 20);
+};
+
 void idleFrame(benchmark::State& state, bool pictures,
                retrace::VideoMode mode = retrace::VideoMode::Vga320x200x256,
-               Screen screen = Screen::Still) {
-    retrace::UnwatchedHost host;
+               Screen screen = Screen::Still, bool flushCaches = false) {
+    CacheFlushingHost flushing;
+    retrace::UnwatchedHost unwatched;
+    retrace::UnwatchedHost& host = flushCaches ? flushing : unwatched;
     host.composePictures = pictures;
     retrace::Pc pc(host, 43200.0);
     retrace::DisplayServices services(pc, ".", "");
@@ -51,6 +67,14 @@ void BM_ChangingFrameComposed(benchmark::State& state) {
 void BM_PaletteFrameComposed(benchmark::State& state) {
     idleFrame(state, true, retrace::VideoMode::Vga320x200x256, Screen::PaletteChanges);
 }
+// The same two with the caches run through between frames: the picture's rows come
+// back from memory.
+void BM_ChangingFrameComposedColdCache(benchmark::State& state) {
+    idleFrame(state, true, retrace::VideoMode::Vga320x200x256, Screen::EveryPixelChanges, true);
+}
+void BM_PaletteFrameComposedColdCache(benchmark::State& state) {
+    idleFrame(state, true, retrace::VideoMode::Vga320x200x256, Screen::PaletteChanges, true);
+}
 void BM_IdleTextFrameComposed(benchmark::State& state) {
     idleFrame(state, true, retrace::VideoMode::Text80x25);
 }
@@ -59,6 +83,8 @@ BENCHMARK(BM_IdleFrameHeadless)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrameComposed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChangingFrameComposed)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaletteFrameComposed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChangingFrameComposedColdCache)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaletteFrameComposedColdCache)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleTextFrameComposed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
