@@ -45,9 +45,9 @@ struct Picture {
     // keeps the picture of version V needs to copy and redraw only the lines above V.
     std::vector<uint64_t> lineVersions;
     // For each line, 1 when the line is known to show exactly the pixels of the line
-    // above it (the second scan of a 320x200x256 row, taken from the line above), 0 when
-    // that is not known (the two may still happen to be equal): a host may draw such a
-    // line as a copy of the one above.
+    // above it (the second scan of a row of the 200-line modes, taken from the line
+    // above; a line of border under another), 0 when that is not known (the two may
+    // still happen to be equal): a host may draw such a line as a copy of the one above.
     std::vector<uint8_t> repeatsLineAbove;
 
     Rgb6 at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
