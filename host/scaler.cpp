@@ -292,7 +292,7 @@ Scaler::RowSpan Scaler::scaleRows(const Picture& picture, const PictureRegion& r
     // work stays in the cache, not in a whole scaled picture.
     const auto width = static_cast<std::size_t>(targetWidth_);
     for (CachedLine& c : cache_) {
-        c.source = -1;
+        c.first = c.last = -1;
         c.pixels.resize(width);
     }
     // One pixel past the end, read with weight 0; eight for the wide steps' loads.
@@ -330,19 +330,38 @@ int Scaler::lineFor(const Picture& picture, const PictureRegion& region, int sou
                     .pixels[static_cast<std::size_t>(region.y + line) * picture.width + region.x];
     };
     for (int c = 0; c < 2; ++c) {
-        if (cache_[c].source == source) return c;
+        if (cache_[c].holds(source)) return c;
     }
     const Rgb6* in = at(source);
-    for (int c = 0; c < 2; ++c) {
-        if (cache_[c].source >= 0 && std::equal(in, in + region.width, at(cache_[c].source))) {
-            cache_[c].source = source;  // the same pixels: the same scaled line
-            return c;
+    if (knowsRepeats(picture)) {
+        // A line that repeats the one above, or is repeated by the one below, is the
+        // same scaled line as that one.
+        const auto repeats = [&](int line) {
+            return picture.repeatsLineAbove[static_cast<std::size_t>(region.y + line)] != 0;
+        };
+        for (int c = 0; c < 2; ++c) {
+            CachedLine& k = cache_[c];
+            if (k.last >= 0 && k.last + 1 == source && repeats(source)) {
+                k.last = source;
+                return c;
+            }
+            if (k.first > 0 && k.first - 1 == source && repeats(k.first)) {
+                k.first = source;
+                return c;
+            }
+        }
+    } else {
+        for (int c = 0; c < 2; ++c) {
+            if (cache_[c].first >= 0 && std::equal(in, in + region.width, at(cache_[c].first))) {
+                cache_[c].first = cache_[c].last = source;  // the same pixels: the same line
+                return c;
+            }
         }
     }
     // Into the line not kept for this row, the older one otherwise.
     const int slot = keep >= 0 ? 1 - keep : older_;
     older_ = 1 - slot;
-    cache_[slot].source = source;
+    cache_[slot].first = cache_[slot].last = source;
     uint32_t* src = sourceLine_.data();
     expandToRgb8(in, src, static_cast<std::size_t>(region.width));
     src[region.width] = src[region.width - 1];  // read with weight 0 at the edge

@@ -110,16 +110,23 @@ class Scaler {
     std::vector<int> groupFirst_;
     std::vector<int32_t> groupOffsets_;
     std::vector<uint16_t> groupWeights_;
-    // Two source lines scaled across, and which of them was scaled first.
+    // Two source lines scaled across, and which of them was scaled first. A slot holds
+    // the lines first to last of the region, all known to be the same pixels.
     struct CachedLine {
-        int source = -1;
+        int first = -1, last = -1;
         std::vector<uint32_t> pixels;
+        bool holds(int line) const { return first <= line && line <= last; }
     };
     CachedLine cache_[2];
     int older_ = 0;
     // The cache's slot of source line `source` of the region, scaled there if it is not
     // kept yet; `keep` is a slot that must stay as it is (-1: none).
     int lineFor(const Picture& picture, const PictureRegion& region, int source, int keep);
+    // Whether the picture says which of its lines repeat the line above: then they are
+    // taken as the same pixels and no other lines are compared.
+    static bool knowsRepeats(const Picture& picture) {
+        return picture.repeatsLineAbove.size() == static_cast<std::size_t>(picture.height);
+    }
     std::vector<uint32_t> sourceLine_;
 };
 

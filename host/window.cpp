@@ -92,13 +92,11 @@ class WindowSink : public FrameSink {
     }
 
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
-        // A picture of the version shown last is the same picture: nothing to copy but
-        // the number of the frame that showed it again.
-        if (picture && latest_ && latest_->version == picture->version) {
-            latest_->frameNumber = picture->frameNumber;
-        } else if (picture) {
-            take(*picture);
-            dirty_ = true;
+        // The PC's picture stays as it is until the PC composes another, so the window
+        // keeps a pointer to it, not a copy; a new version is a new picture to show.
+        if (picture) {
+            if (picture != latest_ || picture->version != drawn_.version) dirty_ = true;
+            latest_ = picture;
         }
         pacer_.setTiming(pc.timing());
         pacer_.pace(pc.nowNs());
@@ -126,30 +124,32 @@ class WindowSink : public FrameSink {
     }
 
   private:
-    // Keeps a new picture: of the lines alone that changed since the one kept, when it
-    // has the same shape, and those lines are the rows to draw again.
-    void take(const Picture& picture) {
-        const auto width = static_cast<std::size_t>(picture.width);
-        const auto height = static_cast<std::size_t>(picture.height);
-        if (!latest_ || latest_->mode != picture.mode || latest_->width != picture.width ||
-            latest_->height != picture.height || latest_->borderLeft != picture.borderLeft ||
-            latest_->borderTop != picture.borderTop || latest_->pixels.size() != width * height ||
-            picture.pixels.size() != width * height || picture.lineVersions.size() != height) {
-            latest_ = picture;
-            redrawAll_ = true;
-            return;
-        }
-        Picture& kept = *latest_;
-        changedLines_.resize(height, 0);
-        for (std::size_t y = 0; y < height; ++y) {
-            if (picture.lineVersions[y] <= kept.version) continue;
-            std::copy_n(&picture.pixels[y * width], width, &kept.pixels[y * width]);
-            changedLines_[y] = 1;
-        }
-        kept.dotsPerPixel = picture.dotsPerPixel;
-        kept.frameNumber = picture.frameNumber;
-        kept.version = picture.version;
-        kept.lineVersions = picture.lineVersions;
+    // What the window's surface or texture shows: the picture's shape and version. A
+    // picture of the same shape needs only its lines of a later version drawn again.
+    struct Drawn {
+        const Picture* picture = nullptr;
+        VideoMode mode = VideoMode::Text80x25;
+        int width = 0, height = 0, borderLeft = 0, borderTop = 0;
+        uint64_t version = 0;
+    };
+
+    // Flags in changedLines_ the lines of the latest picture that differ from what was
+    // drawn; false when the whole picture must be drawn.
+    bool findChangedLines() {
+        const Picture& p = *latest_;
+        const auto height = static_cast<std::size_t>(p.height);
+        const bool sameShape = drawn_.picture == latest_ && drawn_.mode == p.mode &&
+                               drawn_.width == p.width && drawn_.height == p.height &&
+                               drawn_.borderLeft == p.borderLeft &&
+                               drawn_.borderTop == p.borderTop &&
+                               p.pixels.size() == static_cast<std::size_t>(p.width) * height &&
+                               p.lineVersions.size() == height;
+        const uint64_t shown = drawn_.version;
+        drawn_ = {latest_, p.mode, p.width, p.height, p.borderLeft, p.borderTop, p.version};
+        if (!sameShape) return false;
+        changedLines_.resize(height);
+        for (std::size_t y = 0; y < height; ++y) changedLines_[y] = p.lineVersions[y] > shown;
+        return true;
     }
 
     // The program handles Ctrl+C itself, so that it ends at the next frame even
@@ -460,13 +460,13 @@ class WindowSink : public FrameSink {
     // sharp at any window size; or drawn nearest straight away with --nearest.
     void present() {
         dirty_ = false;
+        if (latest_ && !findChangedLines()) redrawAll_ = true;
         if (!renderer_) {
             presentWithCpu();
         } else {
             presentWithRenderer();
         }
         redrawAll_ = false;
-        std::fill(changedLines_.begin(), changedLines_.end(), 0);
     }
 
     void presentWithRenderer() {
@@ -605,7 +605,8 @@ class WindowSink : public FrameSink {
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;
     SDL_Texture* prescaled_ = nullptr;
-    std::optional<Picture> latest_;
+    const Picture* latest_ = nullptr;  // the PC's picture, composed last
+    Drawn drawn_;
     std::optional<Scaler> cpuScaler_;
     std::vector<uint32_t> scaled_;
     std::vector<uint32_t> staging_;  // the picture in the texture's format

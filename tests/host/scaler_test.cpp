@@ -146,22 +146,40 @@ Picture noisePicture(VideoMode mode, uint32_t seed) {
     return p;
 }
 
+// Flags every line that shows exactly the line above, as the scanout says of the
+// second scan of a row.
+void flagRepeats(Picture& p) {
+    const auto width = static_cast<std::size_t>(p.width);
+    p.repeatsLineAbove.assign(static_cast<std::size_t>(p.height), 0);
+    for (std::size_t y = 1; y < p.repeatsLineAbove.size(); ++y) {
+        p.repeatsLineAbove[y] = std::equal(&p.pixels[y * width], &p.pixels[y * width + width],
+                                           &p.pixels[y * width - width]);
+    }
+}
+
 // The fast scaler draws what the plain one does, to the byte, for every mode's
 // picture with and without its border, at the window's and the video's sizes, a
 // fullscreen 4:3 area, sizes that are no whole multiple and a window smaller than
-// the picture; with the processor's wide vectors, where it has them, and without.
+// the picture; with the processor's wide vectors, where it has them, and without;
+// with the lines that repeat the line above flagged, as the scanout hands them out,
+// and without.
 TEST(Scaling, FastScalerDrawsWhatThePlainOneDoes) {
     const std::pair<int, int> targets[] = {{960, 720},  {1280, 960}, {1440, 1080},
                                            {1000, 750}, {655, 491},  {160, 120}};
     const bool hasWide = Scaler::wideVectors;
-    const std::pair<VideoMode, bool> runs[] = {
-        {VideoMode::Text80x25, false},      {VideoMode::Vga320x200x256, false},
-        {VideoMode::Vga640x480x16, false},  {VideoMode::Cga320x200x4, false},
-        {VideoMode::Text80x25, hasWide},    {VideoMode::Vga320x200x256, hasWide},
-        {VideoMode::Vga640x480x16, hasWide}};
-    for (const auto& [mode, wide] : runs) {
+    const struct {
+        VideoMode mode;
+        bool wide, flagged;
+    } runs[] = {
+        {VideoMode::Text80x25, false, false},       {VideoMode::Vga320x200x256, false, false},
+        {VideoMode::Vga640x480x16, false, false},   {VideoMode::Cga320x200x4, false, false},
+        {VideoMode::Text80x25, hasWide, false},     {VideoMode::Vga320x200x256, hasWide, false},
+        {VideoMode::Vga640x480x16, hasWide, false}, {VideoMode::Vga320x200x256, false, true},
+        {VideoMode::Cga320x200x4, hasWide, true}};
+    for (const auto& [mode, wide, flagged] : runs) {
         Scaler::wideVectors = wide;
-        const Picture p = noisePicture(mode, static_cast<uint32_t>(mode) + 7);
+        Picture p = noisePicture(mode, static_cast<uint32_t>(mode) + 7);
+        if (flagged) flagRepeats(p);
         for (bool hideBorder : {false, true}) {
             const PictureRegion region = shownRegion(p, hideBorder);
             for (const auto& [w, h] : targets) {
@@ -172,8 +190,8 @@ TEST(Scaling, FastScalerDrawsWhatThePlainOneDoes) {
                     Scaler::scaleReference(p, region, w, h, filter, plain);
                     ASSERT_TRUE(fast == plain)
                         << "mode " << static_cast<int>(mode) << (hideBorder ? " hidden" : "")
-                        << (wide ? " wide" : "") << " to " << w << "x" << h
-                        << (filter == ScaleFilter::Nearest ? " nearest" : "");
+                        << (wide ? " wide" : "") << (flagged ? " flagged" : "") << " to " << w
+                        << "x" << h << (filter == ScaleFilter::Nearest ? " nearest" : "");
                 }
             }
         }
@@ -185,16 +203,19 @@ TEST(Scaling, FastScalerDrawsWhatThePlainOneDoes) {
 // before, leaves the whole target as a full scaling of the new picture, and says
 // which rows it drew.
 TEST(Scaling, ChangedLinesRedrawJustTheirRows) {
-    const Picture before = noisePicture(VideoMode::Vga320x200x256, 1);
+    Picture before = noisePicture(VideoMode::Vga320x200x256, 1);
     const Picture fresh = noisePicture(VideoMode::Vga320x200x256, 2);
     const struct {
         std::vector<int> lines;  // picture lines taken from the fresh picture
-        bool hideBorder;
+        bool hideBorder, flagged;
     } cases[] = {
-        {{}, false},       {{0}, false},         {{414}, false}, {{100, 101}, false},
-        {{50, 300}, true}, {{0, 1, 2, 3}, true}, {{8, 9}, true},
+        {{}, false, false},         {{0}, false, false},      {{414}, false, false},
+        {{100, 101}, false, false}, {{50, 300}, true, false}, {{0, 1, 2, 3}, true, false},
+        {{8, 9}, true, false},      {{100}, false, true},     {{101, 102}, false, true},
+        {{8, 9}, true, true},
     };
     for (const auto& c : cases) {
+        if (c.flagged) flagRepeats(before);
         Picture after = before;
         std::vector<uint8_t> changed(static_cast<std::size_t>(after.height), 0);
         for (int line : c.lines) {
@@ -202,6 +223,7 @@ TEST(Scaling, ChangedLinesRedrawJustTheirRows) {
                         &after.pixels[static_cast<std::size_t>(line) * after.width]);
             changed[static_cast<std::size_t>(line)] = 1;
         }
+        if (c.flagged) flagRepeats(after);
         const PictureRegion region = shownRegion(after, c.hideBorder);
         Scaler scaler(960, 720, ScaleFilter::SharpBilinear);
         std::vector<uint32_t> target, expected, old;
