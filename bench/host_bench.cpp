@@ -8,7 +8,9 @@
 namespace retrace::host {
 namespace {
 
-Picture testPicture() {
+// Noise, each row on two lines as the 320x200x256 mode scans it, the second flagged
+// as repeating the first as the scanout flags it (`flagged`), or not.
+Picture testPicture(bool flagged = true) {
     const ScanTiming& t = scanTiming(VideoMode::Vga320x200x256);
     Picture p;
     p.width = t.pictureWidth();
@@ -17,7 +19,6 @@ Picture testPicture() {
     p.borderLeft = t.sideBorderPixels();
     p.borderTop = t.topBorderLines;
     p.pixels.resize(static_cast<std::size_t>(p.width) * p.height);
-    // Noise, each row on two lines as the mode scans it.
     uint32_t seed = 12345;
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
@@ -27,11 +28,15 @@ Picture testPicture() {
                       : packRgb6(seed >> 10 & 63, seed >> 16 & 63, seed >> 22 & 63);
         }
     }
+    if (flagged) {
+        p.repeatsLineAbove.resize(static_cast<std::size_t>(p.height));
+        for (int y = 0; y < p.height; ++y) p.repeatsLineAbove[static_cast<std::size_t>(y)] = y % 2;
+    }
     return p;
 }
 
-void scaleTo(benchmark::State& state, ScaleFilter filter) {
-    const Picture p = testPicture();
+void scaleTo(benchmark::State& state, ScaleFilter filter, bool flagged = true) {
+    const Picture p = testPicture(flagged);
     Scaler scaler(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), filter);
     std::vector<uint32_t> out;
     for (auto _ : state) {
@@ -43,6 +48,10 @@ void scaleTo(benchmark::State& state, ScaleFilter filter) {
 
 void BM_SharpBilinear(benchmark::State& state) {
     scaleTo(state, ScaleFilter::SharpBilinear);
+}
+// A picture that does not say which lines repeat: the scaler compares them.
+void BM_SharpBilinearUnflagged(benchmark::State& state) {
+    scaleTo(state, ScaleFilter::SharpBilinear, false);
 }
 void BM_Nearest(benchmark::State& state) {
     scaleTo(state, ScaleFilter::Nearest);
@@ -81,7 +90,32 @@ BENCHMARK(BM_VideoFrameToYuv);
 
 // The default window, the video, a 1080p fullscreen's 4:3 area.
 BENCHMARK(BM_SharpBilinear)->Args({960, 720})->Args({1280, 960})->Args({1440, 1080});
+BENCHMARK(BM_SharpBilinearUnflagged)->Args({960, 720});
 BENCHMARK(BM_Nearest)->Args({960, 720})->Args({1280, 960});
 
+}  // namespace
+}  // namespace retrace::host
+
+namespace retrace::host {
+namespace {
+// The window's redraw into memory the cache does not hold, as a window's surface that
+// the display server reads between frames: sixteen targets in turn, each drawn whole,
+// rows stored through the cache (0) or past it (1).
+void BM_SharpBilinearColdTarget(benchmark::State& state) {
+    const Picture p = testPicture();
+    Scaler scaler(960, 720, ScaleFilter::SharpBilinear);
+    scaler.streamOutput = state.range(0) != 0;
+    std::vector<std::vector<uint32_t>> targets(16);
+    for (auto& t : targets) t.assign(960u * 720u + 8, 1);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto& t = targets[i++ % targets.size()];
+        uint32_t* aligned =
+            t.data() + ((32 - (reinterpret_cast<uintptr_t>(t.data()) & 31)) & 31) / 4;
+        scaler.scale(p, shownRegion(p, false), aligned, 960);
+        benchmark::DoNotOptimize(aligned);
+    }
+}
+BENCHMARK(BM_SharpBilinearColdTarget)->Arg(0)->Arg(1)->Arg(0)->Arg(1);
 }  // namespace
 }  // namespace retrace::host

@@ -84,8 +84,14 @@ void blendAcross(const uint32_t* src, const int* index, const uint16_t* weights,
 // Unpacking and packing work within each 128-bit half, so pixels 0, 1, 4, 5 are
 // widened together and 2, 3, 6, 7 together, and packed back in order.
 __attribute__((target("avx2"))) void blendRowsWide(const uint32_t* a, const uint32_t* b,
-                                                   uint32_t* out, std::size_t n, uint32_t weight) {
+                                                   uint32_t* out, std::size_t n, uint32_t weight,
+                                                   bool stream) {
     std::size_t x = 0;
+    // Streamed past the cache from the first 32-byte boundary.
+    if (stream) {
+        for (; x < n && (reinterpret_cast<uintptr_t>(out + x) & 31) != 0; ++x)
+            out[x] = blend(a[x], b[x], weight);
+    }
     const __m256i zero = _mm256_setzero_si256();
     const __m256i wb = _mm256_set1_epi16(static_cast<short>(weight));
     const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - weight));
@@ -100,9 +106,24 @@ __attribute__((target("avx2"))) void blendRowsWide(const uint32_t* a, const uint
             _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(va, zero), wa),
                              _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), wb)),
             8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+        if (stream) {
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+        }
     }
     for (; x < n; ++x) out[x] = blend(a[x], b[x], weight);
+}
+
+__attribute__((target("avx2"))) void streamCopyWide(const uint32_t* in, uint32_t* out,
+                                                    std::size_t n) {
+    std::size_t x = 0;
+    for (; x < n && (reinterpret_cast<uintptr_t>(out + x) & 31) != 0; ++x) out[x] = in[x];
+    for (; x + 8 <= n; x += 8) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x)));
+    }
+    for (; x < n; ++x) out[x] = in[x];
 }
 
 // Across a line, eight target pixels a step from the eight source pixels at `first`
@@ -309,11 +330,17 @@ Scaler::RowSpan Scaler::scaleRows(const Picture& picture, const PictureRegion& r
         const uint32_t* line = cache_[a].pixels.data();
         uint32_t* o = out + static_cast<std::size_t>(y) * pitch;
         if (a == b) {
+#if RETRACE_SCALER_AVX2
+            if (wideVectors && streamOutput) {
+                streamCopyWide(line, o, width);
+                continue;
+            }
+#endif
             std::copy(line, line + width, o);
         } else {
 #if RETRACE_SCALER_AVX2
             if (wideVectors) {
-                blendRowsWide(line, cache_[b].pixels.data(), o, width, r.weight);
+                blendRowsWide(line, cache_[b].pixels.data(), o, width, r.weight, streamOutput);
                 continue;
             }
 #endif
@@ -321,6 +348,9 @@ Scaler::RowSpan Scaler::scaleRows(const Picture& picture, const PictureRegion& r
         }
     }
     if (drawn.end == 0) drawn.first = 0;
+#if RETRACE_SCALER_AVX2
+    if (streamOutput) _mm_sfence();
+#endif
     return drawn;
 }
 

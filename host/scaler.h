@@ -81,6 +81,10 @@ class Scaler {
     // tests turn them off to check the narrower path too).
     static bool wideVectors;
 
+    // Whether the rows go past the cache straight to memory: for a target that another
+    // process reads (a window's shared surface), not for one read back at once.
+    bool streamOutput = false;
+
     int targetWidth() const { return targetWidth_; }
     int targetHeight() const { return targetHeight_; }
 

@@ -527,6 +527,7 @@ class WindowSink : public FrameSink {
                 cpuScaler_->targetHeight() != r.height) {
                 cpuScaler_.emplace(r.width, r.height,
                                    nearest_ ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear);
+                cpuScaler_->streamOutput = true;  // the display server reads it, not us
                 all = true;
             }
             const PictureRegion region = shownRegion(*latest_, hideBorder_);

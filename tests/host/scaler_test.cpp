@@ -162,21 +162,25 @@ void flagRepeats(Picture& p) {
 // fullscreen 4:3 area, sizes that are no whole multiple and a window smaller than
 // the picture; with the processor's wide vectors, where it has them, and without;
 // with the lines that repeat the line above flagged, as the scanout hands them out,
-// and without.
+// and without; with the rows stored past the cache, as for a window's surface.
 TEST(Scaling, FastScalerDrawsWhatThePlainOneDoes) {
     const std::pair<int, int> targets[] = {{960, 720},  {1280, 960}, {1440, 1080},
                                            {1000, 750}, {655, 491},  {160, 120}};
     const bool hasWide = Scaler::wideVectors;
     const struct {
         VideoMode mode;
-        bool wide, flagged;
-    } runs[] = {
-        {VideoMode::Text80x25, false, false},       {VideoMode::Vga320x200x256, false, false},
-        {VideoMode::Vga640x480x16, false, false},   {VideoMode::Cga320x200x4, false, false},
-        {VideoMode::Text80x25, hasWide, false},     {VideoMode::Vga320x200x256, hasWide, false},
-        {VideoMode::Vga640x480x16, hasWide, false}, {VideoMode::Vga320x200x256, false, true},
-        {VideoMode::Cga320x200x4, hasWide, true}};
-    for (const auto& [mode, wide, flagged] : runs) {
+        bool wide, flagged, stream;
+    } runs[] = {{VideoMode::Text80x25, false, false, false},
+                {VideoMode::Vga320x200x256, false, false, false},
+                {VideoMode::Vga640x480x16, false, false, false},
+                {VideoMode::Cga320x200x4, false, false, false},
+                {VideoMode::Text80x25, hasWide, false, false},
+                {VideoMode::Vga320x200x256, hasWide, false, false},
+                {VideoMode::Vga640x480x16, hasWide, false, false},
+                {VideoMode::Vga320x200x256, false, true, true},
+                {VideoMode::Cga320x200x4, hasWide, true, false},
+                {VideoMode::Vga320x200x256, hasWide, true, true}};
+    for (const auto& [mode, wide, flagged, stream] : runs) {
         Scaler::wideVectors = wide;
         Picture p = noisePicture(mode, static_cast<uint32_t>(mode) + 7);
         if (flagged) flagRepeats(p);
@@ -185,13 +189,15 @@ TEST(Scaling, FastScalerDrawsWhatThePlainOneDoes) {
             for (const auto& [w, h] : targets) {
                 for (ScaleFilter filter : {ScaleFilter::SharpBilinear, ScaleFilter::Nearest}) {
                     Scaler scaler(w, h, filter);
+                    scaler.streamOutput = stream;
                     std::vector<uint32_t> fast, plain;
                     scaler.scale(p, region, fast);
                     Scaler::scaleReference(p, region, w, h, filter, plain);
                     ASSERT_TRUE(fast == plain)
                         << "mode " << static_cast<int>(mode) << (hideBorder ? " hidden" : "")
-                        << (wide ? " wide" : "") << (flagged ? " flagged" : "") << " to " << w
-                        << "x" << h << (filter == ScaleFilter::Nearest ? " nearest" : "");
+                        << (wide ? " wide" : "") << (flagged ? " flagged" : "")
+                        << (stream ? " streamed" : "") << " to " << w << "x" << h
+                        << (filter == ScaleFilter::Nearest ? " nearest" : "");
                 }
             }
         }
