@@ -80,7 +80,7 @@ void BM_VideoFrameToYuv(benchmark::State& state) {
     Scaler scaler(kVideoWidth, kVideoHeight, ScaleFilter::SharpBilinear);
     std::vector<uint32_t> pixels;
     scaler.scale(p, shownRegion(p, false), pixels);
-    Y4mWriter writer;
+    YuvWriter writer;
     std::FILE* sink = std::fopen("/dev/null", "wb");
     writer.open(sink, kVideoWidth, kVideoHeight, frameRateOf(VideoMode::Vga320x200x256));
     for (auto _ : state) benchmark::DoNotOptimize(writer.writeFrame(pixels.data()));

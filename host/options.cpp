@@ -121,6 +121,12 @@ const std::vector<OptionSpec>& optionTable() {
              }
              return "--video-preset: unknown preset '" + v + "'";
          }},
+        {"--video-constant-rate", nullptr,
+         "--video's H.264 with every frame encoded, repeats too, at one constant rate",
+         [](Options& o, const std::string&) {
+             o.videoConstantRate = true;
+             return std::string();
+         }},
         {"--video-lossless", nullptr,
          "--video without loss: RGB H.264 at quantiser 0, in Matroska, at the picture's dot "
          "size (file: .mkv)",

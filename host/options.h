@@ -31,6 +31,7 @@ struct Options {
     std::string videoPath;
     std::string videoPreset = "veryfast";  // the H.264 encoder's preset
     bool videoLossless = false;            // lossless, at the picture's dot size
+    bool videoConstantRate = false;        // every frame encoded, repeats too
     std::string contactSheetPath;
     std::string checksumsPath;
     std::string checksumFrames;  // WHEN,WHEN,... as in the key script

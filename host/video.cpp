@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -131,6 +132,21 @@ bool FrameOut::send() {
     return true;
 }
 
+bool FrameOut::send(const void* head, std::size_t headBytes) {
+    if (filling_ >= 0) {
+        last_ = filling_;
+        filling_ = -1;
+    }
+    if (last_ < 0 || !isOpen()) return false;
+    if (file_) {
+        return std::fwrite(head, 1, headBytes, file_) == headBytes &&
+               std::fwrite(frame(last_), 1, bytes_, file_) == bytes_ && !std::ferror(file_);
+    }
+    if (!writeOnce(head, headBytes) || !writeAll(frame(last_), bytes_)) return false;
+    sentAfter_[static_cast<std::size_t>(last_)] = sent_;
+    return true;
+}
+
 bool FrameOut::writeAll(const uint8_t* bytes, std::size_t size) {
     while (size > 0) {
 #if defined(__linux__)
@@ -169,39 +185,133 @@ bool FrameOut::close() {
     return ok;
 }
 
-bool Y4mWriter::open(const std::string& path, int width, int height, FrameRate rate,
-                     std::string& error) {
+bool YuvWriter::open(const std::string& path, int width, int height, FrameRate rate,
+                     std::string& error, Stream stream) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
-    open(file, width, height, rate);
+    open(file, width, height, rate, stream);
     return true;
 }
 
-void Y4mWriter::open(std::FILE* stream, int width, int height, FrameRate rate) {
-    out_.openFile(stream);
-    start(width, height, rate);
+void YuvWriter::open(std::FILE* file, int width, int height, FrameRate rate, Stream stream) {
+    out_.openFile(file);
+    start(width, height, rate, stream);
 }
 
-void Y4mWriter::openPipe(int fd, int width, int height, FrameRate rate) {
+void YuvWriter::openPipe(int fd, int width, int height, FrameRate rate, Stream stream) {
     out_.openPipe(fd);
-    start(width, height, rate);
+    start(width, height, rate, stream);
 }
 
-void Y4mWriter::start(int width, int height, FrameRate rate) {
+namespace {
+
+// Matroska's pieces: an element is its ID, its size as a variable-length number, then
+// its bytes.
+void putSize(std::string& out, uint64_t size, int length = 0) {
+    if (length == 0) {
+        length = 1;
+        while (length < 8 && size >= (uint64_t{1} << (7 * length)) - 1) ++length;
+    }
+    for (int i = length - 1; i >= 0; --i) {
+        auto byte = static_cast<uint8_t>(size >> (8 * i));
+        if (i == length - 1) byte |= static_cast<uint8_t>(0x80 >> (length - 1));
+        out.push_back(static_cast<char>(byte));
+    }
+}
+void putId(std::string& out, uint32_t id) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        if (id >> shift) out.push_back(static_cast<char>(id >> shift & 255));
+    }
+}
+std::string element(uint32_t id, const std::string& body) {
+    std::string out;
+    putId(out, id);
+    putSize(out, body.size());
+    return out + body;
+}
+std::string unsignedElement(uint32_t id, uint64_t value, int bytes = 0) {
+    if (bytes == 0) {
+        bytes = 1;
+        while (bytes < 8 && value >> (8 * bytes)) ++bytes;
+    }
+    std::string body;
+    for (int i = bytes - 1; i >= 0; --i) body.push_back(static_cast<char>(value >> (8 * i) & 255));
+    return element(id, body);
+}
+
+// The stream's head: one video track of raw 4:2:0 frames, moments in nanoseconds, and
+// a segment of unknown size, since the stream is written as it goes.
+std::string matroskaHead(int width, int height, FrameRate rate) {
+    const std::string ebml =
+        element(0x1A45DFA3, unsignedElement(0x4286, 1) + unsignedElement(0x42F7, 1) +
+                                unsignedElement(0x42F2, 4) + unsignedElement(0x42F3, 8) +
+                                element(0x4282, "matroska") + unsignedElement(0x4287, 4) +
+                                unsignedElement(0x4285, 2));
+    std::string segment;
+    putId(segment, 0x18538067);
+    putSize(segment, (uint64_t{1} << 56) - 1, 8);  // all ones: unknown
+    const std::string info =
+        element(0x1549A966, unsignedElement(0x2AD7B1, 1) + element(0x4D80, "retrace") +
+                                element(0x5741, "retrace"));
+    // Chroma sited in the middle of its 2x2 block, as each sample is the block's mean.
+    const std::string colour =
+        element(0x55B0, unsignedElement(0x55B7, 2) + unsignedElement(0x55B8, 2));
+    const std::string video =
+        element(0xE0, unsignedElement(0xB0, static_cast<uint64_t>(width)) +
+                          unsignedElement(0xBA, static_cast<uint64_t>(height)) +
+                          element(0x2EB524, "I420") + colour);
+    const std::string track = element(
+        0xAE,
+        unsignedElement(0xD7, 1) + unsignedElement(0x73C5, 1) + unsignedElement(0x83, 1) +
+            unsignedElement(0x9C, 0) +
+            unsignedElement(0x23E383, (rate.denominator * 1'000'000'000u + rate.numerator / 2) /
+                                          rate.numerator) +
+            element(0x86, "V_UNCOMPRESSED") + video);
+    return ebml + segment + info + element(0x1654AE6B, track);
+}
+
+// A frame's head: a cluster of its own at the frame's moment, holding one block.
+constexpr std::size_t kClusterHead = 4 + 8 + 10 + 1 + 8 + 4;
+std::array<uint8_t, kClusterHead> clusterHead(uint64_t ns, std::size_t frameBytes) {
+    std::string out;
+    putId(out, 0x1F43B675);
+    putSize(out, 10 + 1 + 8 + 4 + frameBytes, 8);
+    out += unsignedElement(0xE7, ns, 8);
+    putId(out, 0xA3);
+    putSize(out, 4 + frameBytes, 8);
+    out += std::string("\x81\x00\x00\x80", 4);  // track 1, at the cluster's moment, a key frame
+    std::array<uint8_t, kClusterHead> head{};
+    std::memcpy(head.data(), out.data(), head.size());
+    return head;
+}
+
+}  // namespace
+
+void YuvWriter::start(int width, int height, FrameRate rate, Stream stream) {
     width_ = width;
     height_ = height;
+    rate_ = rate;
+    stream_ = stream;
     const std::size_t chroma = static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2);
-    out_.setFrame(static_cast<std::size_t>(width) * height + 2 * chroma, "FRAME\n");
-    char header[128];
-    const int n =
-        std::snprintf(header, sizeof header, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C420jpeg\n",
-                      width, height, static_cast<unsigned long long>(rate.numerator),
-                      static_cast<unsigned long long>(rate.denominator));
+    const std::size_t bytes = static_cast<std::size_t>(width) * height + 2 * chroma;
+    std::string header;
+    if (stream == Stream::Matroska) {
+        out_.setFrame(bytes, "");
+        header = matroskaHead(width, height, rate);
+    } else {
+        out_.setFrame(bytes, "FRAME\n");
+        char line[128];
+        const int n =
+            std::snprintf(line, sizeof line, "YUV4MPEG2 W%d H%d F%llu:%llu Ip A1:1 C420jpeg\n",
+                          width, height, static_cast<unsigned long long>(rate.numerator),
+                          static_cast<unsigned long long>(rate.denominator));
+        header.assign(line, static_cast<std::size_t>(n));
+    }
     // A failure here shows at the first frame.
-    headerFailed_ = !out_.writeOnce(header, static_cast<std::size_t>(n));
+    headerFailed_ = !out_.writeOnce(header.data(), header.size());
 }
 
 namespace {
@@ -261,13 +371,13 @@ void convertRowPair(const uint32_t* top, const uint32_t* bottom, std::size_t wid
 
 }  // namespace
 
-bool Y4mWriter::writeFrame(const uint32_t* pixels) {
+bool YuvWriter::writeFrame(const uint32_t* pixels) {
     if (!out_.isOpen()) return false;
     convert(pixels, nullptr);
     return writeConverted();
 }
 
-void Y4mWriter::convert(const uint32_t* pixels, const uint32_t* previous) {
+bool YuvWriter::convert(const uint32_t* pixels, const uint32_t* previous) {
     const int cw = (width_ + 1) / 2, ch = (height_ + 1) / 2;
     // Into a free buffer; the frame converted last is in another one when the frames
     // are lent to a pipe, and then the rows that did not change are copied from it.
@@ -280,6 +390,7 @@ void Y4mWriter::convert(const uint32_t* pixels, const uint32_t* previous) {
     const auto width = static_cast<std::size_t>(width_);
     // Two rows at a time, the rows of one line of chroma samples; a pair equal to the
     // frame before keeps what was converted for it.
+    bool changed = !previous;
     for (int cy = 0; cy < ch; ++cy) {
         const int y0 = 2 * cy, rows = 2 * cy + 1 < height_ ? 2 : 1;
         const uint32_t* top = pixels + static_cast<std::size_t>(y0) * width;
@@ -296,6 +407,7 @@ void Y4mWriter::convert(const uint32_t* pixels, const uint32_t* previous) {
             }
             continue;
         }
+        changed = true;
         if (rows == 2 && width % 16 == 0) {
             uint8_t* out = luma + static_cast<std::size_t>(y0) * width;
             convertRowPair(top, top + width, width, out, out + width,
@@ -327,13 +439,29 @@ void Y4mWriter::convert(const uint32_t* pixels, const uint32_t* previous) {
             cr[i] = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
         }
     }
+    return changed;
 }
 
-bool Y4mWriter::writeConverted() {
-    return !headerFailed_ && out_.send();
+bool YuvWriter::writeConverted() {
+    return !headerFailed_ && stream_ == Stream::Y4m && out_.send();
 }
 
-bool Y4mWriter::close() {
+bool YuvWriter::writeConvertedAt(uint64_t index) {
+    if (headerFailed_ || stream_ != Stream::Matroska) return false;
+    // Frame n's moment, n periods in, to the nearest nanosecond: close enough for the
+    // reader to place it on the video's exact frame grid again.
+    // Whole multiples of the rate's numerator apart, so that nothing overflows.
+    const uint64_t whole = index / rate_.numerator, part = index % rate_.numerator;
+    const uint64_t ns =
+        whole * rate_.denominator * 1'000'000'000u +
+        (part * rate_.denominator * 1'000'000'000u + rate_.numerator / 2) / rate_.numerator;
+    const auto head =
+        clusterHead(ns, static_cast<std::size_t>(width_) * height_ +
+                            2 * static_cast<std::size_t>((width_ + 1) / 2) * ((height_ + 1) / 2));
+    return out_.send(head.data(), head.size());
+}
+
+bool YuvWriter::close() {
     if (!out_.isOpen()) return true;
     return out_.close();
 }
@@ -441,6 +569,7 @@ class VideoSink : public FrameSink {
         : path_(std::move(path)),
           hideBorder_(options.hideBorder),
           lossless_(options.videoLossless),
+          constantRate_(options.videoConstantRate),
           preset_(options.videoPreset),
           scaler_(kVideoWidth, kVideoHeight,
                   options.nearest ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear) {}
@@ -594,19 +723,23 @@ class VideoSink : public FrameSink {
         }
     }
     void joinWriter() {
-        if (!writer_.joinable()) return;
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(Job{});
-            changed_.notify_all();
+        if (writer_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                jobs_.push_back(Job{});
+                changed_.notify_all();
+            }
+            writer_.join();
         }
-        writer_.join();
+        sendTail();
     }
 
     // One frame, written `copies` times: without a picture the frame before again;
     // otherwise the picture scaled, and only the rows that differ from the frame
-    // before converted.
+    // before converted. Into a timed stream a frame goes once, at its video frame,
+    // and only when it differs from the one before; a repeat is the reader's to show.
     void process(Job& job) {
+        bool changed = false;
         if (job.picture) {
             const Picture& p = *job.picture;
             if (lossless_) {
@@ -616,19 +749,47 @@ class VideoSink : public FrameSink {
             } else {
                 std::swap(pixels_, previousPixels_);
                 scaler_.scale(p, shownRegion(p, hideBorder_), pixels_);
-                y4m_.convert(pixels_.data(), previousPixels_.size() == pixels_.size()
-                                                 ? previousPixels_.data()
-                                                 : nullptr);
+                changed = yuv_.convert(pixels_.data(), previousPixels_.size() == pixels_.size()
+                                                           ? previousPixels_.data()
+                                                           : nullptr);
             }
         }
         PipeSignalHeld held;
+        if (timed_) {
+            if (changed && !sendAt(videoFrames_)) return;
+            videoFrames_ += job.copies;
+            return;
+        }
         for (uint64_t i = 0; i < job.copies; ++i) {
-            const bool ok = lossless_ ? raw_.send() : y4m_.writeConverted();
+            const bool ok = lossless_ ? raw_.send() : yuv_.writeConverted();
             if (!ok) {
                 writeErrno_ = errno;
                 writeFailed_ = true;
                 return;
             }
+        }
+    }
+
+    bool sendAt(uint64_t index) {
+        if (yuv_.writeConvertedAt(index)) {
+            lastSent_ = index;
+            return true;
+        }
+        writeErrno_ = errno;
+        writeFailed_ = true;
+        return false;
+    }
+
+    // The end of a timed stream: the last frame shows until the video's end, which the
+    // reader learns from it being sent again for the last few video frames (three: a
+    // file whose last frames are evenly spaced ends where the video does, the frames
+    // that the encoder holds back for reordering included).
+    void sendTail() {
+        if (!timed_ || writeFailed_ || !lastSent_ || *lastSent_ + 1 >= videoFrames_) return;
+        PipeSignalHeld held;
+        const uint64_t from = std::max(*lastSent_ + 1, videoFrames_ < 3 ? 0 : videoFrames_ - 3);
+        for (uint64_t i = from; i < videoFrames_; ++i) {
+            if (!sendAt(i)) return;
         }
     }
 
@@ -653,7 +814,7 @@ class VideoSink : public FrameSink {
     }
 
     bool openOutput(std::string& error) {
-        if (!useFfmpeg_) return y4m_.open(path_, kVideoWidth, kVideoHeight, rate_, error);
+        if (!useFfmpeg_) return yuv_.open(path_, kVideoWidth, kVideoHeight, rate_, error);
         int fds[2];
         if (::pipe(fds) != 0) {
             error = std::string("pipe: ") + std::strerror(errno);
@@ -698,11 +859,32 @@ class VideoSink : public FrameSink {
                                          std::string("-f"),          std::string("matroska")})
                 args.push_back(a);
         } else {
-            // The frames go down the pipe as YUV4MPEG2, which says its own size and rate
-            // and is half the bytes of RGB.
-            for (const char* a : {"-f", "yuv4mpegpipe", "-i", "pipe:0"}) args.emplace_back(a);
             // The usual players want 4:2:0 in these containers, and get x264.
-            if (hasExtension(path_, {".mp4", ".m4v", ".mov", ".mkv"})) {
+            const bool x264 = hasExtension(path_, {".mp4", ".m4v", ".mov", ".mkv"});
+            // Into x264 the frames go down the pipe as 4:2:0 (half the bytes of RGB) in
+            // Matroska, each with its moment, and only when the picture changed: a
+            // quarter of the demo's frames repeat the one before, and x264 spends on
+            // each of those most of what a new picture costs it. So the video has a
+            // variable frame rate, on the grid of the first mode's exact rate (the time
+            // base is that rate's period: every frame starts on a whole period, and
+            // ffmpeg keeps the moments as they are). With --video-constant-rate, and
+            // into the other containers, every frame of the video goes down the pipe in
+            // turn, as YUV4MPEG2, which says its own size and rate. (Not the timed
+            // stream with ffmpeg's own repeats: it moves a picture that follows a held
+            // one a frame early.)
+            timed_ = x264 && !constantRate_;
+            if (timed_) {
+                const std::string rate =
+                    std::to_string(rate_.numerator) + "/" + std::to_string(rate_.denominator);
+                for (const std::string& a :
+                     {std::string("-f"), std::string("matroska"), std::string("-i"),
+                      std::string("pipe:0"), std::string("-fps_mode"), std::string("vfr"),
+                      std::string("-r"), rate})
+                    args.push_back(a);
+            } else {
+                for (const char* a : {"-f", "yuv4mpegpipe", "-i", "pipe:0"}) args.emplace_back(a);
+            }
+            if (x264) {
                 for (const std::string& a :
                      {std::string("-pix_fmt"), std::string("yuv420p"), std::string("-threads"),
                       threads, std::string("-x264-params"),
@@ -740,7 +922,8 @@ class VideoSink : public FrameSink {
         } else {
             // The stream's header goes at once: an ffmpeg gone already is a failed write.
             PipeSignalHeld held;
-            y4m_.openPipe(fds[1], kVideoWidth, kVideoHeight, rate_);
+            yuv_.openPipe(fds[1], kVideoWidth, kVideoHeight, rate_,
+                          timed_ ? YuvWriter::Stream::Matroska : YuvWriter::Stream::Y4m);
         }
         return true;
     }
@@ -756,7 +939,7 @@ class VideoSink : public FrameSink {
 
     // The stream into the file or the pipe, flushed and closed: false when that failed.
     bool closeStream() {
-        if (!raw_.isOpen()) return y4m_.close();
+        if (!raw_.isOpen()) return yuv_.close();
         return raw_.close();
     }
 
@@ -780,7 +963,7 @@ class VideoSink : public FrameSink {
     bool stop(std::string& why) {
         joinWriter();
         if (!useFfmpeg_) {
-            if (y4m_.close()) return true;
+            if (yuv_.close()) return true;
             why = "cannot write '" + path_ + "': " + std::strerror(errno);
             return false;
         }
@@ -805,14 +988,20 @@ class VideoSink : public FrameSink {
     std::string path_;
     bool hideBorder_;
     bool lossless_;
+    bool constantRate_;
     std::string preset_;
     bool useFfmpeg_ = false;
     int width_ = kVideoWidth, height_ = kVideoHeight;
     Scaler scaler_;
     FrameRate rate_;
     std::optional<VideoClock> clock_;
-    Y4mWriter y4m_;
-    FrameOut raw_;  // the lossless frames
+    YuvWriter yuv_;
+    // Into ffmpeg with moments (H.264 into the usual containers): the frames that
+    // differ from the one before, each at its video frame.
+    bool timed_ = false;
+    uint64_t videoFrames_ = 0;          // the writer's: video frames due so far
+    std::optional<uint64_t> lastSent_;  // the video frame sent last
+    FrameOut raw_;                      // the lossless frames
     pid_t ffmpeg_ = -1;
 
     std::thread writer_;

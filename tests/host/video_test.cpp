@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "host/video.h"
@@ -64,7 +65,7 @@ TEST(Video, FramesArePlacedByVirtualTime) {
 TEST(Video, Yuv4mpegFramesAreStudioRangeFourTwoZero) {
     const auto dir = scratchDir("y4m");
     const std::string path = (dir / "out.y4m").string();
-    Y4mWriter writer;
+    YuvWriter writer;
     std::string error;
     ASSERT_TRUE(writer.open(path, 4, 2, frameRateOf(VideoMode::Vga320x200x256), error)) << error;
     // Left half white, right half black; then a frame of pure red.
@@ -99,7 +100,7 @@ TEST(Video, ConversionInLanesAndOnlyOfChangedRowsIsTheSame) {
     const auto convert = [&](int width, const std::vector<std::vector<uint32_t>>& frames,
                              bool onlyChanged) {
         const std::string path = (dir / "out.y4m").string();
-        Y4mWriter writer;
+        YuvWriter writer;
         std::string error;
         EXPECT_TRUE(writer.open(path, width, 4, frameRateOf(VideoMode::Vga320x200x256), error));
         const std::vector<uint32_t>* previous = nullptr;
@@ -187,8 +188,8 @@ TEST(Video, FramesLentToAPipeArriveAsSent) {
     EXPECT_TRUE(got == sent) << "a frame changed while it was in the pipe";
 }
 
-// What goes down ffmpeg's pipe is what the program writes into a .y4m file, to the
-// byte, with a reader slower than the writer.
+// Into a container that gets no x264 (here .nut), what goes down ffmpeg's pipe is what
+// the program writes into a .y4m file, to the byte, with a reader slower than the writer.
 TEST(Video, ThePipeCarriesTheSameStreamAsTheFile) {
     const auto dir = scratchDir("video-pipe");
     std::ofstream(dir / "ffmpeg") << "#!/bin/sh\nexec dd bs=4096 status=none of='"
@@ -199,7 +200,7 @@ TEST(Video, ThePipeCarriesTheSameStreamAsTheFile) {
     retrace::testing::RunSetup setup;
     setup.pathPrefix = dir.string();
     auto args = run;
-    args.insert(args.end(), {"--video", (dir / "run.mp4").string()});
+    args.insert(args.end(), {"--video", (dir / "run.nut").string()});
     const auto piped = retrace::testing::runRetraceAs(args, setup, "video-pipe");
     ASSERT_EQ(piped.status, 0) << piped.err;
     args = run;
@@ -209,6 +210,82 @@ TEST(Video, ThePipeCarriesTheSameStreamAsTheFile) {
     const std::string file = readFile(dir / "run.y4m");
     EXPECT_EQ(file.size(), readFile(dir / "piped").size());
     EXPECT_TRUE(file == readFile(dir / "piped"));
+    std::filesystem::remove(dir / "run.y4m");
+    std::filesystem::remove(dir / "piped");
+}
+
+// Into x264 the frames go as Matroska, each at its moment and only when the picture
+// changed: read back, the stream is the .y4m file's frames that differ from the one
+// before, each at its video frame's moment to the nanosecond, and the last picture
+// again for those of the last three video frames that repeat it, with nothing else.
+TEST(Video, FramesIntoX264CarryTheirMomentsAndSkipRepeats) {
+    const auto dir = scratchDir("video-timed");
+    std::ofstream(dir / "ffmpeg") << "#!/bin/sh\nexec dd bs=4096 status=none of='"
+                                  << (dir / "piped").string() << "'\n";
+    std::filesystem::permissions(dir / "ffmpeg", std::filesystem::perms::owner_all);
+    // The intro's text pages: pictures that hold for two or three frames, then change.
+    const std::vector<std::string> run{"--headless", "--clock",  "12:00:00.00", "--screen",
+                                       "introText",  "--frames", "45"};
+    retrace::testing::RunSetup setup;
+    setup.pathPrefix = dir.string();
+    auto args = run;
+    args.insert(args.end(), {"--video", (dir / "run.mp4").string()});
+    const auto piped = retrace::testing::runRetraceAs(args, setup, "video-timed");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    args = run;
+    args.insert(args.end(), {"--video", (dir / "run.y4m").string()});
+    const auto direct = retrace::testing::runRetraceAs(args, {}, "video-timed-file");
+    ASSERT_EQ(direct.status, 0) << direct.err;
+
+    constexpr std::size_t kFrame = 1280 * 960 * 3 / 2;
+    const std::string y4m = readFile(dir / "run.y4m");
+    const std::size_t firstFrame = y4m.find('\n') + 1 + 6;
+    ASSERT_EQ((y4m.size() - firstFrame + 6) % (kFrame + 6), 0u);
+    const std::size_t frames = (y4m.size() - firstFrame + 6) / (kFrame + 6);
+    ASSERT_EQ(frames, 45u);
+    const auto y4mFrame = [&](std::size_t n) {
+        return y4m.substr(firstFrame + n * (kFrame + 6), kFrame);
+    };
+    std::vector<std::size_t> expected;
+    for (std::size_t n = 0; n < frames; ++n) {
+        if (n == 0 || y4mFrame(n) != y4mFrame(n - 1)) expected.push_back(n);
+    }
+    // The repeats at the end, of the last three video frames.
+    for (std::size_t n = std::max(expected.back() + 1, frames - 3); n < frames; ++n) {
+        expected.push_back(n);
+    }
+    ASSERT_LT(expected.size(), frames - 3) << "no repeats to leave out";
+
+    // The stream: its head up to the first cluster, then clusters of one frame each.
+    const std::string mkv = readFile(dir / "piped");
+    ASSERT_EQ(mkv.substr(0, 4), "\x1A\x45\xDF\xA3");
+    EXPECT_NE(mkv.find("V_UNCOMPRESSED"), std::string::npos);
+    EXPECT_NE(mkv.find("I420"), std::string::npos);
+    const auto byteAt = [&](std::size_t i) { return static_cast<uint8_t>(mkv[i]); };
+    const auto bigEndian = [&](std::size_t at, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | byteAt(at + static_cast<std::size_t>(i));
+        return v;
+    };
+    std::size_t at = mkv.find("\x1F\x43\xB6\x75");
+    ASSERT_NE(at, std::string::npos);
+    for (std::size_t n : expected) {
+        SCOPED_TRACE(n);
+        ASSERT_LE(at + 35 + kFrame, mkv.size());
+        ASSERT_EQ(mkv.substr(at, 4), "\x1F\x43\xB6\x75");
+        ASSERT_EQ(byteAt(at + 4), 0x01);  // an 8-byte size
+        EXPECT_EQ(bigEndian(at + 5, 7), 10 + 1 + 8 + 4 + kFrame);
+        ASSERT_EQ(byteAt(at + 12), 0xE7);  // the cluster's moment, in nanoseconds
+        ASSERT_EQ(byteAt(at + 13), 0x88);
+        const uint64_t ns = bigEndian(at + 14, 8);
+        EXPECT_EQ(ns, (n * 1796 * 1'000'000'000ull + 125875 / 2) / 125875);
+        ASSERT_EQ(byteAt(at + 22), 0xA3);  // the block: track 1, at the cluster's moment
+        EXPECT_EQ(bigEndian(at + 24, 7), 4 + kFrame);
+        EXPECT_EQ(mkv.substr(at + 31, 4), std::string("\x81\x00\x00\x80", 4));
+        EXPECT_TRUE(mkv.compare(at + 35, kFrame, y4mFrame(n)) == 0);
+        at += 35 + kFrame;
+    }
+    EXPECT_EQ(at, mkv.size());
     std::filesystem::remove(dir / "run.y4m");
     std::filesystem::remove(dir / "piped");
 }
@@ -234,29 +311,53 @@ TEST(Video, TheProgramWritesYuv4mpegAtFullSize) {
     EXPECT_NE(bad.err.find("/nonexistent-dir/x.mp4"), std::string::npos) << bad.err;
 }
 
+// The mp4 lasts as long as the run, to the frame: the video's time base is the
+// display's period, every frame starts on it, and repeats are left out unless a
+// constant rate is asked for. Shown at that rate, the video has a frame for every
+// frame of the run either way.
 TEST(Video, ThroughFfmpegAtTheDisplaysRate) {
     if (!onPath("ffmpeg") || !onPath("ffprobe"))
         GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
     const auto dir = scratchDir("video-mp4");
-    const auto path = dir / "run.mp4";
-    const auto r = runRetrace(
-        "--headless --clock 12:00:00.00 --screen runSphereMapping --frames 700 --video '" +
-            path.string() + "'",
-        "video-mp4");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string probe =
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=nb_read_frames,avg_frame_rate,width,height -of default=nw=1 '" +
-        path.string() + "' > '" + (dir / "probe").string() + "'";
-    ASSERT_EQ(std::system(probe.c_str()), 0);
-    const std::string out = readFile(dir / "probe");
-    EXPECT_NE(out.find("nb_read_frames=700\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("width=1280\nheight=960\n"), std::string::npos) << out;
-    unsigned long num = 0, den = 0;
-    const auto at = out.find("avg_frame_rate=");
-    ASSERT_NE(at, std::string::npos) << out;
-    ASSERT_EQ(std::sscanf(out.c_str() + at, "avg_frame_rate=%lu/%lu", &num, &den), 2) << out;
-    EXPECT_NEAR(static_cast<double>(num) / den, 70.09, 0.005);
+    for (const bool constant : {false, true}) {
+        SCOPED_TRACE(constant ? "constant rate" : "repeats left out");
+        const auto path = dir / "run.mp4";
+        // The caption is one picture, held; the intro's pages begin to fade in after it.
+        const auto r = runRetrace(
+            "--headless --clock 12:00:00.00 --from drawWavyCaption "
+            "--frames 300 --video '" +
+                path.string() + "'" + (constant ? " --video-constant-rate" : ""),
+            "video-mp4");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string probe =
+            "ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+            "stream=nb_read_packets,time_base,r_frame_rate,duration_ts,width,height "
+            "-of default=nw=1 '" +
+            path.string() + "' > '" + (dir / "probe").string() + "' && ffmpeg -v error -i '" +
+            path.string() + "' -y -fps_mode cfr -r 125875/1796 -f framemd5 '" +
+            (dir / "shown").string() + "'";
+        ASSERT_EQ(std::system(probe.c_str()), 0);
+        const std::string out = readFile(dir / "probe");
+        EXPECT_NE(out.find("width=1280\nheight=960\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("r_frame_rate=125875/1796\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("time_base=1/125875\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("duration_ts=" + std::to_string(300 * 1796) + "\n"), std::string::npos)
+            << out;
+        unsigned long packets = 0;
+        const auto at = out.find("nb_read_packets=");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "nb_read_packets=%lu", &packets), 1) << out;
+        if (constant) {
+            EXPECT_EQ(packets, 300u);
+        } else {
+            EXPECT_LT(packets, 200u);
+        }
+        std::istringstream shown(readFile(dir / "shown"));
+        int frames = 0;
+        for (std::string line; std::getline(shown, line);)
+            frames += !line.empty() && line[0] != '#';
+        EXPECT_EQ(frames, 300);
+    }
 }
 
 // ffmpeg takes the file as a URL of the file protocol, so that a name that begins
