@@ -449,8 +449,8 @@ bool YuvWriter::writeConverted() {
 bool YuvWriter::writeConvertedAt(uint64_t index) {
     if (headerFailed_ || stream_ != Stream::Matroska) return false;
     // Frame n's moment, n periods in, to the nearest nanosecond: close enough for the
-    // reader to place it on the video's exact frame grid again.
-    // Whole multiples of the rate's numerator apart, so that nothing overflows.
+    // reader to place it on the video's exact frame grid again. Whole multiples of
+    // the rate's numerator apart, so that nothing overflows.
     const uint64_t whole = index / rate_.numerator, part = index % rate_.numerator;
     const uint64_t ns =
         whole * rate_.denominator * 1'000'000'000u +
