@@ -673,6 +673,11 @@ class VideoSink : public FrameSink {
         uint64_t copies = 0;               // 0: the end of the run
     };
     static constexpr std::size_t kSlots = 3;  // the frame being written and two queued
+    // Into a timed stream the first video frames all go, repeats too: readers guess
+    // a video's frame rate from its first frames' spacing (the demo's title changes
+    // every tenth frame, which would make it 7 a second), and this gives them the
+    // video's own.
+    static constexpr uint64_t kEvenStart = 64;
 
     void enqueue(Job job) {
         if (!writer_.joinable()) {
@@ -756,7 +761,10 @@ class VideoSink : public FrameSink {
         }
         PipeSignalHeld held;
         if (timed_) {
-            if (changed && !sendAt(videoFrames_)) return;
+            for (uint64_t i = 0; i < job.copies; ++i) {
+                const uint64_t index = videoFrames_ + i;
+                if (((i == 0 && changed) || index < kEvenStart) && !sendAt(index)) return;
+            }
             videoFrames_ += job.copies;
             return;
         }

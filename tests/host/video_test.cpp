@@ -223,9 +223,9 @@ TEST(Video, FramesIntoX264CarryTheirMomentsAndSkipRepeats) {
     std::ofstream(dir / "ffmpeg") << "#!/bin/sh\nexec dd bs=4096 status=none of='"
                                   << (dir / "piped").string() << "'\n";
     std::filesystem::permissions(dir / "ffmpeg", std::filesystem::perms::owner_all);
-    // The intro's text pages: pictures that hold for two or three frames, then change.
+    // The intro's text pages: pictures that hold for a few frames, then change.
     const std::vector<std::string> run{"--headless", "--clock",  "12:00:00.00", "--screen",
-                                       "introText",  "--frames", "45"};
+                                       "introText",  "--frames", "90"};
     retrace::testing::RunSetup setup;
     setup.pathPrefix = dir.string();
     auto args = run;
@@ -242,13 +242,13 @@ TEST(Video, FramesIntoX264CarryTheirMomentsAndSkipRepeats) {
     const std::size_t firstFrame = y4m.find('\n') + 1 + 6;
     ASSERT_EQ((y4m.size() - firstFrame + 6) % (kFrame + 6), 0u);
     const std::size_t frames = (y4m.size() - firstFrame + 6) / (kFrame + 6);
-    ASSERT_EQ(frames, 45u);
+    ASSERT_EQ(frames, 90u);
     const auto y4mFrame = [&](std::size_t n) {
         return y4m.substr(firstFrame + n * (kFrame + 6), kFrame);
     };
     std::vector<std::size_t> expected;
     for (std::size_t n = 0; n < frames; ++n) {
-        if (n == 0 || y4mFrame(n) != y4mFrame(n - 1)) expected.push_back(n);
+        if (n < 64 || y4mFrame(n) != y4mFrame(n - 1)) expected.push_back(n);
     }
     // The repeats at the end, of the last three video frames.
     for (std::size_t n = std::max(expected.back() + 1, frames - 3); n < frames; ++n) {
@@ -313,8 +313,9 @@ TEST(Video, TheProgramWritesYuv4mpegAtFullSize) {
 
 // The mp4 lasts as long as the run, to the frame: the video's time base is the
 // display's period, every frame starts on it, and repeats are left out unless a
-// constant rate is asked for. Shown at that rate, the video has a frame for every
-// frame of the run either way.
+// constant rate is asked for. Readers take its rate for the display's, though the
+// title changes only every tenth frame; shown at that rate, the video has a frame for
+// every frame of the run either way.
 TEST(Video, ThroughFfmpegAtTheDisplaysRate) {
     if (!onPath("ffmpeg") || !onPath("ffprobe"))
         GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
@@ -322,12 +323,10 @@ TEST(Video, ThroughFfmpegAtTheDisplaysRate) {
     for (const bool constant : {false, true}) {
         SCOPED_TRACE(constant ? "constant rate" : "repeats left out");
         const auto path = dir / "run.mp4";
-        // The caption is one picture, held; the intro's pages begin to fade in after it.
-        const auto r = runRetrace(
-            "--headless --clock 12:00:00.00 --from drawWavyCaption "
-            "--frames 300 --video '" +
-                path.string() + "'" + (constant ? " --video-constant-rate" : ""),
-            "video-mp4");
+        const auto r =
+            runRetrace("--headless --clock 12:00:00.00 --frames 1900 --video '" + path.string() +
+                           "'" + (constant ? " --video-constant-rate" : ""),
+                       "video-mp4");
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string probe =
             "ffprobe -v error -count_packets -select_streams v:0 -show_entries "
@@ -341,22 +340,22 @@ TEST(Video, ThroughFfmpegAtTheDisplaysRate) {
         EXPECT_NE(out.find("width=1280\nheight=960\n"), std::string::npos) << out;
         EXPECT_NE(out.find("r_frame_rate=125875/1796\n"), std::string::npos) << out;
         EXPECT_NE(out.find("time_base=1/125875\n"), std::string::npos) << out;
-        EXPECT_NE(out.find("duration_ts=" + std::to_string(300 * 1796) + "\n"), std::string::npos)
+        EXPECT_NE(out.find("duration_ts=" + std::to_string(1900 * 1796) + "\n"), std::string::npos)
             << out;
         unsigned long packets = 0;
         const auto at = out.find("nb_read_packets=");
         ASSERT_NE(at, std::string::npos) << out;
         ASSERT_EQ(std::sscanf(out.c_str() + at, "nb_read_packets=%lu", &packets), 1) << out;
         if (constant) {
-            EXPECT_EQ(packets, 300u);
+            EXPECT_EQ(packets, 1900u);
         } else {
-            EXPECT_LT(packets, 200u);
+            EXPECT_LT(packets, 400u);
         }
         std::istringstream shown(readFile(dir / "shown"));
         int frames = 0;
         for (std::string line; std::getline(shown, line);)
             frames += !line.empty() && line[0] != '#';
-        EXPECT_EQ(frames, 300);
+        EXPECT_EQ(frames, 1900);
     }
 }
 
