@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <regex>
 #include <thread>
 
+#include "display/scan_timing.h"
+#include "host/scaler.h"
 #include "tests/support/run_program.h"
 #include "tests/support/trace.h"
 
@@ -270,6 +273,23 @@ class WindowTest : public ::testing::Test {
         x().flush(d());
     }
 
+    // The whole window as 0x00RRGGBB, row by row.
+    std::vector<uint32_t> shown(Window w, int& width, int& height) {
+        XWindowAttributes a{};
+        x().getWindowAttributes(d(), w, &a);
+        width = a.width;
+        height = a.height;
+        std::vector<uint32_t> pixels;
+        XImage* image = x().getImage(d(), w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (!image) return pixels;
+        for (int y = 0; y < image->height; ++y) {
+            for (int x0 = 0; x0 < image->width; ++x0)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x0, y)) & 0xFFFFFF);
+        }
+        XDestroyImage(image);
+        return pixels;
+    }
+
     // Pixels of the window that are not black, in its middle third.
     int litPixels(Window w) {
         XWindowAttributes a{};
@@ -456,6 +476,87 @@ namespace {
 // The viewer's keys: while paused, "." steps one frame; PgDn plays the next screen and
 // PgUp the current one from its start, as --from would, which the trace shows; Ctrl+R
 // starts and stops a recording in the pictures folder.
+// The picture of the 320x200x256 mode that a dot-exact dump shows, each colour back to
+// the DAC's 6 bits; empty when the file is not such a dump.
+Picture pictureOfDots(const std::filesystem::path& png) {
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, png.c_str())) return p;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return p;
+    const ScanTiming& t = scanTiming(VideoMode::Vga320x200x256);
+    if (image.width != static_cast<png_uint_32>(t.pictureWidth() * t.dotsPerPixel) ||
+        image.height != static_cast<png_uint_32>(t.pictureHeight()))
+        return p;
+    uint8_t to6[256] = {};
+    for (int v = 0; v < 64; ++v) to6[expand6to8(static_cast<uint8_t>(v))] = static_cast<uint8_t>(v);
+    p.mode = VideoMode::Vga320x200x256;
+    p.width = t.pictureWidth();
+    p.height = t.pictureHeight();
+    p.dotsPerPixel = t.dotsPerPixel;
+    p.borderLeft = t.sideBorderPixels();
+    p.borderTop = t.topBorderLines;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const uint8_t* c = &rgb[(static_cast<std::size_t>(y) * image.width + 2 * x) * 3];
+            p.pixels.push_back(packRgb6(to6[c[0]], to6[c[1]], to6[c[2]]));
+        }
+    }
+    return p;
+}
+
+// What the window shows after seconds of drawing only the lines that changed, one
+// frame after another, is a frame of the run scaled whole.
+TEST_F(WindowTest, ItsRedrawnLinesAddUpToAFrameScaledWhole) {
+    const auto dir = scratchDir("window-redraws");
+    // The 3D show changes about half its lines a frame.
+    WindowedRun run("--clock 12:00:00.00 --screen runObjectShow", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    // Past the overlay of the first two seconds, which has the whole picture drawn.
+    std::this_thread::sleep_for(3000ms);
+    int width = 0, height = 0;
+    const std::vector<uint32_t> window = shown(w, width, height);
+    dotShot(w);
+    std::this_thread::sleep_for(300ms);
+    closeWindow(w);
+    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    const auto shots = screenshots(dir, "-dots");
+    ASSERT_EQ(shots.size(), 1u) << run.err();
+    ASSERT_EQ(window.size(), static_cast<std::size_t>(width) * height);
+    const host::Rect r = host::fitFourByThree(width, height);
+
+    // The frame shown is the screenshot's or one shortly before it.
+    const uint64_t last = shots[0], first = last > 30 ? last - 30 : 1;
+    const auto dumps = dir / "dumps";
+    const auto headless =
+        testing::runRetrace("--headless --clock 12:00:00.00 --screen runObjectShow --dump-frames " +
+                                std::to_string(first) + "-" + std::to_string(last) +
+                                " --dump-png '" + dumps.string() + "'",
+                            "window-redraws");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    host::Scaler scaler(r.width, r.height, host::ScaleFilter::SharpBilinear);
+    int matches = 0;
+    for (uint64_t f = first; f <= last; ++f) {
+        const std::string frame =
+            std::string(6 - std::to_string(f).size(), '0') + std::to_string(f);
+        const Picture p = pictureOfDots(dumps / ("frame-" + frame + ".png"));
+        ASSERT_FALSE(p.pixels.empty()) << frame;
+        std::vector<uint32_t> expected;
+        scaler.scale(p, host::shownRegion(p, false), expected);
+        bool same = true;
+        for (int y = 0; y < r.height && same; ++y) {
+            same = std::equal(&expected[static_cast<std::size_t>(y) * r.width],
+                              &expected[static_cast<std::size_t>(y) * r.width + r.width],
+                              &window[static_cast<std::size_t>(y + r.y) * width + r.x]);
+        }
+        matches += same;
+    }
+    EXPECT_GE(matches, 1) << "the window shows none of frames " << first << " to " << last;
+}
+
 TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
     const auto dir = scratchDir("window-viewer-keys");
     WindowedRun run("--clock 12:00:00.00 --from sphere --trace trace", dir);
