@@ -329,6 +329,12 @@ std::vector<uint64_t> screenshots(const std::filesystem::path& dir, const std::s
     return frames;
 }
 
+// A frame number as the screenshots' and the dumps' file names write it.
+std::string sixDigits(uint64_t frame) {
+    const std::string digits = std::to_string(frame);
+    return std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits;
+}
+
 TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
     const auto dir = scratchDir("window-shot");
     // The circle blobs change in every frame, so only the very frame matches.
@@ -348,8 +354,7 @@ TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
     for (const bool fourByThree : {true, false}) {
         const auto shots = screenshots(dir, fourByThree ? "" : "-dots");
         ASSERT_EQ(shots.size(), 1u) << run.err();
-        const std::string frame =
-            std::string(6 - std::to_string(shots[0]).size(), '0') + std::to_string(shots[0]);
+        const std::string frame = sixDigits(shots[0]);
         const auto taken =
             picturesOf(dir) / ("retrace-frame-" + frame + (fourByThree ? "" : "-dots") + ".png");
         // Said on standard error with the whole path.
@@ -540,8 +545,7 @@ TEST_F(WindowTest, ItsRedrawnLinesAddUpToAFrameScaledWhole) {
     host::Scaler scaler(r.width, r.height, host::ScaleFilter::SharpBilinear);
     int matches = 0;
     for (uint64_t f = first; f <= last; ++f) {
-        const std::string frame =
-            std::string(6 - std::to_string(f).size(), '0') + std::to_string(f);
+        const std::string frame = sixDigits(f);
         const Picture p = pictureOfDots(dumps / ("frame-" + frame + ".png"));
         ASSERT_FALSE(p.pixels.empty()) << frame;
         std::vector<uint32_t> expected;
