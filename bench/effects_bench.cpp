@@ -3,15 +3,15 @@
 // effect's whole run, and each effect's table set-up.
 #include <benchmark/benchmark.h>
 
-#include "display/host_link.h"
-#include "display/palette.h"
-#include "display/pc.h"
-#include "display/services.h"
 #include "effects/circle_blobs.h"
 #include "effects/coloured_lights.h"
 #include "effects/plasma_in_blobs.h"
 #include "effects/sphere_mapping.h"
 #include "effects/zoom_distort.h"
+#include "pc/host_link.h"
+#include "pc/pc.h"
+#include "runtime/palette.h"
+#include "runtime/services.h"
 #include "state/demo_state.h"
 
 namespace {

@@ -3,9 +3,9 @@
 // caption, and the any-key screen with its closing circles.
 #include <benchmark/benchmark.h>
 
-#include "display/host_link.h"
-#include "display/pc.h"
-#include "display/services.h"
+#include "pc/host_link.h"
+#include "pc/pc.h"
+#include "runtime/services.h"
 #include "screens/any_key_screen.h"
 #include "screens/line_art_title.h"
 #include "screens/wavy_caption.h"

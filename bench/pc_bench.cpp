@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/host_link.h"
-#include "display/pacing.h"
-#include "display/palette.h"
-#include "display/pc.h"
-#include "display/services.h"
+#include "pc/host_link.h"
+#include "pc/pc.h"
+#include "runtime/pacing.h"
+#include "runtime/palette.h"
+#include "runtime/services.h"
 
 namespace {
 

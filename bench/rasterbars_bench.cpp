@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "display/host_link.h"
-#include "display/pacing.h"
-#include "display/pc.h"
-#include "display/services.h"
+#include "pc/host_link.h"
+#include "pc/pc.h"
 #include "rasterbars/hidden_part.h"
+#include "runtime/pacing.h"
+#include "runtime/services.h"
 #include "state/demo_state.h"
 
 namespace {

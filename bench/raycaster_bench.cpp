@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "display/host_link.h"
-#include "display/pc.h"
-#include "display/services.h"
+#include "pc/host_link.h"
+#include "pc/pc.h"
 #include "raycaster/map_file.h"
 #include "raycaster/view.h"
 #include "raycaster/walk_state.h"
+#include "runtime/services.h"
 
 namespace retrace {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "display/real.h"
-#include "display/soft_extended.h"
+#include "runtime/real.h"
+#include "runtime/soft_extended.h"
 
 namespace {
 

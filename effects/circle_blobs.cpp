@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/dos.h"
-#include "display/pacing.h"
-#include "display/real.h"
-#include "effects/lanes.h"
 #include "effects/wave_tables.h"
+#include "runtime/dos.h"
+#include "runtime/pacing.h"
+#include "runtime/real.h"
 #include "state/demo_state.h"
+#include "support/lanes.h"
 
 namespace retrace {
 

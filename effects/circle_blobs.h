@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/offset_table.h"
+#include "support/offset_table.h"
 
 namespace retrace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/offset_table.h"
 #include "effects/wave_tables.h"
+#include "support/offset_table.h"
 
 namespace retrace {
 

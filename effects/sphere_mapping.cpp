@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/dos.h"
-#include "display/files.h"
-#include "display/pacing.h"
-#include "display/palette.h"
-#include "display/real.h"
-#include "effects/lanes.h"
+#include "runtime/dos.h"
+#include "runtime/files.h"
+#include "runtime/pacing.h"
+#include "runtime/palette.h"
+#include "runtime/real.h"
 #include "state/demo_state.h"
+#include "support/lanes.h"
 
 namespace retrace {
 

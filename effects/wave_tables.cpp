@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "display/dos.h"
-#include "display/real.h"
+#include "runtime/dos.h"
+#include "runtime/real.h"
 
 namespace retrace {
 

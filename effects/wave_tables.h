@@ -3,9 +3,9 @@
 // tables (state/scratch_tables.h), the plasma fold, the light spots.
 #include <cstdint>
 
-#include "display/offset_table.h"
-#include "display/real.h"
+#include "runtime/real.h"
 #include "state/scratch_tables.h"
+#include "support/offset_table.h"
 
 namespace retrace {
 

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "display/dos.h"
-#include "display/draw.h"
-#include "display/files.h"
-#include "display/pacing.h"
-#include "display/palette.h"
-#include "display/real.h"
-#include "effects/lanes.h"
+#include "runtime/dos.h"
+#include "runtime/draw.h"
+#include "runtime/files.h"
+#include "runtime/pacing.h"
+#include "runtime/palette.h"
+#include "runtime/real.h"
 #include "state/demo_state.h"
+#include "support/lanes.h"
 
 namespace retrace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "display/offset_table.h"
-#include "effects/lanes.h"
 #include "effects/wave_tables.h"
+#include "support/lanes.h"
+#include "support/offset_table.h"
 
 namespace retrace {
 

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <string>
 
-#include "display/fatal.h"
-#include "display/host_link.h"
-#include "display/pc.h"
-#include "display/services.h"
 #include "driver/sequence.h"
 #include "effects/sphere_mapping.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "pc/host_link.h"
+#include "pc/pc.h"
+#include "runtime/fatal.h"
+#include "runtime/services.h"
 #include "state/demo_state.h"
 
 namespace retrace::fuzz {

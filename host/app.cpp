@@ -10,13 +10,6 @@
 #include <string>
 #include <system_error>
 
-#include "display/dos.h"
-#include "display/draw.h"
-#include "display/fatal.h"
-#include "display/pacing.h"
-#include "display/pc.h"
-#include "display/services.h"
-#include "display/text_output.h"
 #include "driver/sequence.h"
 #include "host/console.h"
 #include "host/contact_sheet.h"
@@ -29,6 +22,13 @@
 #include "host/sinks.h"
 #include "host/video.h"
 #include "host/window.h"
+#include "pc/pc.h"
+#include "runtime/dos.h"
+#include "runtime/draw.h"
+#include "runtime/fatal.h"
+#include "runtime/pacing.h"
+#include "runtime/services.h"
+#include "runtime/text_output.h"
 #include "state/demo_state.h"
 
 namespace retrace::host {

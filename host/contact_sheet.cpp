@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "display/adapter_font.h"
-#include "display/fatal.h"
 #include "host/console.h"
+#include "pc/adapter_font.h"
+#include "runtime/fatal.h"
 
 namespace retrace::host {
 

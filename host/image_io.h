@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "display/picture.h"
+#include "pc/picture.h"
 
 namespace retrace::host {
 

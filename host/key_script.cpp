@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "host/keys.h"
-#include "host/numbers.h"
 #include "host/screen_names.h"
+#include "support/numbers.h"
 
 namespace retrace::host {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "display/pc.h"
+#include "pc/pc.h"
 
 namespace retrace::host {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "display/keyboard.h"
+#include "pc/keyboard.h"
 
 namespace retrace {
 class Pc;

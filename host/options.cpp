@@ -4,8 +4,8 @@
 #include <functional>
 #include <sstream>
 
-#include "host/numbers.h"
 #include "host/screen_names.h"
+#include "support/numbers.h"
 
 namespace retrace::host {
 

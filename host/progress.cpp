@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <numeric>
 
-#include "display/pc.h"
 #include "host/console.h"
 #include "host/screen_names.h"
+#include "pc/pc.h"
 
 namespace retrace::host {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "display/scan_timing.h"
+#include "pc/scan_timing.h"
 
 namespace retrace::host {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/picture.h"
+#include "pc/picture.h"
 
 namespace retrace::host {
 

@@ -6,13 +6,13 @@
 #include <ctime>
 #include <filesystem>
 
-#include "display/fatal.h"
-#include "display/pc.h"
 #include "host/console.h"
 #include "host/keys.h"
 #include "host/pictures.h"
 #include "host/screen_names.h"
 #include "host/video.h"
+#include "pc/pc.h"
+#include "runtime/fatal.h"
 
 namespace retrace::host {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "display/host_link.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/output_file.h"
+#include "pc/host_link.h"
 
 namespace retrace::host {
 

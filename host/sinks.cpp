@@ -4,11 +4,11 @@
 #include <cinttypes>
 #include <sstream>
 
-#include "display/fatal.h"
-#include "display/pc.h"
 #include "host/console.h"
 #include "host/image_io.h"
 #include "host/output_file.h"
+#include "pc/pc.h"
+#include "runtime/fatal.h"
 
 namespace retrace::host {
 

@@ -24,11 +24,11 @@
 #include <optional>
 #include <thread>
 
-#include "display/fatal.h"
-#include "display/pc.h"
-#include "effects/lanes.h"
 #include "host/console.h"
 #include "host/output_file.h"
+#include "pc/pc.h"
+#include "runtime/fatal.h"
+#include "support/lanes.h"
 
 extern char** environ;
 
@@ -322,7 +322,7 @@ inline uint8_t lumaOf(uint32_t p) {
 }
 
 // The same conversion, sixteen pixels of two rows at a time, in the vector extensions
-// of effects/lanes.h; the figures are those of lumaOf and of the chroma loop below.
+// of support/lanes.h; the figures are those of lumaOf and of the chroma loop below.
 using U16 = uint16_t __attribute__((vector_size(16)));
 
 // Eight pixels of 0x00RRGGBB as red, green and blue lanes.

@@ -10,9 +10,6 @@
 #include <cstring>
 #include <vector>
 
-#include "display/adapter_font.h"
-#include "display/fatal.h"
-#include "display/pc.h"
 #include "host/console.h"
 #include "host/image_io.h"
 #include "host/keys.h"
@@ -21,6 +18,9 @@
 #include "host/scaler.h"
 #include "host/screen_names.h"
 #include "host/sdl_keys.h"
+#include "pc/adapter_font.h"
+#include "pc/pc.h"
+#include "runtime/fatal.h"
 
 namespace retrace::host {
 

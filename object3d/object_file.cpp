@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "display/files.h"
 #include "object3d/renderer.h"
+#include "runtime/files.h"
 
 namespace retrace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "display/services.h"
+#include "runtime/services.h"
 #include "state/show_state.h"
 
 namespace retrace {

@@ -6,18 +6,18 @@
 
 #include <memory>
 
-#include "display/costs.h"
-#include "display/dos.h"
-#include "display/draw.h"
-#include "display/fatal.h"
-#include "display/files.h"
-#include "display/pacing.h"
-#include "display/palette.h"
-#include "display/real.h"
 #include "object3d/object_file.h"
 #include "object3d/procedural.h"
 #include "object3d/renderer.h"
 #include "object3d/transform.h"
+#include "pc/costs.h"
+#include "runtime/dos.h"
+#include "runtime/draw.h"
+#include "runtime/fatal.h"
+#include "runtime/files.h"
+#include "runtime/pacing.h"
+#include "runtime/palette.h"
+#include "runtime/real.h"
 #include "state/demo_state.h"
 
 namespace retrace {

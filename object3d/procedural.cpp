@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "display/dos.h"
-#include "display/real.h"
 #include "object3d/renderer.h"
+#include "runtime/dos.h"
+#include "runtime/real.h"
 
 namespace retrace {
 

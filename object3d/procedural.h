@@ -4,7 +4,7 @@
 // every "." shows one more shape, and the wave surface, remade every frame.
 #include <cstdint>
 
-#include "display/services.h"
+#include "runtime/services.h"
 #include "state/show_state.h"
 
 namespace retrace {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "display/costs.h"
-#include "display/fatal.h"
-#include "display/pacing.h"
-#include "display/palette.h"
+#include "pc/costs.h"
+#include "runtime/fatal.h"
+#include "runtime/pacing.h"
+#include "runtime/palette.h"
 
 namespace retrace {
 

@@ -8,7 +8,7 @@
 // black from then to the end of the retrace.
 #include <cstdint>
 
-#include "display/services.h"
+#include "runtime/services.h"
 #include "state/show_state.h"
 
 namespace retrace {

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "display/real.h"
+#include "runtime/real.h"
 
 // The per-point transform runs in double, the same IEEE arithmetic on every target as
 // long as nothing is evaluated in a wider type (and nothing is fused: -ffp-contract=off).

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "display/offset_table.h"
+#include "support/offset_table.h"
 
 namespace retrace {
 

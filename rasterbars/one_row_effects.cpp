@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/dos.h"
-#include "display/draw.h"
-#include "display/pacing.h"
-#include "display/palette.h"
-#include "display/pc.h"
-#include "display/real.h"
+#include "pc/pc.h"
 #include "rasterbars/hidden_part.h"
+#include "runtime/dos.h"
+#include "runtime/draw.h"
+#include "runtime/pacing.h"
+#include "runtime/palette.h"
+#include "runtime/real.h"
 #include "state/demo_state.h"
 
 namespace retrace {

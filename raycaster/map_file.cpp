@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "display/files.h"
+#include "runtime/files.h"
 
 namespace retrace {
 

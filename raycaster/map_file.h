@@ -1,8 +1,8 @@
 #pragma once
 #include <string_view>
 
-#include "display/services.h"
 #include "raycaster/walk_state.h"
+#include "runtime/services.h"
 
 namespace retrace {
 

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "display/dos.h"
-#include "display/files.h"
-#include "display/pacing.h"
 #include "raycaster/map_file.h"
 #include "raycaster/movement.h"
 #include "raycaster/view.h"
 #include "raycaster/walk_state.h"
+#include "runtime/dos.h"
+#include "runtime/files.h"
+#include "runtime/pacing.h"
 #include "state/demo_state.h"
 
 namespace retrace {

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "display/dos.h"
-#include "display/files.h"
-#include "display/real.h"
 #include "raycaster/view.h"
+#include "runtime/dos.h"
+#include "runtime/files.h"
+#include "runtime/real.h"
 
 namespace retrace {
 

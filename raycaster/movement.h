@@ -2,8 +2,8 @@
 // The player's moves, replayed from a recording of held keys.
 #include <cstdint>
 
-#include "display/services.h"
 #include "raycaster/walk_state.h"
+#include "runtime/services.h"
 
 namespace retrace {
 

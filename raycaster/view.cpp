@@ -5,14 +5,14 @@
 #include <cstring>
 #include <optional>
 
-#include "display/real.h"
+#include "runtime/real.h"
 
 namespace retrace {
 
 namespace {
 
 // Sixteen pixels at a time in the compiler's vector extensions (SSE2 on x86-64, NEON
-// on ARM64, SIMD128 on WebAssembly), as effects/lanes.h does it for the effects.
+// on ARM64, SIMD128 on WebAssembly), as support/lanes.h does it for the effects.
 using U8 = uint8_t __attribute__((vector_size(16)));
 using I8 = int8_t __attribute__((vector_size(16)));
 using I16 = int16_t __attribute__((vector_size(16)));

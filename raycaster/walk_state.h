@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/real.h"
-#include "raycaster/bits_memo.h"
+#include "runtime/real.h"
+#include "support/bits_memo.h"
 
 namespace retrace {
 

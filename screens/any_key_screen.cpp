@@ -9,12 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "display/costs.h"
-#include "display/dos.h"
-#include "display/draw.h"
-#include "display/pacing.h"
-#include "display/real.h"
-#include "display/text_output.h"
+#include "pc/costs.h"
+#include "runtime/dos.h"
+#include "runtime/draw.h"
+#include "runtime/pacing.h"
+#include "runtime/real.h"
+#include "runtime/text_output.h"
 #include "state/demo_state.h"
 
 namespace retrace {

@@ -7,11 +7,11 @@
 #include <array>
 #include <cmath>
 
-#include "display/dos.h"
-#include "display/draw.h"
-#include "display/pacing.h"
-#include "display/real.h"
-#include "display/text_output.h"
+#include "runtime/dos.h"
+#include "runtime/draw.h"
+#include "runtime/pacing.h"
+#include "runtime/real.h"
+#include "runtime/text_output.h"
 #include "state/demo_state.h"
 
 namespace retrace {

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "display/draw.h"
-#include "display/real.h"
-#include "display/text_output.h"
+#include "runtime/draw.h"
+#include "runtime/real.h"
+#include "runtime/text_output.h"
 #include "state/demo_state.h"
 
 namespace retrace {

@@ -1,6 +1,6 @@
-# The seams, checked on every build: each folder of the demo and of the emulated PC
-# includes only the folders it may (see docs/ARCHITECTURE.md), never a host header,
-# SDL or libpng. A quoted include is resolved as the compiler resolves it, first
+# The seams, checked on every build: each folder of the demo, its runtime, the emulated
+# PC and the shared helpers includes only the folders it may (see docs/ARCHITECTURE.md),
+# never a host header, SDL or libpng. A quoted include is resolved as the compiler resolves it, first
 # beside the including file and then from the root, so a relative path that climbs
 # out of the folder ("../host/session.h") counts as the folder it lands in.
 #
@@ -8,17 +8,22 @@
 #
 # Exits with an error that lists every include out of place.
 
-# What each folder may include besides itself and the standard library.
-set(allowed_display "")
-set(allowed_state display)
-set(allowed_text display state)
-set(allowed_screens display state)
-set(allowed_effects display state)
-set(allowed_object3d display state)
-set(allowed_raycaster display state)
-set(allowed_rasterbars display state)
-set(allowed_driver display state text screens effects object3d raycaster rasterbars)
-set(layer_dirs display state text screens effects object3d raycaster rasterbars driver)
+# What each folder may include besides itself and the standard library. support/ holds
+# the generic helpers at the bottom (vector lanes, offset tables, memo bits, number
+# parsing) and includes nothing of ours; pc/ is the emulated machine; runtime/ is the
+# demo's runtime on that machine (pacing, palette, drawing, text, files, DOS, reals).
+set(allowed_support "")
+set(allowed_pc support)
+set(allowed_runtime pc support)
+set(allowed_state runtime pc support)
+set(allowed_text runtime pc support state)
+set(allowed_screens runtime pc support state)
+set(allowed_effects runtime pc support state)
+set(allowed_object3d runtime pc support state)
+set(allowed_raycaster runtime pc support state)
+set(allowed_rasterbars runtime pc support state)
+set(allowed_driver runtime pc support state text screens effects object3d raycaster rasterbars)
+set(layer_dirs support pc runtime state text screens effects object3d raycaster rasterbars driver)
 
 cmake_minimum_required(VERSION 3.20)
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)

@@ -8,7 +8,7 @@
 // screen depends on the driver that calls it.
 #include <memory>
 
-#include "display/services.h"
+#include "runtime/services.h"
 
 namespace retrace {
 

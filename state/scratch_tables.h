@@ -4,7 +4,7 @@
 // after the 3D show. What fills them is in effects/wave_tables.h.
 #include <cstdint>
 
-#include "display/offset_table.h"
+#include "support/offset_table.h"
 
 namespace retrace {
 

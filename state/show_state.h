@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "display/offset_table.h"
+#include "support/offset_table.h"
 
 namespace retrace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "display/adapter_font.h"
+#include "pc/adapter_font.h"
 
 namespace retrace {
 namespace {

@@ -1,6 +1,6 @@
 #include "text/glyph_font.h"
 
-#include "display/files.h"
+#include "runtime/files.h"
 #include "state/demo_state.h"
 
 namespace retrace {

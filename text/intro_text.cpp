@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "display/pacing.h"
-#include "display/palette.h"
+#include "runtime/pacing.h"
+#include "runtime/palette.h"
 #include "state/demo_state.h"
 #include "text/glyph_font.h"
 

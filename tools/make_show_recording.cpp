@@ -34,12 +34,12 @@
 #include <string>
 #include <vector>
 
-#include "display/host_link.h"
-#include "display/pc.h"
-#include "display/services.h"
 #include "object3d/object_show.h"
 #include "object3d/renderer.h"
 #include "object3d/transform.h"
+#include "pc/host_link.h"
+#include "pc/pc.h"
+#include "runtime/services.h"
 #include "state/show_state.h"
 
 namespace {

@@ -31,14 +31,14 @@
 #include <string>
 #include <vector>
 
-#include "display/files.h"
-#include "display/host_link.h"
-#include "display/pc.h"
-#include "display/services.h"
+#include "pc/host_link.h"
+#include "pc/pc.h"
 #include "raycaster/map_file.h"
 #include "raycaster/movement.h"
 #include "raycaster/view.h"
 #include "raycaster/walk_state.h"
+#include "runtime/files.h"
+#include "runtime/services.h"
 
 namespace {
 

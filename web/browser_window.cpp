@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "display/fatal.h"
-#include "display/pc.h"
 #include "host/image_io.h"
 #include "host/keys.h"
 #include "host/real_time.h"
 #include "host/scaler.h"
 #include "host/window.h"
+#include "pc/pc.h"
+#include "runtime/fatal.h"
 #include "web/browser_keys.h"
 
 // clang-format off

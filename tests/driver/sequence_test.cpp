@@ -1,8 +1,8 @@
 // The demo sequence: order, the driver's waits and skip resets, the hidden part choice.
 #include <gtest/gtest.h>
 
-#include "display/pacing.h"
 #include "driver/sequence.h"
+#include "runtime/pacing.h"
 #include "tests/support/rig.h"
 
 namespace retrace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "display/dos.h"
-#include "display/draw.h"
 #include "effects/circle_blobs.h"
 #include "effects/coloured_lights.h"
 #include "effects/plasma_in_blobs.h"
 #include "effects/sphere_mapping.h"
 #include "effects/zoom_distort.h"
+#include "runtime/dos.h"
+#include "runtime/draw.h"
 #include "tests/support/rig.h"
 
 namespace retrace {

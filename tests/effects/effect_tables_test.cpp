@@ -7,14 +7,14 @@
 #include <cmath>
 #include <vector>
 
-#include "display/palette.h"
-#include "display/real.h"
 #include "effects/circle_blobs.h"
 #include "effects/coloured_lights.h"
 #include "effects/plasma_in_blobs.h"
 #include "effects/sphere_mapping.h"
 #include "effects/wave_tables.h"
 #include "effects/zoom_distort.h"
+#include "runtime/palette.h"
+#include "runtime/real.h"
 #include "tests/support/rig.h"
 
 namespace retrace {

@@ -247,8 +247,8 @@ TEST(CommandLine, TheTailIsJoinedAndChoosesTheHiddenPart) {
 }  // namespace
 }  // namespace retrace
 
-#include "display/text_output.h"
 #include "host/app.h"
+#include "runtime/text_output.h"
 
 namespace retrace {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <SDL_keyboard.h>
 
-#include "display/keyboard.h"
 #include "host/keys.h"
 #include "host/sdl_keys.h"
+#include "pc/keyboard.h"
 #include "web/browser_keys.h"
 
 namespace retrace::host {

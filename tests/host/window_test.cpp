@@ -16,8 +16,8 @@
 #include <regex>
 #include <thread>
 
-#include "display/scan_timing.h"
 #include "host/scaler.h"
+#include "pc/scan_timing.h"
 #include "tests/support/run_program.h"
 #include "tests/support/trace.h"
 

@@ -5,10 +5,10 @@
 #include <functional>
 #include <regex>
 
-#include "display/fatal.h"
-#include "display/files.h"
-#include "display/palette.h"
 #include "object3d/renderer.h"
+#include "runtime/fatal.h"
+#include "runtime/files.h"
+#include "runtime/palette.h"
 #include "tests/object3d/show_fixture.h"
 #include "tests/support/run_program.h"
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "display/real.h"
 #include "object3d/procedural.h"
+#include "runtime/real.h"
 #include "tests/object3d/show_fixture.h"
 
 namespace retrace {

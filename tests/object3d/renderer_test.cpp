@@ -2,10 +2,10 @@
 // the pacing stretches, and fill mode's border.
 #include <gtest/gtest.h>
 
-#include "display/costs.h"
-#include "display/pacing.h"
 #include "object3d/renderer.h"
 #include "object3d/transform.h"
+#include "pc/costs.h"
+#include "runtime/pacing.h"
 #include "tests/object3d/show_fixture.h"
 
 namespace retrace {

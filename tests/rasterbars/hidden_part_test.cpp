@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "display/dos.h"
-#include "display/pacing.h"
 #include "rasterbars/hidden_part.h"
+#include "runtime/dos.h"
+#include "runtime/pacing.h"
 #include "tests/support/rig.h"
 #include "tests/support/run_program.h"
 

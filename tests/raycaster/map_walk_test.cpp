@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "display/dos.h"
 #include "raycaster/map_walk.h"
+#include "runtime/dos.h"
 #include "tests/support/rig.h"
 
 namespace retrace {

@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "display/files.h"
-#include "display/pc.h"
+#include "pc/pc.h"
 #include "raycaster/movement.h"
+#include "runtime/files.h"
 #include "tests/raycaster/walk_fixture.h"
 #include "tests/support/rig.h"
 

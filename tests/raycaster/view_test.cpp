@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "raycaster/bits_memo.h"
+#include "support/bits_memo.h"
 
 #include "raycaster/view.h"
 #include "tests/raycaster/walk_fixture.h"

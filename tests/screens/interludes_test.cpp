@@ -5,8 +5,8 @@
 #include <cmath>
 #include <optional>
 
-#include "display/draw.h"
-#include "display/real.h"
+#include "runtime/draw.h"
+#include "runtime/real.h"
 #include "screens/any_key_screen.h"
 #include "screens/wavy_caption.h"
 #include "tests/support/rig.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "display/dos.h"
-#include "display/draw.h"
+#include "runtime/dos.h"
+#include "runtime/draw.h"
 #include "screens/line_art_title.h"
 #include "tests/support/files.h"
 #include "tests/support/rig.h"

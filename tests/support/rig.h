@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "display/fatal.h"
-#include "display/host_link.h"
-#include "display/pc.h"
-#include "display/picture.h"
-#include "display/services.h"
 #include "host/keys.h"
+#include "pc/host_link.h"
+#include "pc/pc.h"
+#include "pc/picture.h"
+#include "runtime/fatal.h"
+#include "runtime/services.h"
 #include "state/demo_state.h"
 
 namespace retrace::testing {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "display/draw.h"
-#include "display/files.h"
+#include "runtime/draw.h"
+#include "runtime/files.h"
 #include "tests/support/files.h"
 #include "tests/support/rig.h"
 #include "text/glyph_font.h"

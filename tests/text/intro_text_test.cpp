@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "display/draw.h"
-#include "display/palette.h"
-#include "display/real.h"
+#include "runtime/draw.h"
+#include "runtime/palette.h"
+#include "runtime/real.h"
 #include "tests/support/rig.h"
 #include "text/glyph_font.h"
 #include "text/intro_text.h"

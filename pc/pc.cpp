@@ -1,0 +1,89 @@
+// The emulated PC: the mode set, and the port table that puts each I/O port in front
+// of the chip unit that answers it.
+#include "pc/pc.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pc/bios_modes.h"
+#include "pc/costs.h"
+
+namespace retrace {
+
+static_assert(cost::portAccessNs == 1000, "the status port's short way assumes the same cost");
+
+// One I/O port: what a read returns and what a write does; null where the chip has
+// nothing on that side of the port.
+struct Pc::PortHandler {
+    uint16_t port;
+    uint8_t (*read)(Pc&);
+    void (*write)(Pc&, uint8_t);
+};
+
+const Pc::PortHandler* Pc::handlerFor(uint16_t portNumber) {
+    static const PortHandler table[] = {
+        {port::keyboardData, [](Pc& pc) { return pc.keyboard_.dataPort(); }, nullptr},
+        {port::dacPixelMask, [](Pc&) { return Dac::kPixelMask; },
+         [](Pc&, uint8_t) {}},  // fixed at FFh: writes change nothing
+        {port::dacReadIndex, [](Pc& pc) { return pc.dac_.state(); },
+         [](Pc& pc, uint8_t v) { pc.dac_.setReadIndex(v); }},
+        {port::dacWriteIndex, [](Pc& pc) { return pc.dac_.writeIndex(); },
+         [](Pc& pc, uint8_t v) { pc.dac_.setWriteIndex(v); }},
+        {port::dacData, [](Pc& pc) { return pc.dac_.readData(); },
+         [](Pc& pc, uint8_t v) { pc.dac_.writeData(v); }},
+        {port::crtcIndex, [](Pc& pc) { return pc.crtc_.index(); },
+         [](Pc& pc, uint8_t v) { pc.crtc_.setIndex(v); }},
+        {port::crtcData, [](Pc& pc) { return pc.crtc_.data(); },
+         [](Pc& pc, uint8_t v) { pc.crtc_.setData(v); }},
+        {port::inputStatus1, [](Pc& pc) { return pc.crtc_.status(pc.time_.nowNs()); }, nullptr},
+    };
+    for (const PortHandler& h : table) {
+        if (h.port == portNumber) return &h;
+    }
+    return nullptr;
+}
+
+Pc::Pc(HostLink& host, double timeOfDayAtStart) : host_(host), clock_(timeOfDayAtStart) {
+    setMode(VideoMode::Text80x25);
+}
+
+void Pc::setMode(VideoMode mode) {
+    bios::clearVideoMemory(mode, vram_);
+    dac_.load(bios::defaultPalette(mode));
+    crtc_.setMode(mode, bios::attributePalette(mode), time_.nowNs());
+}
+
+// The lines the beam passes during an access still show the state before it.
+uint8_t Pc::readPort(uint16_t portNumber) {
+    crtc_.catchUp(time_.advance(cost::portAccessNs));
+    const PortHandler* h = handlerFor(portNumber);
+    if (h && h->read) return h->read(*this);
+    unknownPort(portNumber, false);
+    return 0xFF;
+}
+
+void Pc::out(uint16_t portNumber, uint8_t value) {
+    crtc_.catchUp(time_.advance(cost::portAccessNs));
+    const PortHandler* h = handlerFor(portNumber);
+    if (h && h->write) {
+        h->write(*this, value);
+    } else {
+        unknownPort(portNumber, true);
+    }
+}
+
+void Pc::unknownPort(uint16_t portNumber, bool write) {
+    ++unknownPortAccesses_;
+#ifndef NDEBUG
+    if (std::find(unknownPortsReported_.begin(), unknownPortsReported_.end(), portNumber) ==
+        unknownPortsReported_.end()) {
+        unknownPortsReported_.push_back(portNumber);
+        std::fprintf(stderr, "retrace: %s of port %03Xh, which nothing here answers\n",
+                     write ? "write" : "read", portNumber);
+    }
+#else
+    (void)write;
+#endif
+}
+
+}  // namespace retrace

@@ -1,0 +1,126 @@
+#pragma once
+// The emulated PC: video memory and the chip units around it, all driven by one
+// virtual clock, reached through a table of I/O ports.
+//
+//   virtual_time.h  the clock in nanoseconds that only the PC advances
+//   dac.h           the palette and its ports (3C6h-3C9h)
+//   crtc.h          the CRT controller, the status port (3DAh) and the scanout
+//   keyboard.h      the keyboard controller's port (60h), the BIOS buffer, its translation
+//   bios_modes.h    the mode set: default palettes, attribute palettes, registers
+//   clock.h         the time of day
+//
+// Time advances only here: every port access costs cost::portAccessNs, and the few
+// routines that take the machine's own time call spend(). As the clock passes the
+// start of a scan line, that line is composed from video memory, the DAC and the CRT
+// registers as they stand at that moment; state changes only between clock advances,
+// so the picture is exactly what the beam would have drawn. When the clock reaches
+// the start of a vertical retrace the frame ends and goes to the host.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/crtc.h"
+#include "pc/dac.h"
+#include "pc/keyboard.h"
+#include "pc/picture.h"
+#include "pc/scan_timing.h"
+#include "pc/virtual_time.h"
+
+namespace retrace {
+
+class HostLink;
+
+namespace port {
+constexpr uint16_t keyboardData = 0x60;
+constexpr uint16_t dacPixelMask = 0x3C6;
+constexpr uint16_t dacReadIndex = 0x3C7;  // write: read index; read: DAC state
+constexpr uint16_t dacWriteIndex = 0x3C8;
+constexpr uint16_t dacData = 0x3C9;
+constexpr uint16_t crtcIndex = 0x3D4;
+constexpr uint16_t crtcData = 0x3D5;
+constexpr uint16_t inputStatus1 = 0x3DA;
+}  // namespace port
+
+class Pc {
+  public:
+    static constexpr std::size_t kVideoMemoryBytes = retrace::kVideoMemoryBytes;
+    static constexpr std::size_t kTypedKeyCapacity = KeyboardController::kTypedKeyCapacity;
+    static constexpr uint8_t kRowOffsetRegister = bios::kRowOffsetRegister;
+
+    // timeOfDayAtStart: seconds since midnight when virtual time 0 begins.
+    Pc(HostLink& host, double timeOfDayAtStart);
+
+    // Port I/O, each access one bus cycle of virtual time. The status port, which
+    // every busy-wait spins on, takes the short way past the port table.
+    uint8_t in(uint16_t portNumber) {
+        if (portNumber == port::inputStatus1) {
+            crtc_.catchUp(time_.advance(kPortAccessNs));
+            return crtc_.status(time_.nowNs());
+        }
+        return readPort(portNumber);
+    }
+    void out(uint16_t portNumber, uint8_t value);
+
+    // The machine's own time for work the demo does between port accesses.
+    void spend(uint64_t ns) { crtc_.catchUp(time_.advance(ns)); }
+
+    // Video memory as the CPU sees it. In the 320x200x256 mode byte y*320+x is pixel
+    // (x, y); in the 640x480x16 mode one byte per pixel (0..15), 640 a row; in the
+    // text mode character and attribute pairs, 160 bytes a row; in BIOS mode 4 the
+    // CGA layout (even rows at 0, odd rows at 2000h, 80 bytes a row, 2 bits a pixel).
+    uint8_t* videoMemory() { return vram_.data(); }
+    const uint8_t* videoMemory() const { return vram_.data(); }
+
+    // The BIOS mode set (bios_modes.h): clears video memory, loads the mode's default
+    // DAC, attribute and CRT controller values, and restarts the beam at the top of a
+    // picture.
+    void setMode(VideoMode mode);
+    VideoMode mode() const { return crtc_.mode(); }
+    const ScanTiming& timing() const { return crtc_.timing(); }
+
+    // State as the hardware holds it, for sinks, dumps and tests (no bus cycles).
+    const DacPalette& dac() const { return dac_.entries(); }
+    uint8_t crtcRegister(uint8_t index) const { return crtc_.reg(index); }
+
+    // Keyboard (keyboard.h): the host delivers key events at frame boundaries.
+    void keyEvent(uint8_t scanCode) { keyboard_.keyEvent(scanCode); }  // make, or make|80h
+    bool typeKey(uint16_t biosKey) { return keyboard_.typeKey(biosKey); }
+    std::optional<uint16_t> takeTypedKey() { return keyboard_.takeTypedKey(); }
+    bool typedKeyWaiting() const { return keyboard_.typedKeyWaiting(); }
+    void clearTypedKeys() { keyboard_.clearTypedKeys(); }
+
+    // Virtual time since power-on, and the clock.
+    uint64_t nowNs() const { return time_.nowNs(); }
+    uint64_t framesCompleted() const { return crtc_.framesCompleted(); }
+    double timeOfDaySeconds() const { return clock_.timeOfDaySeconds(time_.nowNs()); }
+
+    // The line of the frame the beam is on (0 = the first visible line).
+    uint16_t beamLine() const { return crtc_.beamLine(); }
+
+    // Reads and writes of ports that no chip here answers: they read FFh, as an
+    // empty bus does, and writes go nowhere. Debug builds report each such port once.
+    uint64_t unknownPortAccesses() const { return unknownPortAccesses_; }
+
+    HostLink& host() { return host_; }
+
+  private:
+    static constexpr uint64_t kPortAccessNs = 1000;  // cost::portAccessNs
+    struct PortHandler;
+    static const PortHandler* handlerFor(uint16_t portNumber);
+    uint8_t readPort(uint16_t portNumber);
+    void unknownPort(uint16_t portNumber, bool write);
+
+    HostLink& host_;
+    Clock clock_;
+    VirtualTime time_;
+    std::vector<uint8_t> vram_ = std::vector<uint8_t>(kVideoMemoryBytes, 0);
+    Dac dac_;
+    KeyboardController keyboard_;
+    CrtController crtc_{vram_, dac_, host_, *this};
+    uint64_t unknownPortAccesses_ = 0;
+    std::vector<uint16_t> unknownPortsReported_;
+};
+
+}  // namespace retrace

@@ -1,0 +1,187 @@
+// The extended real: the software format against the x87's own arithmetic, bit for
+// bit, and the number rules that every build shares.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "runtime/fatal.h"
+#include "runtime/real.h"
+#include "runtime/soft_extended.h"
+
+namespace retrace {
+namespace {
+
+#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+long double toHardware(soft::Extended e) {
+    long double v = 0;
+    unsigned char bytes[sizeof v] = {};
+    std::memcpy(bytes, &e.sig, 8);
+    std::memcpy(bytes + 8, &e.se, 2);
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
+soft::Extended fromHardware(long double v) {
+    soft::Extended e;
+    unsigned char bytes[sizeof v];
+    std::memcpy(bytes, &v, sizeof v);
+    std::memcpy(&e.sig, bytes, 8);
+    std::memcpy(&e.se, bytes + 8, 2);
+    return e;
+}
+
+// Operands that reach every path: any exponent with subnormals, neighbours of one
+// exponent (cancellation, alignment by a few bits), short significands (exact sums and
+// ties), integers and halves, and the special values.
+class Operands {
+  public:
+    soft::Extended next(const soft::Extended* near = nullptr) {
+        const int kind = static_cast<int>(rng_() % 10);
+        uint64_t sig = rng_() | soft::kTopBit;
+        int exponent = static_cast<int>(rng_() % 0x7FFF);
+        if (near && kind < 4) {
+            exponent = (near->se & soft::kExponentMask) + static_cast<int>(rng_() % 131) - 65;
+            if (kind == 0) sig = near->sig ^ (rng_() & 0xFFFF);
+        } else if (kind == 4) {
+            sig &= ~0ull << (rng_() % 64);  // few significant bits
+            exponent = soft::kBias + static_cast<int>(rng_() % 80) - 40;
+        } else if (kind == 5) {
+            const long double v =
+                static_cast<long double>(static_cast<int64_t>(rng_() % 2001) - 1000) / 2;
+            return fromHardware(v);
+        } else if (kind == 6) {
+            exponent = static_cast<int>(rng_() % 3);  // subnormal and smallest normals
+        } else if (kind == 7 && rng_() % 8 == 0) {
+            static const soft::Extended specials[] = {soft::zero(false), soft::zero(true),
+                                                      soft::infinity(false), soft::infinity(true),
+                                                      soft::defaultNaN()};
+            return specials[rng_() % 5];
+        } else if (kind == 8) {
+            exponent = soft::kBias + static_cast<int>(rng_() % 140) - 70;
+        }
+        exponent = std::clamp(exponent, 0, 0x7FFE);
+        sig = exponent == 0 ? sig & ~soft::kTopBit : sig | soft::kTopBit;
+        const uint16_t sign = (rng_() & 1) ? 0x8000 : 0;
+        return {sig, static_cast<uint16_t>(sign | exponent)};
+    }
+
+  private:
+    std::mt19937_64 rng_{20011224};
+};
+
+// Equal bits, or both NaN (the x87 passes a NaN operand's payload on; we give the
+// default NaN).
+::testing::AssertionResult sameValue(long double hardware, soft::Extended softValue) {
+    const soft::Extended h = fromHardware(hardware);
+    if (soft::isNaN(h) && soft::isNaN(softValue)) return ::testing::AssertionSuccess();
+    if (h.sig == softValue.sig && h.se == softValue.se) return ::testing::AssertionSuccess();
+    char text[160];
+    std::snprintf(text, sizeof text, "hardware %04x:%016llx (%.21Lg), software %04x:%016llx", h.se,
+                  static_cast<unsigned long long>(h.sig), hardware, softValue.se,
+                  static_cast<unsigned long long>(softValue.sig));
+    return ::testing::AssertionFailure() << text;
+}
+
+TEST(SoftExtended, ArithmeticMatchesTheHardwareBitForBit) {
+    Operands operands;
+    for (int n = 0; n < 2000000; ++n) {
+        const soft::Extended a = operands.next();
+        const soft::Extended b = operands.next(&a);
+        const long double x = toHardware(a), y = toHardware(b);
+        ASSERT_TRUE(sameValue(x + y, soft::add(a, b))) << "+ at " << n;
+        ASSERT_TRUE(sameValue(x - y, soft::sub(a, b))) << "- at " << n;
+        ASSERT_TRUE(sameValue(x * y, soft::mul(a, b))) << "* at " << n;
+        ASSERT_TRUE(sameValue(x / y, soft::div(a, b))) << "/ at " << n;
+        ASSERT_TRUE(sameValue(__builtin_sqrtl(x), soft::sqrt(a))) << "sqrt at " << n;
+        const int order = x < y ? -1 : x > y ? 1 : x == y ? 0 : 2;
+        ASSERT_EQ(order, soft::compare(a, b)) << "compare at " << n;
+    }
+}
+
+TEST(SoftExtended, ConversionsAndWholeNumbersMatchTheHardware) {
+    Operands operands;
+    std::mt19937_64 rng(1);
+    for (int n = 0; n < 1000000; ++n) {
+        const soft::Extended a = operands.next();
+        const long double x = toHardware(a);
+        const float f = static_cast<float>(x);
+        const double d = static_cast<double>(x);
+        const float sf = soft::toFloat(a);
+        const double sd = soft::toDouble(a);
+        if (!(f != f && sf != sf)) {
+            ASSERT_EQ(std::memcmp(&f, &sf, sizeof f), 0) << "float at " << n;
+        }
+        if (!(d != d && sd != sd)) {
+            ASSERT_EQ(std::memcmp(&d, &sd, sizeof d), 0) << "double at " << n;
+        }
+        ASSERT_TRUE(sameValue(__builtin_rintl(x), soft::toWhole(a, false))) << "rint at " << n;
+        ASSERT_TRUE(sameValue(__builtin_floorl(x), soft::toWhole(a, true))) << "floor at " << n;
+        // Back in from double and float, whatever their bits.
+        const uint64_t bits = rng();
+        double anyDouble;
+        std::memcpy(&anyDouble, &bits, sizeof anyDouble);
+        ASSERT_TRUE(sameValue(static_cast<long double>(anyDouble), soft::fromDouble(anyDouble)));
+        const int64_t i = static_cast<int64_t>(rng()) >> (rng() % 64);
+        ASSERT_TRUE(sameValue(static_cast<long double>(i), soft::fromInt64(i)));
+    }
+}
+#endif
+
+// The number rules, on whichever real this build has.
+TEST(Real, StoringIntoIntegersRoundsToNearestWithTiesToEven) {
+    const struct {
+        double value;
+        int expected;
+    } cases[] = {{0.5, 0},           {1.5, 2},   {2.5, 2},     {62.5, 62},
+                 {-0.5, 0},          {-1.5, -2}, {0.49999, 0}, {32767.4, 32767},
+                 {-32768.5, -32768}, {-2.5, -2}, {1e-300, 0},  {-7.75, -8}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(toInt16(c.value), c.expected) << c.value;
+        EXPECT_EQ(toInt32(c.value), c.expected) << c.value;
+    }
+    EXPECT_EQ(toInt32(2147483647.4), 2147483647);
+    for (double outside : {32767.5, -32769.0, 1e300, static_cast<double>(NAN)}) {
+        EXPECT_THROW(toInt16(outside), FatalError) << outside;
+    }
+    EXPECT_THROW(toInt32(2147483647.5), FatalError);
+}
+
+TEST(Real, FloorAndSingleStoresRoundOnce) {
+    EXPECT_TRUE(floorReal(Real(-0.5)) == -1);
+    EXPECT_TRUE(floorReal(Real(2.999)) == 2);
+    EXPECT_TRUE(roundEven(Real(-2.5)) == -2);
+    // 1 + 2^-24 + 2^-60 is above the float midpoint only in extended precision.
+    const Real x = Real(1) + Real(1.0 / 16777216) + Real(1.0 / 1152921504606846976.0);
+    EXPECT_EQ(toSingle(x), 1.00000012f);
+    EXPECT_EQ(toDouble(Real(1) / 3), 1.0 / 3);
+}
+
+// The ring colour of the circle blobs that a 128-bit long double rounds the other way:
+// 40 + (1 - 40) * 17/26 is 14.50000000000000000173 in extended precision.
+TEST(Real, ExtendedPrecisionDecidesTheRingColourTie) {
+    const Real t = Real(17) / 26;
+    EXPECT_EQ(toInt16(40 + (1 - 40) * t), 15);
+}
+
+TEST(Real, TranscendentalFunctionsAtTheirExactPoints) {
+    EXPECT_TRUE(sin(Real(0)) == 0);
+    EXPECT_TRUE(cos(Real(0)) == 1);
+    EXPECT_TRUE(tan(Real(0)) == 0);
+    EXPECT_TRUE(exp(Real(0)) == 1);
+    EXPECT_TRUE(log(Real(1)) == 0);
+    const struct {
+        double x, y, expected;
+    } powers[] = {{2, 10, 1024}, {9, 0.5, 3}, {16, 0.75, 8}, {4, -0.5, 0.5}, {-2, 3, -8},
+                  {-2, 2, 4},    {0, 1.5, 0}, {7, 0, 1},     {1, 1e9, 1}};
+    for (const auto& p : powers) EXPECT_TRUE(pow(p.x, p.y) == p.expected) << p.x << "^" << p.y;
+    const Real nan = pow(-2, 0.5);
+    EXPECT_FALSE(nan == nan);
+    EXPECT_FALSE(sqrt(Real(-1)) == sqrt(Real(-1)));
+}
+
+}  // namespace
+}  // namespace retrace
