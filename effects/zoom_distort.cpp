@@ -2,8 +2,7 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "runtime/dos.h"
 #include "runtime/draw.h"
@@ -12,6 +11,7 @@
 #include "runtime/palette.h"
 #include "runtime/real.h"
 #include "state/demo_state.h"
+#include "support/fatal.h"
 #include "support/lanes.h"
 
 namespace retrace {
@@ -41,8 +41,8 @@ ZoomTable::ZoomTable() : cells_(static_cast<std::size_t>(kRowLength * (kJMax - k
 
 void ZoomTable::check(int i, int j) {
     if (i < kIMin || i > kIMax || j < kJMin || j > kJMax) {
-        std::fprintf(stderr, "zoomTable(%d, %d) outside its range\n", i, j);
-        std::abort();
+        subscriptOutOfRange("zoomTable(" + std::to_string(i) + ", " + std::to_string(j) +
+                            ") outside its range");
     }
 }
 

@@ -12,9 +12,9 @@
 #include "host/options.h"
 #include "pc/host_link.h"
 #include "pc/pc.h"
-#include "runtime/fatal.h"
 #include "runtime/services.h"
 #include "state/demo_state.h"
+#include "support/fatal.h"
 
 namespace retrace::fuzz {
 

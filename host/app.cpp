@@ -25,11 +25,11 @@
 #include "pc/pc.h"
 #include "runtime/dos.h"
 #include "runtime/draw.h"
-#include "runtime/fatal.h"
 #include "runtime/pacing.h"
 #include "runtime/services.h"
 #include "runtime/text_output.h"
 #include "state/demo_state.h"
+#include "support/fatal.h"
 
 namespace retrace::host {
 

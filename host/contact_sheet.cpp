@@ -5,7 +5,7 @@
 
 #include "host/console.h"
 #include "pc/adapter_font.h"
-#include "runtime/fatal.h"
+#include "support/fatal.h"
 
 namespace retrace::host {
 

@@ -10,6 +10,8 @@
 #include <immintrin.h>
 #endif
 
+#include "support/lanes.h"
+
 namespace retrace::host {
 
 namespace {
@@ -178,8 +180,8 @@ void expandToRgb8(const Rgb6* in, uint32_t* out, std::size_t n) {
     // Each component v to (v * 259 + 33) >> 6, which is v * 255 / 63 rounded to nearest
     // for every v from 0 to 63, four pixels at a time: red and blue in the two 16-bit
     // halves of a pixel, green apart.
-    using Pixels = uint32_t __attribute__((vector_size(16)));
-    using Halves = uint16_t __attribute__((vector_size(16)));
+    using Pixels = lanes::U32;
+    using Halves = lanes::U16;
     std::size_t x = 0;
     for (; x + 4 <= n; x += 4) {
         Pixels p;

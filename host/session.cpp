@@ -12,7 +12,7 @@
 #include "host/screen_names.h"
 #include "host/video.h"
 #include "pc/pc.h"
-#include "runtime/fatal.h"
+#include "support/fatal.h"
 
 namespace retrace::host {
 

@@ -8,7 +8,7 @@
 #include "host/image_io.h"
 #include "host/output_file.h"
 #include "pc/pc.h"
-#include "runtime/fatal.h"
+#include "support/fatal.h"
 
 namespace retrace::host {
 

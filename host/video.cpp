@@ -27,7 +27,7 @@
 #include "host/console.h"
 #include "host/output_file.h"
 #include "pc/pc.h"
-#include "runtime/fatal.h"
+#include "support/fatal.h"
 #include "support/lanes.h"
 
 extern char** environ;
@@ -323,7 +323,7 @@ inline uint8_t lumaOf(uint32_t p) {
 
 // The same conversion, sixteen pixels of two rows at a time, in the vector extensions
 // of support/lanes.h; the figures are those of lumaOf and of the chroma loop below.
-using U16 = uint16_t __attribute__((vector_size(16)));
+using lanes::U16;
 
 // Eight pixels of 0x00RRGGBB as red, green and blue lanes.
 inline void channels(const uint32_t* p, U16& red, U16& green, U16& blue) {

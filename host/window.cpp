@@ -20,7 +20,7 @@
 #include "host/sdl_keys.h"
 #include "pc/adapter_font.h"
 #include "pc/pc.h"
-#include "runtime/fatal.h"
+#include "support/fatal.h"
 
 namespace retrace::host {
 

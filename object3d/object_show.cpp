@@ -13,12 +13,12 @@
 #include "pc/costs.h"
 #include "runtime/dos.h"
 #include "runtime/draw.h"
-#include "runtime/fatal.h"
 #include "runtime/files.h"
 #include "runtime/pacing.h"
 #include "runtime/palette.h"
 #include "runtime/real.h"
 #include "state/demo_state.h"
+#include "support/fatal.h"
 
 namespace retrace {
 

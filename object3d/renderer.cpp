@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "pc/costs.h"
-#include "runtime/fatal.h"
 #include "runtime/pacing.h"
 #include "runtime/palette.h"
+#include "support/fatal.h"
 
 namespace retrace {
 

@@ -1,10 +1,9 @@
 #pragma once
 // The CRT controller and the beam it drives: the controller's registers (ports
 // 3D4h/3D5h; the row offset is the one the demo changes), the input status port
-// (3DAh) computed from where the beam is, and the scanout, which composes every line
-// of the picture from video memory and the DAC as they stand when the beam draws it.
-// crtc.cpp reads top to bottom as the beam runs: line timing, the status bits, the
-// frame boundary, and the composition of a line in each mode.
+// (3DAh) computed from where the beam is, and the beam's timing: which line it is on,
+// where a picture starts and where a frame ends. The lines themselves are composed by
+// the scanout (scanout.h), which the beam drives line by line.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,14 +13,12 @@
 #include "pc/dac.h"
 #include "pc/picture.h"
 #include "pc/scan_timing.h"
+#include "pc/scanout.h"
 
 namespace retrace {
 
 class HostLink;
 class Pc;
-
-// The adapter's memory: 512 KiB.
-constexpr std::size_t kVideoMemoryBytes = 512 * 1024;
 
 namespace status {
 constexpr uint8_t displayDisabled = 0x01;  // bit 0: not drawing visible pixels
@@ -33,7 +30,7 @@ class CrtController {
     // The scanout reads `videoMemory` and `dac`; at each frame's end it hands the
     // picture, and `pc`, to `host`.
     CrtController(const std::vector<uint8_t>& videoMemory, const Dac& dac, HostLink& host, Pc& pc)
-        : vram_(videoMemory), dac_(dac), host_(host), pc_(pc) {}
+        : scanout_(videoMemory, dac), host_(host), pc_(pc) {}
 
     // Ports 3D4h (index) and 3D5h (the indexed register).
     uint8_t index() const { return index_; }
@@ -71,36 +68,15 @@ class CrtController {
     uint64_t framesCompleted() const { return framesCompleted_; }
 
   private:
-    // What a line of the picture shows is decided by its source: the bytes of video
-    // memory it reads (none for a line of border), the DAC, and in the text mode the
-    // glyph line; the attribute palette too, which only a mode set changes (and then
-    // every source is forgotten). Lines of equal sources and bytes show the same pixels.
-    struct LineSource {
-        bool known = false;    // false: not composed yet, or its bytes wrap around
-        unsigned start = 0;    // its bytes' offset in video memory
-        unsigned pattern = 0;  // the glyph line in the text mode; kBorder for a border line
-        uint64_t dacChanges = 0;
-        bool operator==(const LineSource&) const = default;
-    };
-    static constexpr unsigned kBorder = 0x100;
-
     void passLines(uint64_t nowNs);
     void enterLine();
-    void startPicture();
-    LineSource sourceOf(int visibleLine) const;
-    bool showsSameAs(int pictureRow, const LineSource& source, const uint8_t* bytes) const;
-    void composeLine(int pictureRow, int visibleLine);
-    bool composeInto(Rgb6* row, int visibleLine, const LineSource& source, const uint8_t* wasBytes);
-    void composeVisible(Rgb6* out, int visibleLine);
 
-    const std::vector<uint8_t>& vram_;
-    const Dac& dac_;
+    Scanout scanout_;
     HostLink& host_;
     Pc& pc_;
 
     std::array<uint8_t, 256> registers_{};
     uint8_t index_ = 0;
-    bios::AttributePalette attributes_{};
 
     VideoMode mode_ = VideoMode::Text80x25;
     const ScanTiming* timing_ = nullptr;
@@ -117,16 +93,7 @@ class CrtController {
     uint16_t beamLine_ = 0;
     uint64_t framesCompleted_ = 0;
 
-    bool composing_ = false;
-    bool pictureChanged_ = false;  // a line differs from the picture handed over last
-    Picture picture_;
-    std::vector<Rgb6> line_;  // a line being composed, before it goes into the picture
-    // The source each line of the picture was last composed from, and (sourceBytes_ a
-    // line, in lineBytes_) the bytes it read then. A line whose source and bytes are as
-    // they were shows what the picture holds already, and is not composed again.
-    std::vector<LineSource> lineSources_;
-    std::vector<uint8_t> lineBytes_;
-    std::size_t sourceBytes_ = 0;
+    bool composing_ = false;  // the host wants the picture in progress
 };
 
 }  // namespace retrace

@@ -7,6 +7,7 @@
 
 #include "pc/bios_modes.h"
 #include "pc/costs.h"
+#include "support/fatal.h"
 
 namespace retrace {
 
@@ -78,8 +79,10 @@ void Pc::unknownPort(uint16_t portNumber, bool write) {
     if (std::find(unknownPortsReported_.begin(), unknownPortsReported_.end(), portNumber) ==
         unknownPortsReported_.end()) {
         unknownPortsReported_.push_back(portNumber);
-        std::fprintf(stderr, "retrace: %s of port %03Xh, which nothing here answers\n",
-                     write ? "write" : "read", portNumber);
+        char note[64];
+        std::snprintf(note, sizeof note, "%s of port %03Xh, which nothing here answers",
+                      write ? "write" : "read", portNumber);
+        developerNote(note);
     }
 #else
     (void)write;

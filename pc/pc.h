@@ -4,7 +4,8 @@
 //
 //   virtual_time.h  the clock in nanoseconds that only the PC advances
 //   dac.h           the palette and its ports (3C6h-3C9h)
-//   crtc.h          the CRT controller, the status port (3DAh) and the scanout
+//   crtc.h          the CRT controller, the status port (3DAh) and the beam's timing
+//   scanout.h       the lines of the picture, composed as the beam draws them
 //   keyboard.h      the keyboard controller's port (60h), the BIOS buffer, its translation
 //   bios_modes.h    the mode set: default palettes, attribute palettes, registers
 //   clock.h         the time of day

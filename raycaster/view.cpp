@@ -6,29 +6,19 @@
 #include <optional>
 
 #include "runtime/real.h"
+#include "support/lanes.h"
 
 namespace retrace {
 
 namespace {
 
-// Sixteen pixels at a time in the compiler's vector extensions (SSE2 on x86-64, NEON
-// on ARM64, SIMD128 on WebAssembly), as support/lanes.h does it for the effects.
-using U8 = uint8_t __attribute__((vector_size(16)));
-using I8 = int8_t __attribute__((vector_size(16)));
-using I16 = int16_t __attribute__((vector_size(16)));
-constexpr int kU8 = 16, kI16 = 8;
-
-template <typename V, typename T>
-V load(const T* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-// The low byte of each lane of lo, then of hi.
-U8 narrow(I16 lo, I16 hi) {
-    return __builtin_shufflevector(reinterpret_cast<U8>(lo), reinterpret_cast<U8>(hi), 0, 2, 4, 6,
-                                   8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-}
+using lanes::I16;
+using lanes::I8;
+using lanes::kI16;
+using lanes::kU8;
+using lanes::load;
+using lanes::narrow;
+using lanes::U8;
 
 const Real kRad = kDegreesPerRadian;
 constexpr int16_t kNoHeight = INT16_MIN;       // a wall height not worked out yet

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/fatal.h"
 #include "runtime/real.h"
+#include "support/fatal.h"
 
 namespace retrace {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/fatal.h"
+#include "support/fatal.h"
 
 namespace retrace {
 

@@ -1,6 +1,6 @@
 #include "runtime/real.h"
 
-#include "runtime/fatal.h"
+#include "support/fatal.h"
 
 namespace retrace {
 

@@ -1,8 +1,9 @@
 #pragma once
-// Sixteen pixels at a time, written once for every target: the compiler's vector
+// Sixteen bytes at a time, written once for every target: the compiler's vector
 // extensions become SSE2 on x86-64 (the baseline, no later instruction set assumed),
 // NEON on ARM64 and SIMD128 on WebAssembly, or plain scalar code where a target has
-// none. Loads and stores are unaligned, so any row of any table can be walked.
+// none. Loads and stores are unaligned, so any row of any table can be walked. The
+// one set of vector types of the whole program.
 #include <cstdint>
 #include <cstring>
 
@@ -11,10 +12,21 @@ namespace retrace::lanes {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "the narrowing takes each lane's low byte");
 
-using I16 = int16_t __attribute__((vector_size(16)));  // 8 lanes
-using U8 = uint8_t __attribute__((vector_size(16)));   // 16 lanes
+using I16 = int16_t __attribute__((vector_size(16)));   // 8 lanes
+using U16 = uint16_t __attribute__((vector_size(16)));  // 8 lanes
+using U8 = uint8_t __attribute__((vector_size(16)));    // 16 lanes
+using I8 = int8_t __attribute__((vector_size(16)));     // 16 lanes
+using U32 = uint32_t __attribute__((vector_size(16)));  // 4 lanes: four pixels
 inline constexpr int kI16 = 8;
 inline constexpr int kU8 = 16;
+
+// Any vector type from any element type (load<U8>(signedBytes)).
+template <typename V, typename T>
+inline V load(const T* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 inline I16 load(const int16_t* p) {
     I16 v;

@@ -4,8 +4,9 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "support/fatal.h"
 
 namespace retrace {
 
@@ -48,11 +49,12 @@ class OffsetTable {
   private:
     static void check([[maybe_unused]] long i) {
 #if defined(RETRACE_BOUNDS_CHECKS)
-        if (i < Lo || i > Hi) {
-            std::fprintf(stderr, "table index %ld outside %ld..%ld\n", i, Lo, Hi);
-            std::abort();
-        }
+        if (i < Lo || i > Hi) outOfRange(i);
 #endif
+    }
+    [[noreturn, gnu::noinline, gnu::cold]] static void outOfRange(long i) {
+        subscriptOutOfRange("table index " + std::to_string(i) + " outside " + std::to_string(Lo) +
+                            ".." + std::to_string(Hi));
     }
     std::array<T, count> data_{};
 };

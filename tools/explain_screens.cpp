@@ -52,7 +52,6 @@
 #include "raycaster/view.h"
 #include "raycaster/walk_state.h"
 #include "runtime/dos.h"
-#include "runtime/fatal.h"
 #include "runtime/files.h"
 #include "runtime/pacing.h"
 #include "runtime/palette.h"
@@ -60,6 +59,7 @@
 #include "screens/line_art_title.h"
 #include "state/demo_state.h"
 #include "state/show_state.h"
+#include "support/fatal.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "host/scaler.h"
 #include "host/window.h"
 #include "pc/pc.h"
-#include "runtime/fatal.h"
+#include "support/fatal.h"
 #include "web/browser_keys.h"
 
 // clang-format off

@@ -6,9 +6,9 @@
 #include <regex>
 
 #include "object3d/renderer.h"
-#include "runtime/fatal.h"
 #include "runtime/files.h"
 #include "runtime/palette.h"
+#include "support/fatal.h"
 #include "tests/object3d/show_fixture.h"
 #include "tests/support/run_program.h"
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <random>
 
-#include "runtime/fatal.h"
 #include "runtime/real.h"
 #include "runtime/soft_extended.h"
+#include "support/fatal.h"
 
 namespace retrace {
 namespace {

@@ -16,9 +16,9 @@
 #include "pc/host_link.h"
 #include "pc/pc.h"
 #include "pc/picture.h"
-#include "runtime/fatal.h"
 #include "runtime/services.h"
 #include "state/demo_state.h"
+#include "support/fatal.h"
 
 namespace retrace::testing {
 

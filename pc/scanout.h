@@ -1,0 +1,76 @@
+#pragma once
+// The scanout: the lines of a picture composed from video memory and the DAC as they
+// stand when the beam draws each one, in every mode. The CRT controller (crtc.h) runs
+// the beam and says when a picture starts, which line it is on and when the picture
+// is done; the scanout composes only the lines whose sources changed since they were
+// last composed.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pc/bios_modes.h"
+#include "pc/dac.h"
+#include "pc/picture.h"
+#include "pc/scan_timing.h"
+
+namespace retrace {
+
+// The adapter's memory: 512 KiB.
+constexpr std::size_t kVideoMemoryBytes = 512 * 1024;
+
+class Scanout {
+  public:
+    Scanout(const std::vector<uint8_t>& videoMemory, const Dac& dac)
+        : vram_(videoMemory), dac_(dac) {}
+
+    // The attribute palette of the text and 16-colour modes, which only a mode set
+    // changes: a new one is part of what every line shows.
+    void setAttributes(const bios::AttributePalette& attributes);
+
+    // A new picture of `mode` and its timing, to be handed over as frame `frameNumber`.
+    // The last picture stays in place until its lines are composed anew.
+    void startPicture(VideoMode mode, const ScanTiming& timing, uint64_t frameNumber);
+    // The line at `pictureRow` of the picture as the beam draws it: visible line
+    // `visibleLine` (-1 for a line of border), its bytes through the row offset
+    // `rowOffset` as it stands.
+    void composeLine(int pictureRow, int visibleLine, unsigned rowOffset);
+    // The picture once its last line is drawn, its version raised if any line changed.
+    const Picture& finishPicture();
+
+  private:
+    // What a line of the picture shows is decided by its source: the bytes of video
+    // memory it reads (none for a line of border), the DAC, and in the text mode the
+    // glyph line; the attribute palette too, which only a mode set changes (and then
+    // every source is forgotten). Lines of equal sources and bytes show the same pixels.
+    struct LineSource {
+        bool known = false;    // false: not composed yet, or its bytes wrap around
+        unsigned start = 0;    // its bytes' offset in video memory
+        unsigned pattern = 0;  // the glyph line in the text mode; kBorder for a border line
+        uint64_t dacChanges = 0;
+        bool operator==(const LineSource&) const = default;
+    };
+    static constexpr unsigned kBorder = 0x100;
+
+    LineSource sourceOf(int visibleLine, unsigned rowOffset) const;
+    bool showsSameAs(int pictureRow, const LineSource& source, const uint8_t* bytes) const;
+    bool composeInto(Rgb6* row, int visibleLine, unsigned rowOffset, const LineSource& source,
+                     const uint8_t* wasBytes);
+    void composeVisible(Rgb6* out, int visibleLine, unsigned rowOffset);
+
+    const std::vector<uint8_t>& vram_;
+    const Dac& dac_;
+    bios::AttributePalette attributes_{};
+    VideoMode mode_ = VideoMode::Text80x25;
+
+    bool pictureChanged_ = false;  // a line differs from the picture handed over last
+    Picture picture_;
+    std::vector<Rgb6> line_;  // a line being composed, before it goes into the picture
+    // The source each line of the picture was last composed from, and (sourceBytes_ a
+    // line, in lineBytes_) the bytes it read then. A line whose source and bytes are as
+    // they were shows what the picture holds already, and is not composed again.
+    std::vector<LineSource> lineSources_;
+    std::vector<uint8_t> lineBytes_;
+    std::size_t sourceBytes_ = 0;
+};
+
+}  // namespace retrace
