@@ -1,8 +1,11 @@
 // The guided tour (docs/screens/): its pictures and tables are what the program makes
-// of itself today, and its pages name files and routines that exist.
+// of itself today, and its pages name files and routines that exist. The README and
+// the other pages link to files and headings that exist.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +100,51 @@ bool containsWord(const std::string& text, const std::string& word) {
     return std::regex_search(text, w);
 }
 
+// A heading's anchor as Markdown viewers make it: lower case, spaces to hyphens,
+// everything but letters, digits, hyphens and underscores dropped.
+std::string anchorOf(const std::string& heading) {
+    std::string anchor;
+    for (const char c : heading) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') {
+            anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (c == ' ') {
+            anchor += '-';
+        }
+    }
+    return anchor;
+}
+
+std::set<std::string> anchorsIn(const std::string& page) {
+    static const std::regex heading(R"((^|\n)#+ +([^\n]*))");
+    std::set<std::string> anchors;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), heading);
+         it != std::sregex_iterator(); ++it) {
+        anchors.insert(anchorOf((*it)[2].str()));
+    }
+    return anchors;
+}
+
+// Every link of a page leads to a file that exists and, with a #heading, to a heading
+// of that file.
+void expectLinksLead(const fs::path& path) {
+    const std::string page = readText(path);
+    for (const Link& l : linksIn(page)) {
+        if (l.target.rfind("http", 0) == 0) continue;
+        const std::size_t hash = l.target.find('#');
+        const std::string file = l.target.substr(0, hash);
+        const fs::path target = file.empty() ? path : path.parent_path() / file;
+        const std::string where = path.lexically_relative(kSource).string() + ": " + l.target;
+        if (!fs::exists(target)) {
+            ADD_FAILURE() << where << " does not exist";
+            continue;
+        }
+        if (hash != std::string::npos && target.extension() == ".md") {
+            EXPECT_TRUE(anchorsIn(readText(target)).count(l.target.substr(hash + 1)))
+                << where << ": no such heading";
+        }
+    }
+}
+
 std::vector<fs::path> pages() {
     std::vector<fs::path> found;
     for (const auto& e : fs::directory_iterator(kPages)) {
@@ -118,11 +166,10 @@ TEST(ScreenPages, LinksNameFilesAndRoutinesThatExist) {
     for (const fs::path& path : all) {
         const std::string page = readText(path);
         const std::string name = path.filename().string();
+        expectLinksLead(path);
         for (const Link& l : linksIn(page)) {
             if (l.target.rfind("http", 0) == 0) continue;
-            const std::string file = l.target.substr(0, l.target.find('#'));
-            const fs::path target = path.parent_path() / file;
-            EXPECT_TRUE(fs::exists(target)) << name << ": " << l.target << " does not exist";
+            const fs::path target = path.parent_path() / l.target.substr(0, l.target.find('#'));
             std::smatch m;
             if (fs::exists(target) && std::regex_match(l.text, m, routine) &&
                 (target.extension() == ".cpp" || target.extension() == ".h")) {
@@ -144,6 +191,35 @@ TEST(ScreenPages, LinksNameFilesAndRoutinesThatExist) {
             << screen << " is missing from the index";
     }
     EXPECT_NE(readText(kSource / "README.md").find("docs/screens/README.md"), std::string::npos);
+}
+
+TEST(Docs, TheReadmeAndThePagesLinkToFilesAndHeadingsThatExist) {
+    std::vector<fs::path> all = {kSource / "README.md", kSource / "CHANGES.md"};
+    for (const auto& e : fs::directory_iterator(kSource / "docs")) {
+        if (e.path().extension() == ".md") all.push_back(e.path());
+    }
+    for (const fs::path& path : all) expectLinksLead(path);
+}
+
+// The check itself: a page with a link to a missing file and one to a missing heading
+// fails twice; the same page with both mended passes.
+TEST(Docs, ALinkToAMissingFileOrHeadingFails) {
+    const fs::path dir = testing::scratchDir("doc-links");
+    std::ofstream(dir / "other.md") << "# Other page\n\n## The command line's rules\n";
+    const auto failuresOf = [&](const std::string& text) {
+        std::ofstream(dir / "page.md") << text;
+        ::testing::TestPartResultArray results;
+        {
+            ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                &results);
+            expectLinksLead(dir / "page.md");
+        }
+        return results.size();
+    };
+    EXPECT_EQ(failuresOf("[a](gone.md) [b](other.md#no-such-part)\n"), 2);
+    EXPECT_EQ(
+        failuresOf("# Here\n[a](other.md) [b](other.md#the-command-lines-rules) [c](#here)\n"), 0);
 }
 
 }  // namespace
