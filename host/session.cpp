@@ -184,10 +184,8 @@ void Session::toggleRecording() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char name[64];
-    std::strftime(name, sizeof name, "retrace-%Y%m%d-%H%M%S.mp4", &local);
     Options recordingOptions = options_;
-    recordingOptions.videoPath = (dir / name).string();
+    recordingOptions.videoPath = (dir / recordingName(local, "mp4")).string();
     auto sink = makeVideoSink(recordingOptions, error);
     if (!sink) {
         message(error);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/controls.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/output_file.h"
@@ -59,7 +60,7 @@ extern volatile std::sig_atomic_t interruptSignal;
 void handleEndingSignals();
 void setRunInProgress(bool inProgress);
 
-class Session : public HostLink {
+class Session : public HostLink, public RunRequests {
   public:
     Session(const Options& options, std::vector<ScriptedEvent> script);
     ~Session() override;
@@ -81,13 +82,13 @@ class Session : public HostLink {
     // program ends with status 2 whatever the demo did.
     void failRun() { runFailed_ = true; }
     bool runFailed() const { return runFailed_; }
-    const std::string& currentScreen() const { return currentScreen_; }
+    const std::string& currentScreen() const override { return currentScreen_; }
 
     // What a watched host may ask, acted on at the end of the frame in progress, after
     // every sink has seen it: the next screen of the sequence (the end after the last
     // one), the current screen from its start, a recording started or stopped.
-    void requestNextScreen() { request_ = Request::NextScreen; }
-    void requestRestart() { request_ = Request::Restart; }
+    void requestNextScreen() override { request_ = Request::NextScreen; }
+    void requestRestart() override { request_ = Request::Restart; }
     void requestRecording() { recordingAsked_ = true; }
     // The file being recorded to; empty when none is.
     const std::string& recordingPath() const { return recordingPath_; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/controls.h"
 #include "host/image_io.h"
 #include "host/keys.h"
 #include "host/pictures.h"
@@ -25,9 +26,6 @@
 namespace retrace::host {
 
 namespace {
-
-// Virtual time runs this many times faster while the fast-forward key is held.
-constexpr int kFastForwardSpeed = 8;
 
 // A GL renderer that runs on the CPU (a virtual X server, a machine without a GPU
 // driver): Mesa's software rasterizers name themselves.
@@ -44,12 +42,13 @@ bool softwareGl(const SDL_RendererInfo& info) {
     return false;
 }
 
-class WindowSink : public FrameSink {
+class WindowSink : public FrameSink, public ControlTarget {
   public:
     explicit WindowSink(const Options& options)
         : hideBorder_(options.hideBorder),
           nearest_(options.nearest),
-          fullscreen_(options.fullscreen) {}
+          fullscreen_(options.fullscreen),
+          controls_(*this, options.hideBorder, options.nearest) {}
 
     ~WindowSink() override {
         if (prescaled_) SDL_DestroyTexture(prescaled_);
@@ -78,17 +77,20 @@ class WindowSink : public FrameSink {
                          SDL_GetCurrentVideoDriver(), renderer_ ? info.name : "the CPU scaler",
                          pacer_.monitorHz());
         }
-        showOverlay();
+        controls_.showOverlay();
         present();
         return true;
     }
 
-    void joined(Session& session) override { session_ = &session; }
+    void joined(Session& session) override {
+        session_ = &session;
+        controls_.joined(session);
+    }
 
     // Frames that end within a refresh already shown are not composed at all. The
     // frame ends about one period from now: the pacing sleeps until it does.
     bool wantsPicture(uint64_t) const override {
-        return paused_ || !pacer_.started() || pacer_.nextFrameCanBeSeen();
+        return controls_.paused() || !pacer_.started() || pacer_.nextFrameCanBeSeen();
     }
 
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
@@ -103,23 +105,20 @@ class WindowSink : public FrameSink {
         // Input is read as late as possible, just before the frame is shown; it
         // reaches the PC at this frame boundary.
         pumpEvents(pc);
-        applyDueKeys(pc);
+        controls_.applyDueKeys(pc);
         checkOverlay();
-        while (paused_) {
+        while (controls_.paused()) {
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, 50)) handleEvent(e, pc);
-            applyDueKeys(pc);
+            controls_.applyDueKeys(pc);
             if (interruptSignal) throw QuitRequest{128 + interruptSignal};
             checkOverlay();
             if (dirty_) present();
-            if (!paused_) pacer_.rebase(pc.nowNs());
+            if (!controls_.paused()) pacer_.rebase(pc.nowNs());
             // One frame on, and paused again at its end.
-            if (stepsPending_ > 0) {
-                --stepsPending_;
-                break;
-            }
+            if (controls_.takeStep()) break;
         }
-        keys_.sendRepeats(pc);
+        controls_.sendRepeats(pc);
         if (dirty_ && pacer_.claimRefresh()) present();
     }
 
@@ -238,7 +237,8 @@ class WindowSink : public FrameSink {
                 throw QuitRequest{0};
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw QuitRequest{0};
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAllKeys(pc);
+                // Keys held when the window loses the keyboard are let go.
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) controls_.focusLost(pc);
                 dirty_ = redrawAll_ = true;
                 break;
             case SDL_RENDER_TARGETS_RESET:
@@ -254,81 +254,28 @@ class WindowSink : public FrameSink {
         }
     }
 
-    void setSpeed(int speed, Pc& pc) {
-        if (pacer_.speed() == speed) return;
-        pacer_.setSpeed(speed, pc.nowNs());
-        updateTitle();
+    // The controls' calls (ControlTarget).
+    const Picture* shownPicture() const override { return latest_; }
+    void toggleRecording() override {
+        if (session_) session_->requestRecording();
     }
-
-    // The host's own keys: they act on the window and never reach the PC.
-    bool hostKeyDown(Key key, const HostKeyEvent& k, Pc& pc) {
-        const bool altEnter = (key == Key::Enter || key == Key::KeypadEnter) && k.modifiers.alt;
-        if (key == Key::F11 || altEnter) {
-            if (!k.repeat) toggleFullscreen();
-        } else if (key == Key::F12) {
-            if (!k.repeat) screenshot(k.modifiers.shift);
-        } else if (key == Key::Pause) {
-            if (!k.repeat) {
-                paused_ = !paused_;
-                stepsPending_ = 0;
-                updateTitle();
-            }
-        } else if (key == kFastForwardKey) {
-            setSpeed(kFastForwardSpeed, pc);
-        } else if (key == Key::Period && paused_) {
-            ++stepsPending_;  // held, it steps at the host's key repeat
-        } else if (key == Key::PageDown || key == Key::PageUp) {
-            // The jump happens at the end of this frame; it resumes a paused run.
-            if (!k.repeat && session_) {
-                if (key == Key::PageDown) {
-                    session_->requestNextScreen();
-                } else {
-                    session_->requestRestart();
-                }
-                paused_ = false;
-                updateTitle();
-            }
-        } else if (key == Key::R && k.modifiers.ctrl) {
-            if (!k.repeat && session_) session_->requestRecording();
-        } else {
-            return false;
-        }
-        showOverlay();
-        keys_.hostKeyDown(key);
-        return true;
-    }
-
-    // The line over the bottom of the picture that names the screen and the host's
-    // keys: for two seconds at the start and after any host key. Only the window
-    // draws it; screenshots, dumps and recordings are the PC's picture alone.
-    void showOverlay() {
-        overlayUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        dirty_ = true;
-    }
-
-    std::vector<std::string> overlayLines() const {
-        if (std::chrono::steady_clock::now() >= overlayUntil_) return {};
-        std::string first = session_ ? session_->currentScreen() : "";
-        for (const ScreenInfo& info : screenTable()) {
-            if (info.name == first) first += "  " + std::string(info.description);
-        }
-        if (paused_) first += "  [paused]";
-        if (session_ && !session_->recordingPath().empty()) first += "  [recording]";
-        return {first,
-                "Esc skip  Pause freeze  . step  PgUp restart  PgDn next  F10 fast  "
-                "F11 full  F12 shot  Ctrl+R record"};
+    bool recording() const override { return session_ && !session_->recordingPath().empty(); }
+    void stateChanged(Pc& pc) override {
+        if (pacer_.speed() != controls_.speed()) pacer_.setSpeed(controls_.speed(), pc.nowNs());
+        SDL_SetWindowTitle(window_, controls_.title());
     }
 
     // A change of the overlay (it appears, goes or says something else) is a picture
     // to present.
     void checkOverlay() {
-        if (overlayLines() != overlayShown_) dirty_ = true;
+        if (controls_.overlayLines() != overlayShown_) dirty_ = true;
     }
 
     // The overlay as a surface of its own, `width` wide: white text on a band of
-    // translucent black; null when there is none.
+    // translucent black over the bottom of the picture; null when there is none. Only
+    // the window shows it: screenshots, dumps and recordings are the PC's picture alone.
     SDL_Surface* overlaySurface(int width) {
-        overlayShown_ = overlayLines();
+        overlayShown_ = controls_.overlayLines();
         if (overlayShown_.empty() || width <= 0) return nullptr;
         const int scale = std::max(1, width / 1000);
         const int lineHeight = 10 * scale;
@@ -364,73 +311,28 @@ class WindowSink : public FrameSink {
         const auto key = keyForScancode(k.keysym.scancode);
         if (!key) return;
         const SDL_Keymod mod = static_cast<SDL_Keymod>(k.keysym.mod);
-        keyQueue_.push(
+        controls_.push(
             {*key, k.type == SDL_KEYDOWN,
              KeyModifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
                           (mod & KMOD_CAPS) != 0, (mod & KMOD_NUM) != 0},
              k.repeat != 0});
     }
 
-    void applyDueKeys(Pc& pc) {
-        for (const HostKeyEvent& e : keyQueue_.takeDue()) {
-            if (e.down) {
-                keyDown(e, pc);
-            } else {
-                keyUp(e, pc);
-            }
-        }
-    }
-
-    void keyDown(const HostKeyEvent& k, Pc& pc) {
-        if (hostKeyDown(k.key, k, pc)) return;
-        // The PC keyboard repeats by itself (Typematic), at its own rate.
-        if (k.repeat) return;
-        keys_.keyDown(k.key, k.modifiers, pc);
-    }
-
-    void keyUp(const HostKeyEvent& k, Pc& pc) {
-        if (keys_.keyUp(k.key, pc) && k.key == kFastForwardKey) setSpeed(1, pc);
-    }
-
-    // Keys held when the window loses the keyboard are let go, or they would stick.
-    void releaseAllKeys(Pc& pc) {
-        keyQueue_ = KeyEventQueue{};
-        keys_.releaseAll(pc);
-        setSpeed(1, pc);
-    }
-
-    void toggleFullscreen() {
+    void toggleFullscreen() override {
         fullscreen_ = !fullscreen_;
         SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
         dirty_ = redrawAll_ = true;
     }
 
-    void updateTitle() {
-        const char* title = paused_              ? "Retrace (paused: Pause resumes, . steps)"
-                            : pacer_.speed() > 1 ? "Retrace (fast forward)"
-                                                 : "Retrace";
-        SDL_SetWindowTitle(window_, title);
-    }
-
-    // The frame on screen, as scanned out (border included), as the dumps write it;
-    // with Shift, as the window shows it: 4:3, 1280x960, the video's scaling.
-    // F12: the frame on screen at 4:3 as the window shows it (1280x960, the video's
-    // scaling, like --dump-png --aspect 4:3); Shift+F12: as scanned out, dot for dot
-    // (like --dump-png). Into the pictures folder, with its whole path said.
-    void screenshot(bool dots) {
-        if (!latest_) return;
+    // Into the pictures folder, with its whole path said.
+    void saveScreenshot(const std::string& name, const RgbImage& image) override {
         std::string error;
         const std::filesystem::path dir = picturesDir(error);
         if (dir.empty()) {
             message("screenshot: " + error);
             return;
         }
-        char name[64];
-        std::snprintf(name, sizeof name, "retrace-frame-%06" PRIu64 "%s.png", latest_->frameNumber,
-                      dots ? "-dots" : "");
-        const RgbImage image =
-            dots ? pictureToImage(*latest_) : pictureToFourByThree(*latest_, hideBorder_, nearest_);
         if (writePng(dir / name, image, error)) {
             message("screenshot of frame " + std::to_string(latest_->frameNumber) + " written to " +
                     (dir / name).string());
@@ -515,7 +417,7 @@ class WindowSink : public FrameSink {
         const Uint32 format = surface->format->format;
         const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
         const Rect r = fitFourByThree(surface->w, surface->h);
-        bool all = redrawAll_ || !direct || overlayDrawn_ || !overlayLines().empty();
+        bool all = redrawAll_ || !direct || overlayDrawn_ || !controls_.overlayLines().empty();
         if (surface->w != surfaceWidth_ || surface->h != surfaceHeight_) {
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
             surfaceWidth_ = surface->w;
@@ -618,14 +520,10 @@ class WindowSink : public FrameSink {
     bool redrawAll_ = true;
     std::vector<uint8_t> changedLines_;
     bool overlayDrawn_ = false;  // the overlay is in the window's surface
-    bool paused_ = false;
-    int stepsPending_ = 0;  // "." pressed while paused: frames still to step
     Session* session_ = nullptr;
-    std::chrono::steady_clock::time_point overlayUntil_{};
     std::vector<std::string> overlayShown_;
     RealTimePacer pacer_;
-    KeyLayer keys_;
-    KeyEventQueue keyQueue_;
+    Controls controls_;
 };
 
 }  // namespace

@@ -6,16 +6,20 @@
 // Each animation frame says how much virtual time is due (the shared pacing); the
 // PC runs until a frame ends beyond it, and the newest frame that was due is drawn:
 // at most one new picture a refresh. The page (page.js) collects the keys and draws;
-// this side maps them to PC keys with the shared key layer and hands the pictures out.
+// this side hands them to the shared controls and the pictures out. What the controls
+// ask of the platform (a download, fullscreen, a recording of the canvas, the overlay
+// line) the page's controls module (controls.js) carries out.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/controls.h"
 #include "host/image_io.h"
 #include "host/keys.h"
 #include "host/real_time.h"
@@ -51,6 +55,17 @@ EM_JS(void, retracePageScreen, (const char* name, double frame, int entered), {
 EM_JS(void, retracePageState, (int paused, int speed), {
     Module.page.state(paused != 0, speed);
 });
+EM_JS(void, retracePageFullscreen, (), {
+    Module.page.fullscreen();
+});
+// 1 when a recording of the canvas began, 0 when the one running stopped (and was
+// offered as `name`), -1 when the browser cannot record.
+EM_JS(int, retracePageRecord, (const char* name), {
+    return Module.page.record(UTF8ToString(name));
+});
+EM_JS(void, retracePageOverlay, (const char* text), {
+    Module.page.overlay(UTF8ToString(text));
+});
 EM_JS(void, retracePageFinished, (double frames, double virtualNs), {
     Module.page.finished(frames, virtualNs);
 });
@@ -69,7 +84,6 @@ namespace retrace::host {
 
 namespace {
 
-constexpr int kFastForwardSpeed = 8;
 // Without pacing the page still hands control back this often, to draw and read keys.
 constexpr double kUnpacedSliceMs = 20;
 
@@ -79,18 +93,19 @@ RealTimePacer::WallClock::time_point wallAt(double ms) {
             std::chrono::duration<double, std::milli>(ms)));
 }
 
-class BrowserSink : public FrameSink {
+class BrowserSink : public FrameSink, public ControlTarget {
   public:
     explicit BrowserSink(const Options& options)
         : hideBorder_(options.hideBorder),
-          nearest_(options.nearest),
           unpaced_(retracePageUnpaced() != 0),
-          maxFrames_(options.maxFrames) {
+          maxFrames_(options.maxFrames),
+          controls_(*this, options.hideBorder, options.nearest) {
         lastYieldMs_ = retracePageNow();
+        controls_.showOverlay();
     }
 
     bool wantsPicture(uint64_t frameNumber) const override {
-        if (!unpaced_ || paused_) return true;
+        if (!unpaced_ || controls_.paused()) return true;
         if (maxFrames_ && frameNumber >= *maxFrames_) return true;
         return retracePageNow() - lastYieldMs_ >= kUnpacedSliceMs * 0.75;
     }
@@ -100,29 +115,29 @@ class BrowserSink : public FrameSink {
         nowNs_ = pc.nowNs();
         if (unpaced_) {
             keep(picture);
-            if (paused_ || retracePageNow() - lastYieldMs_ >= kUnpacedSliceMs) {
+            if (controls_.paused() || retracePageNow() - lastYieldMs_ >= kUnpacedSliceMs) {
                 do {
                     if (dirty_) present();
-                    if (paused_) {
+                    if (controls_.paused()) {
                         retracePageNextRefresh();
                     } else {
                         retracePageYield();
                     }
                     lastYieldMs_ = retracePageNow();
                     handleKeys(pc);
-                } while (paused_);
+                    if (controls_.takeStep()) break;
+                } while (controls_.paused());
             }
         } else {
             // A frame ahead of the wall clock waits for the refresh it is due by; the
             // newest frame already due is the one shown meanwhile.
-            while (paused_ || !started_ || pc.nowNs() > dueNs_) {
+            while (controls_.paused() || !started_ || pc.nowNs() > dueNs_) {
                 if (dirty_) present();
                 const double wallMs = retracePageNextRefresh();
                 handleKeys(pc);
-                if (paused_) {
+                if (controls_.paused()) {
                     // One frame on, and paused again at its end.
-                    if (stepsPending_ == 0) continue;
-                    --stepsPending_;
+                    if (!controls_.takeStep()) continue;
                     resume_ = true;
                     break;
                 }
@@ -133,10 +148,10 @@ class BrowserSink : public FrameSink {
             }
             keep(picture);
         }
-        keys_.sendRepeats(pc);
+        controls_.sendRepeats(pc);
     }
 
-    void joined(Session& session) override { session_ = &session; }
+    void joined(Session& session) override { controls_.joined(session); }
 
     void screenEntered(std::string_view name, uint64_t frame) override {
         retracePageScreen(std::string(name).c_str(), static_cast<double>(frame), 1);
@@ -192,110 +207,77 @@ class BrowserSink : public FrameSink {
         char code[40];
         for (int flags; (flags = retracePageNextKey(code, sizeof code)) >= 0;) {
             if (flags & 128) {
-                // Keys held when the page lost the keyboard are let go, or they would
-                // stick.
-                queue_ = KeyEventQueue{};
-                keys_.releaseAll(pc);
-                setSpeed(1, pc);
+                controls_.focusLost(pc);
                 continue;
             }
             const auto key = keyForBrowserCode(code);
             if (!key) continue;
-            queue_.push({*key, (flags & 1) != 0,
-                         KeyModifiers{(flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0,
-                                      (flags & 16) != 0, (flags & 32) != 0},
-                         (flags & 64) != 0});
+            controls_.push({*key, (flags & 1) != 0,
+                            KeyModifiers{(flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0,
+                                         (flags & 16) != 0, (flags & 32) != 0},
+                            (flags & 64) != 0});
         }
-        for (const HostKeyEvent& e : queue_.takeDue()) {
-            if (e.down) {
-                keyDown(e, pc);
-            } else {
-                keyUp(e, pc);
-            }
-        }
+        controls_.applyDueKeys(pc);
+        showOverlay();
     }
 
-    void setSpeed(int speed, Pc& pc) {
-        if (pacer_.speed() == speed) return;
-        pacer_.setSpeed(speed, pc.nowNs());
-        resume_ = true;
-        retracePageState(paused_, speed);
+    // The overlay's lines to the page when they change.
+    void showOverlay() {
+        std::vector<std::string> lines = controls_.overlayLines();
+        if (lines == overlayShown_) return;
+        overlayShown_ = std::move(lines);
+        std::string text;
+        for (const std::string& line : overlayShown_) text += line + "\n";
+        retracePageOverlay(text.c_str());
     }
 
-    // The host's own keys, as in the window: they never reach the PC. Fullscreen
-    // (F11) the page handles itself, as only a key handler of its own may ask for it.
-    bool hostKeyDown(const HostKeyEvent& e, Pc& pc) {
-        if (e.key == Key::F11) {
-        } else if (e.key == Key::F12) {
-            if (!e.repeat) screenshot(e.modifiers.shift);
-        } else if (e.key == Key::Pause) {
-            if (!e.repeat) {
-                paused_ = !paused_;
-                stepsPending_ = 0;
-                if (!paused_) resume_ = true;
-                retracePageState(paused_, pacer_.speed());
-            }
-        } else if (e.key == kFastForwardKey) {
-            setSpeed(kFastForwardSpeed, pc);
-        } else if (e.key == Key::Period && paused_) {
-            ++stepsPending_;  // held, it steps at the browser's key repeat
-        } else if (e.key == Key::PageDown || e.key == Key::PageUp) {
-            // The jump happens at the end of this frame; it resumes a paused run.
-            if (!e.repeat && session_) {
-                if (e.key == Key::PageDown) {
-                    session_->requestNextScreen();
-                } else {
-                    session_->requestRestart();
-                }
-                paused_ = false;
-                resume_ = true;
-                retracePageState(paused_, pacer_.speed());
-            }
-        } else {
-            return false;
-        }
-        keys_.hostKeyDown(e.key);
-        return true;
-    }
+    // The controls' calls (ControlTarget).
+    const Picture* shownPicture() const override { return latest_ ? &*latest_ : nullptr; }
 
-    void keyDown(const HostKeyEvent& e, Pc& pc) {
-        if (hostKeyDown(e, pc) || e.repeat) return;
-        keys_.keyDown(e.key, e.modifiers, pc);
-    }
-
-    void keyUp(const HostKeyEvent& e, Pc& pc) {
-        if (keys_.keyUp(e.key, pc) && e.key == kFastForwardKey) setSpeed(1, pc);
-    }
-
-    // As in the window: F12 the frame on the page at 4:3 (1280x960, the video's
-    // scaling, like --dump-png --aspect 4:3); Shift+F12 as scanned out, dot for dot
-    // (like --dump-png). The page encodes and downloads it.
-    void screenshot(bool dots) {
-        if (!latest_) return;
-        char name[64];
-        std::snprintf(name, sizeof name, "retrace-frame-%06" PRIu64 "%s.png", latest_->frameNumber,
-                      dots ? "-dots" : "");
-        const RgbImage image =
-            dots ? pictureToImage(*latest_) : pictureToFourByThree(*latest_, hideBorder_, nearest_);
+    // The page encodes and downloads it.
+    void saveScreenshot(const std::string& name, const RgbImage& image) override {
         std::vector<uint8_t> rgba;
         rgba.reserve(image.rgb.size() / 3 * 4);
         for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
             rgba.insert(rgba.end(), {image.rgb[i], image.rgb[i + 1], image.rgb[i + 2], 255});
         }
-        retracePageDownload(rgba.data(), image.width, image.height, name);
+        retracePageDownload(rgba.data(), image.width, image.height, name.c_str());
     }
 
-    bool hideBorder_, nearest_, unpaced_;
+    // A WebM of the canvas, offered as a download when it stops.
+    void toggleRecording() override {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        const int state = retracePageRecord(recordingName(local, "webm").c_str());
+        if (state < 0) {
+            controls_.notice("this browser cannot record video");
+        } else if (state > 0) {
+            controls_.notice("recording (Ctrl+R stops and downloads it)");
+        }
+        recording_ = state > 0;
+    }
+    bool recording() const override { return recording_; }
+
+    // Only a key handler of the page's own may ask for fullscreen; the browser lets
+    // one that follows a key press closely do so.
+    void toggleFullscreen() override { retracePageFullscreen(); }
+
+    void stateChanged(Pc& pc) override {
+        if (pacer_.speed() != controls_.speed()) pacer_.setSpeed(controls_.speed(), pc.nowNs());
+        resume_ = true;
+        retracePageState(controls_.paused(), controls_.speed());
+    }
+
+    bool hideBorder_, unpaced_;
     std::optional<uint64_t> maxFrames_;
     RealTimePacer pacer_;
-    KeyLayer keys_;
-    KeyEventQueue queue_;
+    Controls controls_;
     std::optional<Picture> latest_;
     std::vector<uint8_t> rgba_;
-    Session* session_ = nullptr;
+    std::vector<std::string> overlayShown_;
+    bool recording_ = false;
     bool dirty_ = false;
-    bool paused_ = false;
-    int stepsPending_ = 0;  // "." pressed while paused: frames still to step
     bool started_ = false;
     bool resume_ = false;
     uint64_t dueNs_ = 0;

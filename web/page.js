@@ -164,24 +164,16 @@
     return (e.shiftKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) | (e.altKey ? 8 : 0) |
            (e.getModifierState('CapsLock') ? 16 : 0) | (e.getModifierState('NumLock') ? 32 : 0);
   }
-  function toggleFullscreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen().catch(() => {});
-  }
   function keyEvent(e, down) {
     if (e.target === chooser || e.metaKey || browserKeys.has(e.code)) return;
-    if (e.ctrlKey && (e.code === 'KeyR' || e.code === 'KeyW' || e.code === 'KeyT')) return;
+    if (e.ctrlKey && (e.code === 'KeyW' || e.code === 'KeyT')) return;
     e.preventDefault();
-    if (e.code === 'F11') {
-      if (down && !e.repeat) toggleFullscreen();
-      return;
-    }
     keys.push({ code: e.code, flags: (down ? 1 : 0) | modifiers(e) | (e.repeat ? 64 : 0) });
   }
   window.addEventListener('keydown', (e) => keyEvent(e, true));
   window.addEventListener('keyup', (e) => keyEvent(e, false));
   window.addEventListener('blur', () => keys.push({ code: '', flags: 128 }));
-  stage.addEventListener('dblclick', toggleFullscreen);
+  stage.addEventListener('dblclick', () => Module.page.fullscreen());
 
   playButton.addEventListener('click', () => {
     keys.push({ code: 'Pause', flags: 1 }, { code: 'Pause', flags: 0 });

@@ -1,0 +1,214 @@
+#include "host/controls.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "host/screen_names.h"
+#include "pc/pc.h"
+
+namespace retrace::host {
+
+namespace {
+
+// What a binding asks of the modifiers held: nothing, or that one of them is down.
+enum class Needs : uint8_t { Nothing, Shift, Ctrl, Alt };
+
+struct Binding {
+    Control control;
+    Key key;
+    Needs needs;
+    // Acts on the host's own repeat of a held key, too (the others act once a press).
+    bool repeats;
+    // The key as the overlay's key line names it; empty for a second key of a control.
+    const char* label;
+};
+
+// The first row that matches a press wins: a row that needs a modifier comes before
+// one of the same key that needs none.
+constexpr Binding kBindings[] = {
+    {Control::Pause, Key::Pause, Needs::Nothing, false, "Pause freeze"},
+    {Control::Step, Key::Period, Needs::Nothing, true, ". step"},
+    {Control::RestartScreen, Key::PageUp, Needs::Nothing, false, "PgUp restart"},
+    {Control::NextScreen, Key::PageDown, Needs::Nothing, false, "PgDn next"},
+    {Control::FastForward, kFastForwardKey, Needs::Nothing, true, "F10 fast"},
+    {Control::Fullscreen, Key::F11, Needs::Nothing, false, "F11 full"},
+    {Control::Fullscreen, Key::Enter, Needs::Alt, false, ""},
+    {Control::Fullscreen, Key::KeypadEnter, Needs::Alt, false, ""},
+    {Control::ScreenshotDots, Key::F12, Needs::Shift, false, ""},
+    {Control::Screenshot, Key::F12, Needs::Nothing, false, "F12 shot"},
+    {Control::Record, Key::R, Needs::Ctrl, false, "Ctrl+R record"},
+};
+
+bool held(Needs needs, const KeyModifiers& m) {
+    switch (needs) {
+        case Needs::Shift:
+            return m.shift;
+        case Needs::Ctrl:
+            return m.ctrl;
+        case Needs::Alt:
+            return m.alt;
+        case Needs::Nothing:
+            break;
+    }
+    return true;
+}
+
+// The keys' line of the overlay: Esc is the demo's own key (it skips a screen), the
+// rest are the bindings'.
+std::string keysLine() {
+    std::string line = "Esc skip";
+    for (const Binding& b : kBindings) {
+        if (*b.label) line += std::string("  ") + b.label;
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string screenshotName(uint64_t frame, bool dots) {
+    char name[64];
+    std::snprintf(name, sizeof name, "retrace-frame-%06" PRIu64 "%s.png", frame,
+                  dots ? "-dots" : "");
+    return name;
+}
+
+std::string recordingName(const std::tm& started, const char* ext) {
+    char name[64];
+    std::strftime(name, sizeof name, "retrace-%Y%m%d-%H%M%S.", &started);
+    return name + std::string(ext);
+}
+
+Controls::Controls(ControlTarget& target, bool hideBorder, bool nearest,
+                   std::function<Clock::time_point()> now)
+    : target_(target), hideBorder_(hideBorder), nearest_(nearest), now_(std::move(now)) {}
+
+void Controls::applyDueKeys(Pc& pc) {
+    for (const HostKeyEvent& e : queue_.takeDue()) {
+        if (!e.down) {
+            keyUp(e, pc);
+        } else if (!keyDown(e, pc) && !e.repeat) {
+            // The PC keyboard repeats by itself (Typematic), at its own rate.
+            keys_.keyDown(e.key, e.modifiers, pc);
+        }
+    }
+}
+
+// The controls' keys act on the host and never reach the PC, nor does their release.
+// The step key is the PC's while the run is not paused.
+bool Controls::keyDown(const HostKeyEvent& e, Pc& pc) {
+    for (const Binding& b : kBindings) {
+        if (b.key != e.key || !held(b.needs, e.modifiers)) continue;
+        if (b.control == Control::Step && !paused_) continue;
+        if (!e.repeat || b.repeats) act(b.control, e, pc);
+        showOverlay();
+        keys_.hostKeyDown(e.key);
+        return true;
+    }
+    return false;
+}
+
+void Controls::keyUp(const HostKeyEvent& e, Pc& pc) {
+    if (keys_.keyUp(e.key, pc) && e.key == kFastForwardKey) setSpeed(1, pc);
+}
+
+void Controls::act(Control control, const HostKeyEvent&, Pc& pc) {
+    switch (control) {
+        case Control::Pause:
+            stepsPending_ = 0;
+            setPaused(!paused_, pc);
+            break;
+        case Control::Step:
+            ++stepsPending_;
+            break;
+        case Control::FastForward:
+            setSpeed(kFastForwardSpeed, pc);
+            break;
+        case Control::NextScreen:
+        case Control::RestartScreen:
+            // The jump happens at the end of this frame; it resumes a paused run.
+            if (!run_) break;
+            if (control == Control::NextScreen) {
+                run_->requestNextScreen();
+            } else {
+                run_->requestRestart();
+            }
+            stepsPending_ = 0;
+            setPaused(false, pc);
+            break;
+        case Control::Screenshot:
+        case Control::ScreenshotDots:
+            screenshot(control == Control::ScreenshotDots);
+            break;
+        case Control::Record:
+            target_.toggleRecording();
+            break;
+        case Control::Fullscreen:
+            target_.toggleFullscreen();
+            break;
+    }
+}
+
+void Controls::focusLost(Pc& pc) {
+    queue_ = KeyEventQueue{};
+    keys_.releaseAll(pc);
+    setSpeed(1, pc);
+}
+
+bool Controls::takeStep() {
+    if (!paused_ || stepsPending_ == 0) return false;
+    --stepsPending_;
+    return true;
+}
+
+void Controls::setSpeed(int speed, Pc& pc) {
+    if (speed_ == speed) return;
+    speed_ = speed;
+    target_.stateChanged(pc);
+}
+
+void Controls::setPaused(bool paused, Pc& pc) {
+    if (paused_ == paused) return;
+    paused_ = paused;
+    target_.stateChanged(pc);
+}
+
+// F12: the frame on show at 4:3 as the window shows it (1280x960, the video's scaling,
+// like --dump-png --aspect 4:3); Shift+F12: as scanned out, dot for dot (like
+// --dump-png).
+void Controls::screenshot(bool dots) {
+    const Picture* picture = target_.shownPicture();
+    if (!picture) return;
+    const RgbImage image =
+        dots ? pictureToImage(*picture) : pictureToFourByThree(*picture, hideBorder_, nearest_);
+    target_.saveScreenshot(screenshotName(picture->frameNumber, dots), image);
+}
+
+void Controls::showOverlay() {
+    overlayUntil_ = now_() + std::chrono::seconds(2);
+}
+
+void Controls::notice(std::string text) {
+    notice_ = std::move(text);
+    noticeUntil_ = now_() + std::chrono::seconds(4);
+}
+
+std::vector<std::string> Controls::overlayLines() const {
+    const Clock::time_point now = now_();
+    const bool noticing = now < noticeUntil_;
+    if (now >= overlayUntil_ && !noticing) return {};
+    std::string first = run_ ? run_->currentScreen() : "";
+    for (const ScreenInfo& info : screenTable()) {
+        if (info.name == first) first += "  " + std::string(info.description);
+    }
+    if (paused_) first += "  [paused]";
+    if (target_.recording()) first += "  [recording]";
+    return {first, noticing ? notice_ : keysLine()};
+}
+
+const char* Controls::title() const {
+    return paused_      ? "Retrace (paused: Pause resumes, . steps)"
+           : speed_ > 1 ? "Retrace (fast forward)"
+                        : "Retrace";
+}
+
+}  // namespace retrace::host

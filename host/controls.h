@@ -1,0 +1,142 @@
+#pragma once
+// The viewer's controls, written once for every live host (the SDL window, the page):
+// pause, step, fast forward, the jumps to the next screen and back to the start of
+// this one, screenshots, recording, fullscreen, the overlay line and the keys let go
+// when the host loses the keyboard. A host adapter turns its platform's key events
+// into HostKeyEvent, hands them in at frame boundaries and carries out what the
+// controls ask of it through ControlTarget; keys that are no control go on to the PC.
+//
+// Adding a control:
+//   1. a value in `Control`, and a row in the binding table (controls.cpp) that names
+//      its key, the modifiers it needs and its label on the overlay's key line;
+//   2. its effect in Controls::act: state kept here (like pause), a request to the run
+//      (RunRequests, which the session implements: like the screen jumps), or a call
+//      the platform carries out (ControlTarget, which each adapter implements: like
+//      fullscreen);
+//   3. a row in the controls' test table (tests/host/controls_test.cpp).
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/image_io.h"
+#include "host/keys.h"
+
+namespace retrace {
+class Pc;
+struct Picture;
+}  // namespace retrace
+
+namespace retrace::host {
+
+enum class Control : uint8_t {
+    Pause,           // freezes virtual time, or lets it run again
+    Step,            // while paused: one frame on (held, at the host's key repeat)
+    FastForward,     // held: virtual time runs kFastForwardSpeed times as fast
+    NextScreen,      // the next screen of the sequence (the end after the last)
+    RestartScreen,   // the current screen from its start
+    Screenshot,      // the frame on show at 4:3, as the window shows it
+    ScreenshotDots,  // the frame on show as scanned out, dot for dot
+    Record,          // a recording started or stopped
+    Fullscreen,      // fullscreen on or off
+};
+
+// Virtual time runs this many times faster while the fast-forward key is held.
+constexpr int kFastForwardSpeed = 8;
+
+// What the run does for the controls; acted on at the end of the frame in progress.
+// The session implements it.
+class RunRequests {
+  public:
+    virtual ~RunRequests() = default;
+    virtual void requestNextScreen() = 0;
+    virtual void requestRestart() = 0;
+    // The screen running (its routine name); empty before the first one.
+    virtual const std::string& currentScreen() const = 0;
+};
+
+// What the platform does for the controls; each adapter implements it.
+class ControlTarget {
+  public:
+    virtual ~ControlTarget() = default;
+    // The frame on show, null before the first one.
+    virtual const Picture* shownPicture() const = 0;
+    // Writes or offers `image` under the file name `name`.
+    virtual void saveScreenshot(const std::string& name, const RgbImage& image) = 0;
+    virtual void toggleRecording() = 0;
+    virtual bool recording() const = 0;
+    virtual void toggleFullscreen() = 0;
+    // Paused or the speed changed (Controls::paused, Controls::speed); `pc` is the PC
+    // being served, for a host that times virtual time against the wall clock.
+    virtual void stateChanged(Pc& pc) = 0;
+};
+
+// The name a screenshot of frame `frame` is saved under.
+std::string screenshotName(uint64_t frame, bool dots);
+// The name of a recording started at local time `started`, with the extension `ext`.
+std::string recordingName(const std::tm& started, const char* ext);
+
+class Controls {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // `hideBorder` and `nearest` are the run's --hide-border and --nearest (a
+    // screenshot is cut and scaled as the host shows the frame). `now` is the clock
+    // the overlay is timed by.
+    Controls(ControlTarget& target, bool hideBorder, bool nearest,
+             std::function<Clock::time_point()> now = Clock::now);
+
+    // The run whose screens the jumps go to; none until a session is joined.
+    void joined(RunRequests& run) { run_ = &run; }
+
+    // A host key event, in the order they came; it takes effect at the next
+    // applyDueKeys.
+    void push(const HostKeyEvent& event) { queue_.push(event); }
+    // The events due at this frame boundary: the controls' keys act here, the others
+    // go to the PC.
+    void applyDueKeys(Pc& pc);
+    // The PC keyboard's own repeats, at each frame boundary.
+    void sendRepeats(Pc& pc) { keys_.sendRepeats(pc); }
+    // The host lost the keyboard: keys held are let go at once (or they would stick),
+    // and fast forward with them.
+    void focusLost(Pc& pc);
+
+    bool paused() const { return paused_; }
+    int speed() const { return speed_; }
+    // While paused: true once for each step asked for, which it uses up.
+    bool takeStep();
+
+    // Shows the overlay for two seconds from now (the start of a run, a host key).
+    void showOverlay();
+    // A line the overlay says for four seconds, over the keys' line.
+    void notice(std::string text);
+    // The overlay's lines while it shows: the screen with its description, what the
+    // run is doing, and the keys (or the notice); none otherwise.
+    std::vector<std::string> overlayLines() const;
+    // The window's title for what the run is doing.
+    const char* title() const;
+
+  private:
+    bool keyDown(const HostKeyEvent& event, Pc& pc);
+    void keyUp(const HostKeyEvent& event, Pc& pc);
+    void act(Control control, const HostKeyEvent& event, Pc& pc);
+    void setSpeed(int speed, Pc& pc);
+    void setPaused(bool paused, Pc& pc);
+    void screenshot(bool dots);
+
+    ControlTarget& target_;
+    RunRequests* run_ = nullptr;
+    bool hideBorder_, nearest_;
+    std::function<Clock::time_point()> now_;
+    KeyLayer keys_;
+    KeyEventQueue queue_;
+    bool paused_ = false;
+    int speed_ = 1;
+    int stepsPending_ = 0;
+    Clock::time_point overlayUntil_{};
+    std::string notice_;
+    Clock::time_point noticeUntil_{};
+};
+
+}  // namespace retrace::host

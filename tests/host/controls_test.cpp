@@ -1,0 +1,268 @@
+// The viewer's controls that the window and the page share: key sequences and what
+// follows from them (what the run and the platform are asked, the pause, the speed,
+// the keys that reach the PC), the screenshots' names and pictures, and the overlay's
+// lines and timing.
+#include "host/controls.h"
+
+#include <gtest/gtest.h>
+
+#include "pc/host_link.h"
+#include "pc/pc.h"
+
+namespace retrace::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The run and the platform as the controls see them: each call a word in `log`.
+struct FakeHost : ControlTarget, RunRequests {
+    std::vector<std::string> log;
+    std::string screen = "runSphereMapping";
+    const Picture* picture = nullptr;
+    bool isRecording = false;
+
+    void requestNextScreen() override { log.push_back("next"); }
+    void requestRestart() override { log.push_back("restart"); }
+    const std::string& currentScreen() const override { return screen; }
+    const Picture* shownPicture() const override { return picture; }
+    void saveScreenshot(const std::string& name, const RgbImage& image) override {
+        log.push_back(name + " " + std::to_string(image.width) + "x" +
+                      std::to_string(image.height));
+    }
+    void toggleRecording() override {
+        isRecording = !isRecording;
+        log.push_back("record");
+    }
+    bool recording() const override { return isRecording; }
+    void toggleFullscreen() override { log.push_back("fullscreen"); }
+    void stateChanged(Pc&) override { log.push_back("state"); }
+};
+
+struct Rig {
+    UnwatchedHost unwatched;
+    Pc pc{unwatched, 0};
+    FakeHost host;
+    Controls::Clock::time_point now{};
+    Controls controls{host, false, false, [this] { return now; }};
+    Rig() { controls.joined(host); }
+
+    // Each event at a frame boundary of its own.
+    void send(const std::vector<HostKeyEvent>& events) {
+        for (const HostKeyEvent& e : events) {
+            controls.push(e);
+            controls.applyDueKeys(pc);
+        }
+    }
+    // The words the PC's BIOS buffer holds, in the order typed.
+    std::vector<uint16_t> typed() {
+        std::vector<uint16_t> words;
+        while (auto w = pc.takeTypedKey()) words.push_back(*w);
+        return words;
+    }
+};
+
+const KeyModifiers kNone{}, kShift{true}, kCtrl{false, true}, kAlt{false, false, true};
+
+HostKeyEvent down(Key key, KeyModifiers mods = kNone) {
+    return {key, true, mods, false};
+}
+HostKeyEvent held(Key key) {
+    return {key, true, kNone, true};
+}
+HostKeyEvent up(Key key) {
+    return {key, false, kNone, false};
+}
+
+TEST(Controls, KeySequencesAndWhatFollows) {
+    using V = std::vector<std::string>;
+    using W = std::vector<uint16_t>;
+    const struct {
+        const char* what;
+        std::vector<HostKeyEvent> keys;
+        V log;
+        bool paused;
+        int speed;
+        int steps;  // takeStep answers true this often
+        W typed;    // what reached the PC
+    } cases[] = {
+        {"Pause freezes", {down(Key::Pause), up(Key::Pause)}, {"state"}, true, 1, 0, {}},
+        {"Pause again resumes",
+         {down(Key::Pause), up(Key::Pause), down(Key::Pause)},
+         {"state", "state"},
+         false,
+         1,
+         0,
+         {}},
+        {"the host's repeat of Pause does nothing",
+         {down(Key::Pause), held(Key::Pause), held(Key::Pause)},
+         {"state"},
+         true,
+         1,
+         0,
+         {}},
+        {"while paused, . steps, held at the repeat",
+         {down(Key::Pause), down(Key::Period), up(Key::Period), down(Key::Period),
+          held(Key::Period)},
+         {"state"},
+         true,
+         1,
+         3,
+         {}},
+        {"Pause forgets the steps not taken",
+         {down(Key::Pause), down(Key::Period), down(Key::Pause), down(Key::Pause)},
+         {"state", "state", "state"},
+         true,
+         1,
+         0,
+         {}},
+        {"running, . is the PC's", {down(Key::Period)}, {}, false, 1, 0, {0x342E}},
+        {"F10 held runs 8 times as fast",
+         {down(Key::F10), held(Key::F10)},
+         {"state"},
+         false,
+         8,
+         0,
+         {}},
+        {"F10 let go, speed 1 again",
+         {down(Key::F10), up(Key::F10)},
+         {"state", "state"},
+         false,
+         1,
+         0,
+         {}},
+        {"PgDn asks for the next screen and resumes",
+         {down(Key::Pause), down(Key::PageDown)},
+         {"state", "next", "state"},
+         false,
+         1,
+         0,
+         {}},
+        {"PgUp restarts the screen",
+         {down(Key::PageUp), held(Key::PageUp)},
+         {"restart"},
+         false,
+         1,
+         0,
+         {}},
+        {"F11, Alt+Enter and Alt+keypad Enter: fullscreen",
+         {down(Key::F11), held(Key::F11), down(Key::Enter, kAlt), down(Key::KeypadEnter, kAlt)},
+         {"fullscreen", "fullscreen", "fullscreen"},
+         false,
+         1,
+         0,
+         {}},
+        {"Enter without Alt is the PC's", {down(Key::Enter)}, {}, false, 1, 0, {0x1C0D}},
+        {"Ctrl+R records; R is the PC's",
+         {down(Key::R, kCtrl), up(Key::R), down(Key::R)},
+         {"record"},
+         false,
+         1,
+         0,
+         {0x1372}},
+        {"a control's release never reaches the PC, a key's press does",
+         {down(Key::F12), up(Key::F12), down(Key::A), up(Key::A)},
+         {},
+         false,
+         1,
+         0,
+         {0x1E61}},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.send(c.keys);
+        EXPECT_EQ(rig.host.log, c.log) << c.what;
+        EXPECT_EQ(rig.controls.paused(), c.paused) << c.what;
+        EXPECT_EQ(rig.controls.speed(), c.speed) << c.what;
+        int steps = 0;
+        while (rig.controls.takeStep()) ++steps;
+        EXPECT_EQ(steps, c.steps) << c.what;
+        EXPECT_EQ(rig.typed(), c.typed) << c.what;
+    }
+}
+
+TEST(Controls, LosingTheKeyboardLetsGoOfHeldKeysAndFastForward) {
+    Rig rig;
+    rig.send({down(Key::F10), down(Key::LeftShift)});
+    rig.controls.push(up(Key::LeftShift));  // lost with the keyboard: never delivered
+    rig.controls.focusLost(rig.pc);
+    EXPECT_EQ(rig.controls.speed(), 1);
+    EXPECT_EQ(rig.pc.in(0x60), 0xAA);  // the break code of the left Shift
+    rig.host.log.clear();
+    rig.controls.applyDueKeys(rig.pc);
+    rig.send({up(Key::F10)});
+    EXPECT_TRUE(rig.host.log.empty());
+}
+
+TEST(Controls, ScreenshotsAreNamedByFrameAndCutAsShown) {
+    Rig rig;
+    rig.send({down(Key::F12)});
+    EXPECT_TRUE(rig.host.log.empty()) << "no frame shown yet";
+
+    Picture picture;
+    picture.width = 360;
+    picture.height = 228;
+    picture.dotsPerPixel = 2;
+    picture.borderLeft = 20;
+    picture.borderTop = 14;
+    picture.frameNumber = 1234;
+    picture.pixels.assign(360 * 228, packRgb6(63, 0, 0));
+    picture.lineVersions.assign(228, 0);
+    rig.host.picture = &picture;
+    rig.send({up(Key::F12), down(Key::F12), up(Key::F12), down(Key::F12, kShift)});
+    EXPECT_EQ(rig.host.log, (std::vector<std::string>{"retrace-frame-001234.png 1280x960",
+                                                      "retrace-frame-001234-dots.png 720x228"}));
+}
+
+TEST(Controls, FileNames) {
+    EXPECT_EQ(screenshotName(7, false), "retrace-frame-000007.png");
+    EXPECT_EQ(screenshotName(1234567, true), "retrace-frame-1234567-dots.png");
+    std::tm started{};
+    started.tm_year = 2027 - 1900;
+    started.tm_mon = 0;
+    started.tm_mday = 2;
+    started.tm_hour = 4;
+    started.tm_min = 5;
+    started.tm_sec = 6;
+    EXPECT_EQ(recordingName(started, "webm"), "retrace-20270102-040506.webm");
+}
+
+TEST(Controls, TheOverlayShowsForTwoSecondsAfterAControlAndANoticeForFour) {
+    Rig rig;
+    EXPECT_TRUE(rig.controls.overlayLines().empty());
+    const std::string keysLine =
+        "Esc skip  Pause freeze  . step  PgUp restart  PgDn next  F10 fast  F11 full  F12 shot  "
+        "Ctrl+R record";
+    rig.send({down(Key::Pause)});
+    EXPECT_EQ(rig.controls.overlayLines(),
+              (std::vector<std::string>{"runSphereMapping  a glass ball over a plasma  [paused]",
+                                        keysLine}));
+    rig.now += 1999ms;
+    EXPECT_EQ(rig.controls.overlayLines().size(), 2u);
+    rig.now += 1ms;
+    EXPECT_TRUE(rig.controls.overlayLines().empty());
+
+    rig.send({down(Key::A)});
+    EXPECT_TRUE(rig.controls.overlayLines().empty()) << "the PC's keys show nothing";
+
+    rig.host.isRecording = true;
+    rig.controls.notice("this browser cannot record video");
+    rig.now += 3999ms;
+    EXPECT_EQ(rig.controls.overlayLines(),
+              (std::vector<std::string>{
+                  "runSphereMapping  a glass ball over a plasma  [paused]  [recording]",
+                  "this browser cannot record video"}));
+    rig.now += 1ms;
+    EXPECT_TRUE(rig.controls.overlayLines().empty());
+}
+
+TEST(Controls, TheTitleSaysWhatTheRunIsDoing) {
+    Rig rig;
+    EXPECT_STREQ(rig.controls.title(), "Retrace");
+    rig.send({down(Key::F10)});
+    EXPECT_STREQ(rig.controls.title(), "Retrace (fast forward)");
+    rig.send({down(Key::Pause)});
+    EXPECT_STREQ(rig.controls.title(), "Retrace (paused: Pause resumes, . steps)");
+}
+
+}  // namespace
+}  // namespace retrace::host
