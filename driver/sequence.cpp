@@ -119,11 +119,15 @@ const std::vector<SequenceEntry>& sequence() {
 }
 
 void callScreen(Demo& d, std::string_view name, Step run) {
-    d.pc().host().screenEntered(name, d.pc().framesCompleted(), d.services.randomSeed,
-                                static_cast<int>(d.services.skipState));
+    if (d.observer) {
+        d.observer->screenEntered(name, d.pc().framesCompleted(), d.services.randomSeed,
+                                  static_cast<int>(d.services.skipState));
+    }
     run(d);
-    d.pc().host().screenLeft(name, d.pc().framesCompleted(),
-                             static_cast<int>(d.services.skipState));
+    if (d.observer) {
+        d.observer->screenLeft(name, d.pc().framesCompleted(),
+                               static_cast<int>(d.services.skipState));
+    }
 }
 
 std::size_t findEntry(std::string_view name, int occurrence = 1) {

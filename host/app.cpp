@@ -208,6 +208,7 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
         }
         progressAdded = true;
         Demo demo(services);
+        demo.observer = &session;
         session.attach(pc);
         try {
             runDemo(demo, sequence);

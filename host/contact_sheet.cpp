@@ -58,7 +58,7 @@ ContactSheetSink::ContactSheetSink(std::filesystem::path path, bool hideBorder, 
       scaler_(kThumbWidth, kThumbHeight,
               nearest ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear) {}
 
-bool ContactSheetSink::wantsPicture(uint64_t frameNumber) const {
+bool ContactSheetSink::wantsPicture(uint64_t frameNumber) {
     if (entries_.empty()) return false;
     if (!waiting_.empty()) return true;
     return open_ && frameNumber > entries_.back().enterFrame &&

@@ -32,7 +32,7 @@ void drawLabel(RgbImage& image, int x, int y, const std::string& text, int scale
 class ContactSheetSink : public FrameSink {
   public:
     ContactSheetSink(std::filesystem::path path, bool hideBorder, bool nearest);
-    bool wantsPicture(uint64_t frameNumber) const override;
+    bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
     void screenEntered(std::string_view name, uint64_t frame) override;
     void screenLeft(std::string_view name, uint64_t frame) override;

@@ -25,7 +25,7 @@ class ProgressSink : public FrameSink {
     // none); `hiddenPart`: the command tail selects the hidden part.
     ProgressSink(const std::string& onlyScreen, const std::string& fromScreen, bool hiddenPart,
                  std::optional<uint64_t> maxFrames);
-    bool wantsPicture(uint64_t) const override { return false; }
+    bool wantsPicture(uint64_t) override { return false; }
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
     void screenEntered(std::string_view name, uint64_t frame) override;
     void finish(uint64_t framesCompleted) override;

@@ -14,18 +14,18 @@
 #include "host/options.h"
 #include "host/output_file.h"
 #include "pc/host_link.h"
+#include "state/screen_observer.h"
 
 namespace retrace::host {
 
 class Session;
 
-// Something that wants finished frames. Called in the order the sinks were added.
-class FrameSink {
+// Something that wants finished frames: the session hands each one on to its sinks,
+// in the order they were added, as the PC hands it to the session (HostLink; the
+// picture is null when no sink wanted the frame's pixels). It tells them, too, of the
+// screens entered and left.
+class FrameSink : public HostLink {
   public:
-    virtual ~FrameSink() = default;
-    virtual bool wantsPicture(uint64_t frameNumber) const = 0;
-    // `picture` is null when no sink wanted this frame's pixels.
-    virtual void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) = 0;
     virtual void screenEntered(std::string_view name, uint64_t frame) {}
     virtual void screenLeft(std::string_view name, uint64_t frame) {}
     // The run is over (normally or not): flush and close.
@@ -60,7 +60,7 @@ extern volatile std::sig_atomic_t interruptSignal;
 void handleEndingSignals();
 void setRunInProgress(bool inProgress);
 
-class Session : public HostLink, public RunRequests {
+class Session : public HostLink, public RunRequests, public ScreenObserver {
   public:
     Session(const Options& options, std::vector<ScriptedEvent> script);
     ~Session() override;

@@ -57,7 +57,7 @@ std::vector<uint8_t> rawDump(const Pc& pc) {
     return out;
 }
 
-bool DumpSink::wantsPicture(uint64_t frameNumber) const {
+bool DumpSink::wantsPicture(uint64_t frameNumber) {
     return !pngDir_.empty() && frameListed(frames_, frameNumber);
 }
 
@@ -169,7 +169,7 @@ void ChecksumSink::screenLeft(std::string_view name, uint64_t frame) {
 // A screen-relative moment at +1 is the frame in progress when the screen is entered
 // or left, whose picture may already have begun: while one is pending, every picture
 // is composed.
-bool ChecksumSink::wantsPicture(uint64_t frameNumber) const {
+bool ChecksumSink::wantsPicture(uint64_t frameNumber) {
     return std::any_of(placed_.begin(), placed_.end(),
                        [&](const Placed& p) { return p.frame == frameNumber; }) ||
            std::any_of(pending_.begin(), pending_.end(), [&](const Moment& m) {

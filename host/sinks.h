@@ -32,7 +32,7 @@ class DumpSink : public FrameSink {
           fourByThree_(fourByThree),
           hideBorder_(hideBorder),
           nearest_(nearest) {}
-    bool wantsPicture(uint64_t frameNumber) const override;
+    bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
 
   private:
@@ -60,7 +60,7 @@ class ChecksumSink : public FrameSink {
   public:
     ChecksumSink(Session& session, std::vector<Moment> moments, std::unique_ptr<LineOutput> out)
         : session_(session), pending_(std::move(moments)), out_(std::move(out)) {}
-    bool wantsPicture(uint64_t frameNumber) const override;
+    bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
     void screenEntered(std::string_view name, uint64_t frame) override;
     void screenLeft(std::string_view name, uint64_t frame) override;

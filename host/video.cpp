@@ -611,7 +611,7 @@ class VideoSink : public FrameSink {
         return true;
     }
 
-    bool wantsPicture(uint64_t) const override { return true; }
+    bool wantsPicture(uint64_t) override { return true; }
 
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
         if (!picture || outputFailed()) return;

@@ -89,7 +89,7 @@ class WindowSink : public FrameSink, public ControlTarget {
 
     // Frames that end within a refresh already shown are not composed at all. The
     // frame ends about one period from now: the pacing sleeps until it does.
-    bool wantsPicture(uint64_t) const override {
+    bool wantsPicture(uint64_t) override {
         return controls_.paused() || !pacer_.started() || pacer_.nextFrameCanBeSeen();
     }
 

@@ -10,8 +10,6 @@
 
 #include <numeric>
 
-#include "pc/host_link.h"
-
 namespace retrace {
 
 void CrtController::setMode(VideoMode mode, const bios::AttributePalette& attributes,
@@ -58,12 +56,12 @@ void CrtController::enterLine() {
     const ScanTiming& t = *timing_;
     const int line = beamLine_;
     if (line == t.firstTopBorderLine()) {
-        composing_ = host_.wantsPicture(framesCompleted_ + 1);
+        composing_ = frames_.wantsPicture(framesCompleted_ + 1);
         if (composing_) scanout_.startPicture(mode_, t, framesCompleted_ + 1);
     }
     if (line == t.retraceStartLine) {
         ++framesCompleted_;
-        host_.frameEnded(framesCompleted_, composing_ ? &scanout_.finishPicture() : nullptr, pc_);
+        frames_.frameEnded(framesCompleted_, composing_ ? &scanout_.finishPicture() : nullptr);
         composing_ = false;
         return;
     }

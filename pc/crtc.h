@@ -17,20 +17,29 @@
 
 namespace retrace {
 
-class HostLink;
-class Pc;
-
 namespace status {
 constexpr uint8_t displayDisabled = 0x01;  // bit 0: not drawing visible pixels
 constexpr uint8_t verticalRetrace = 0x08;  // bit 3
 }  // namespace status
 
+// Who hears of the beam's frames (the Pc, which hands them to its host).
+class FrameListener {
+  public:
+    // Asked as the beam starts the picture of frame `frameNumber`: compose it or not.
+    virtual bool wantsPicture(uint64_t frameNumber) = 0;
+    // Frame `frameNumber` ended (its vertical retrace begins); `picture` is null when
+    // it was not composed.
+    virtual void frameEnded(uint64_t frameNumber, const Picture* picture) = 0;
+
+  protected:
+    ~FrameListener() = default;
+};
+
 class CrtController {
   public:
-    // The scanout reads `videoMemory` and `dac`; at each frame's end it hands the
-    // picture, and `pc`, to `host`.
-    CrtController(const std::vector<uint8_t>& videoMemory, const Dac& dac, HostLink& host, Pc& pc)
-        : scanout_(videoMemory, dac), host_(host), pc_(pc) {}
+    // The scanout reads `videoMemory` and `dac`; each frame is reported to `frames`.
+    CrtController(const std::vector<uint8_t>& videoMemory, const Dac& dac, FrameListener& frames)
+        : scanout_(videoMemory, dac), frames_(frames) {}
 
     // Ports 3D4h (index) and 3D5h (the indexed register).
     uint8_t index() const { return index_; }
@@ -72,8 +81,7 @@ class CrtController {
     void enterLine();
 
     Scanout scanout_;
-    HostLink& host_;
-    Pc& pc_;
+    FrameListener& frames_;
 
     std::array<uint8_t, 256> registers_{};
     uint8_t index_ = 0;

@@ -1,9 +1,9 @@
 #pragma once
-// The one seam between the emulated PC and whatever host runs it. Everything the
-// host learns passes through these calls, and everything it gives (key events,
-// a quit) it gives from inside them.
+// The one seam between the emulated PC and whatever host runs it: finished frames out,
+// key events and a quit in. Everything the host learns of the PC passes through these
+// calls, and everything it gives (key events, a quit) it gives from inside them. The
+// demo's own news (which screen runs) is not the machine's and does not pass here.
 #include <cstdint>
-#include <string_view>
 
 namespace retrace {
 
@@ -26,11 +26,6 @@ class HostLink {
     // reaches the PC here (Pc::keyEvent, Pc::typeKey); a host that wants the
     // program to end throws QuitRequest.
     virtual void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) = 0;
-
-    // The demo driver calls a screen routine and returns from it; `frame` is the
-    // number of frames completed, `rng` the random generator's state.
-    virtual void screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) {}
-    virtual void screenLeft(std::string_view name, uint64_t frame, int skip) {}
 };
 
 // A host nobody watches: it gives no input and composes no picture unless asked to

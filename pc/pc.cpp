@@ -7,6 +7,7 @@
 
 #include "pc/bios_modes.h"
 #include "pc/costs.h"
+#include "pc/host_link.h"
 #include "support/fatal.h"
 
 namespace retrace {
@@ -46,6 +47,14 @@ const Pc::PortHandler* Pc::handlerFor(uint16_t portNumber) {
 
 Pc::Pc(HostLink& host, double timeOfDayAtStart) : host_(host), clock_(timeOfDayAtStart) {
     setMode(VideoMode::Text80x25);
+}
+
+bool Pc::wantsPicture(uint64_t frameNumber) {
+    return host_.wantsPicture(frameNumber);
+}
+
+void Pc::frameEnded(uint64_t frameNumber, const Picture* picture) {
+    host_.frameEnded(frameNumber, picture, *this);
 }
 
 void Pc::setMode(VideoMode mode) {

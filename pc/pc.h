@@ -44,7 +44,7 @@ constexpr uint16_t crtcData = 0x3D5;
 constexpr uint16_t inputStatus1 = 0x3DA;
 }  // namespace port
 
-class Pc {
+class Pc : private FrameListener {
   public:
     static constexpr std::size_t kVideoMemoryBytes = retrace::kVideoMemoryBytes;
     static constexpr std::size_t kTypedKeyCapacity = KeyboardController::kTypedKeyCapacity;
@@ -104,14 +104,15 @@ class Pc {
     // empty bus does, and writes go nowhere. Debug builds report each such port once.
     uint64_t unknownPortAccesses() const { return unknownPortAccesses_; }
 
-    HostLink& host() { return host_; }
-
   private:
     static constexpr uint64_t kPortAccessNs = 1000;  // cost::portAccessNs
     struct PortHandler;
     static const PortHandler* handlerFor(uint16_t portNumber);
     uint8_t readPort(uint16_t portNumber);
     void unknownPort(uint16_t portNumber, bool write);
+    // The beam's frames (FrameListener), handed to the host with the PC for its input.
+    bool wantsPicture(uint64_t frameNumber) override;
+    void frameEnded(uint64_t frameNumber, const Picture* picture) override;
 
     HostLink& host_;
     Clock clock_;
@@ -119,7 +120,7 @@ class Pc {
     std::vector<uint8_t> vram_ = std::vector<uint8_t>(kVideoMemoryBytes, 0);
     Dac dac_;
     KeyboardController keyboard_;
-    CrtController crtc_{vram_, dac_, host_, *this};
+    CrtController crtc_{vram_, dac_, *this};
     uint64_t unknownPortAccesses_ = 0;
     std::vector<uint16_t> unknownPortsReported_;
 };

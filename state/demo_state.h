@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "runtime/services.h"
+#include "state/screen_observer.h"
 
 namespace retrace {
 
@@ -30,6 +31,7 @@ struct Demo {
     IntroPages& introPages() { return *introPages_; }  // filled before the intro
     WaveTables& waves() { return *waves_; }            // waveA / waveB scratch tables
     std::unique_ptr<ObjectShowState> show;             // created right before the 3D show
+    ScreenObserver* observer = nullptr;                // told of each screen; none by default
 
   private:
     std::unique_ptr<GlyphFont> glyphs_;

@@ -212,7 +212,7 @@ struct KeyPress {
 // Watches one screen of a headless run: keeps its palette at every frame, composes
 // and keeps the frames it is asked for, types keys at chosen frames and times the
 // frames on the host's clock. Frames count from the screen's start (1 for its first).
-class ScreenWatcher : public HostLink {
+class ScreenWatcher : public HostLink, public ScreenObserver {
   public:
     std::set<long> wanted;
     std::map<long, KeyPress> keys;
@@ -274,6 +274,7 @@ struct Run {
         Demo** seen = nullptr)
         : pc(watcher, kClock), services(pc, dataDir, ""), demo(services) {
         if (seen) *seen = &demo;
+        demo.observer = &watcher;
         SequenceOptions options;
         (watcher.playOn ? options.fromScreen : options.onlyScreen) = std::string(screen);
         try {

@@ -104,7 +104,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
         controls_.showOverlay();
     }
 
-    bool wantsPicture(uint64_t frameNumber) const override {
+    bool wantsPicture(uint64_t frameNumber) override {
         if (!unpaced_ || controls_.paused()) return true;
         if (maxFrames_ && frameNumber >= *maxFrames_) return true;
         return retracePageNow() - lastYieldMs_ >= kUnpacedSliceMs * 0.75;

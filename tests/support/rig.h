@@ -29,7 +29,7 @@ struct ScreenEvent {
     int skip = 0;
 };
 
-class TestHost : public HostLink {
+class TestHost : public HostLink, public ScreenObserver {
   public:
     bool keepPictures = false;             // compose every frame and keep the last
     std::optional<uint64_t> pictureFrame;  // or compose just this frame
@@ -86,6 +86,7 @@ struct Rig {
         : pc(host, timeOfDay),
           services(pc, std::move(dataDir), std::move(commandTail)),
           demo(services) {
+        demo.observer = &host;
         pc.setMode(mode);
     }
     TestHost host;
