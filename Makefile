@@ -6,7 +6,7 @@ RUN_ARGS ?=
 PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps deps-player player install package build run test sanitize bench replay-golden docs docs-pictures format \
+.PHONY: all deps deps-player player install package build run test sanitize bench replay-golden docs docs-pictures docs-architecture format \
         format-check clean wasm arm64 soft-real check-platforms check-soft-real check-arm64 check-wasm web web-serve web-test web-figures
 
 all: build
@@ -124,12 +124,17 @@ replay-golden: build
 # The guided tour's pictures (docs/screens/): the images and tables the program makes
 # of itself, a timing run of every screen on this machine, and the plots drawn from
 # them. Only on purpose: the timing figures are this machine's.
-docs: docs-pictures
+docs: docs-pictures docs-architecture
 	@scripts/install-deps docs
 	rm -rf docs/screens/timing docs/screens/plots
 	$(BUILD)/explain_screens data docs/screens --timing
 	mkdir -p docs/screens/plots
 	cd docs/screens && gnuplot plots.gp
+
+# The picture of the code's rooms in docs/ARCHITECTURE.md, drawn from its source.
+docs-architecture:
+	@scripts/install-deps docs
+	dot -Tsvg docs/architecture.dot -o docs/architecture.svg
 
 # Only what the program makes of itself (images and tables): what the test compares.
 docs-pictures: build
