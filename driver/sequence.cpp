@@ -42,6 +42,9 @@ struct SequenceEntry {
     // A screen that draws in one frame and returns: run alone, it is held on screen
     // by the driver's steps after it, or it would be gone before anyone saw it.
     bool heldByFinish = false;
+    // The screen's loop, for a run taken up again at its top; null for the screens
+    // that keep their loop's state on the stack.
+    Step resume = nullptr;
 };
 
 void nothing(Demo&) {}
@@ -101,7 +104,8 @@ const std::vector<SequenceEntry>& sequence() {
              resetSkip(d);
              d.waves().waveA.fill(0);
              d.waves().waveB.fill(0);
-         }},
+         },
+         false, playObjectShow},
         {"runCircleBlobs", nothing, runCircleBlobs, resetSkip},
         {"runPlasmaInBlobs", [](Demo& d) { clearScreen(d.services); }, runPlasmaInBlobs, resetSkip},
         {"runMapWalk",
@@ -118,8 +122,9 @@ const std::vector<SequenceEntry>& sequence() {
     return entries;
 }
 
-void callScreen(Demo& d, std::string_view name, Step run) {
-    if (d.observer) {
+// `entered`: the run is taken up again inside the screen, entered long ago.
+void callScreen(Demo& d, std::string_view name, Step run, bool entered = false) {
+    if (d.observer && !entered) {
         d.observer->screenEntered(name, d.pc().framesCompleted(), d.services.randomSeed,
                                   static_cast<int>(d.services.skipState));
     }
@@ -150,6 +155,15 @@ void stateBefore(Demo& d, std::size_t entry) {
 
 }  // namespace
 
+const std::vector<std::string_view>& sequenceEntryNames() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> n;
+        for (const auto& e : sequence()) n.push_back(e.name);
+        return n;
+    }();
+    return names;
+}
+
 const std::vector<std::string_view>& screenNames() {
     static const std::vector<std::string_view> names = [] {
         std::vector<std::string_view> n{"runHiddenPart"};
@@ -167,27 +181,42 @@ bool selectsHiddenPart(const DisplayServices& services) {
 
 void runDemo(Demo& demo, const SequenceOptions& options) {
     DisplayServices& services = demo.services;
-    seedRandom(services, clockSeconds(services));
-
-    const std::string& jump = !options.onlyScreen.empty() ? options.onlyScreen : options.fromScreen;
-    if (jump == "runHiddenPart" || (jump.empty() && selectsHiddenPart(services))) {
-        // The hidden part begins in the text mode the program started in.
-        callScreen(demo, "runHiddenPart", runHiddenPart);
-        setMode(services, VideoMode::Text80x25);
-        return;
-    }
-
-    setMode(services, VideoMode::Vga320x200x256);
     const auto& entries = sequence();
     std::size_t first = 0;
-    if (!jump.empty()) {
-        first = findEntry(jump, options.occurrence);
-        stateBefore(demo, first);
+    bool inScreen = false;
+    if (options.resume) {
+        restoreRun(*options.resume, demo);
+        first = options.resume->entry;
+        inScreen = options.resume->inScreen;
+    } else {
+        seedRandom(services, clockSeconds(services));
+        const std::string& jump =
+            !options.onlyScreen.empty() ? options.onlyScreen : options.fromScreen;
+        if (jump == "runHiddenPart" || (jump.empty() && selectsHiddenPart(services))) {
+            // The hidden part begins in the text mode the program started in.
+            callScreen(demo, "runHiddenPart", runHiddenPart);
+            setMode(services, VideoMode::Text80x25);
+            return;
+        }
+        setMode(services, VideoMode::Vga320x200x256);
+        if (!jump.empty()) {
+            first = findEntry(jump, options.occurrence);
+            stateBefore(demo, first);
+        }
     }
     for (std::size_t i = first; i < entries.size(); ++i) {
         const SequenceEntry& e = entries[i];
-        e.prepare(demo);
-        callScreen(demo, e.name, e.run);
+        demo.loopTop = nullptr;
+        if (options.checkpoint && e.resume) demo.loopTop = [&, i] { options.checkpoint(demo, i, true); };
+        if (inScreen) {
+            inScreen = false;
+            callScreen(demo, e.name, e.resume, true);
+        } else {
+            if (options.checkpoint) options.checkpoint(demo, i, false);
+            e.prepare(demo);
+            callScreen(demo, e.name, e.run);
+        }
+        demo.loopTop = nullptr;
         if (!options.onlyScreen.empty()) {
             if (e.heldByFinish) e.finish(demo);
             break;

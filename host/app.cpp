@@ -192,12 +192,19 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
              bool windowed) {
     setRunInProgress(true);
 
+    // --at (and --from) go to their moment as any seek does, from the program's start.
+    if (options.at) session.startAt(*options.at);
     Pc pc(session, options.clockSeconds ? *options.clockSeconds : hostTimeOfDay());
     bool progressAdded = false;
-    SequenceOptions sequence{options.screen, options.fromScreen};
+    SequenceOptions sequence{options.screen, ""};
+    sequence.checkpoint = [&session](Demo& demo, std::size_t entry, bool inScreen) {
+        session.checkpoint(demo, entry, inScreen);
+    };
     int status = 0;
-    // A jump (the window's next screen and restart) plays the sequence again from a
-    // screen on the same PC, with the demo's state afresh, as --from would.
+    // A seek takes the run up again from a state kept on the way (or from the start)
+    // and plays on, unseen, to its moment. A jump (the window's next screen and restart
+    // in a run of one screen) plays it again from the screen on the same PC, with the
+    // demo's state afresh, as --screen would.
     for (bool again = true; again;) {
         again = false;
         DisplayServices services(pc, dataDir, options.commandTail);
@@ -212,6 +219,10 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
         session.attach(pc);
         try {
             runDemo(demo, sequence);
+        } catch (const SeekRequest&) {
+            sequence.resume = session.resumePoint(pc);
+            again = true;
+            continue;
         } catch (const JumpRequest& jump) {
             session.jumped(jump);
             pc.clearTypedKeys();
@@ -219,6 +230,7 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
             sequence.onlyScreen = options.screen.empty() ? "" : jump.screen;
             sequence.fromScreen = options.screen.empty() ? jump.screen : "";
             sequence.occurrence = jump.occurrence;
+            sequence.resume = nullptr;
             again = true;
         } catch (const QuitRequest& quit) {
             status = quit.exitStatus;
@@ -229,6 +241,12 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
             } catch (const QuitRequest&) {
             }
         }
+    }
+    if (session.seeking() && (status == 0 || status == 2)) {
+        // The run ended on its way to the moment: nothing was shown.
+        host::message(session.seekNotReached());
+        status = 2;
+        session.failRun();
     }
     const bool outputsWritten = session.finishSinks(pc.framesCompleted());
     // A sink that found the run wrong (a checksum moment outside its screen, or never

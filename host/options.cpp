@@ -82,18 +82,35 @@ const std::vector<OptionSpec>& optionTable() {
              o.fourByThree = v == "4:3";
              return std::string();
          }},
-        {"--screen", "NAME", "run only that screen, prepared as the sequence prepares it, then end",
+        {"--screen", "NAME",
+         "run only that screen, prepared as the sequence prepares it from the clock alone "
+         "(what earlier screens leave is rebuilt, not carried: --at NAME+0 is exact), then end",
          [](Options& o, const std::string& v) {
              const auto name = resolveScreen(v);
              if (!name) return "--screen: " + unknownScreen(v);
              o.screen = *name;
              return std::string();
          }},
-        {"--from", "NAME", "start the sequence at that screen and play on to the end",
+        {"--from", "NAME",
+         "start the sequence at that screen and play on to the end: --at NAME+0",
          [](Options& o, const std::string& v) {
              const auto name = resolveScreen(v);
              if (!name) return "--from: " + unknownScreen(v);
              o.fromScreen = *name;
+             SeekMoment at;
+             at.kind = SeekMoment::Kind::Enter;
+             at.screen = *name;
+             o.at = at;
+             return std::string();
+         }},
+        {"--at", "MOMENT",
+         "start at that moment, exactly as the run played through shows it, and play on: "
+         "SCREEN+N, after-SCREEN+N, a frame N, or a virtual time M:SS.S",
+         [](Options& o, const std::string& v) {
+             SeekMoment at;
+             if (std::string e = parseSeekMoment(v, at); !e.empty()) return "--at: " + e;
+             o.at = at;
+             o.atGiven = true;
              return std::string();
          }},
         {"--list-screens", nullptr,
@@ -208,6 +225,9 @@ std::string checkCombination(const Options& o) {
         return "--checksum-frames needs --checksums FILE: where the checksums go";
     if (!o.screen.empty() && !o.fromScreen.empty())
         return "--screen and --from both say where the run starts: give one";
+    if (o.atGiven && (!o.screen.empty() || !o.fromScreen.empty()))
+        return std::string(o.screen.empty() ? "--from" : "--screen") +
+               " and --at both say where the run starts: give one";
     if ((!o.screen.empty() || !o.fromScreen.empty()) && !o.commandTail.empty()) {
         return std::string(o.screen.empty() ? "--from" : "--screen") +
                " chooses the screen, and so does the command tail '" + o.commandTail +

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/seek.h"
+
 namespace retrace::host {
 
 struct FrameRange {
@@ -28,6 +30,8 @@ struct Options {
     std::filesystem::path dumpPngDir;
     std::string screen;
     std::string fromScreen;
+    std::optional<SeekMoment> at;  // --at, and --from as SCREEN+0
+    bool atGiven = false;          // by --at itself
     std::string videoPath;
     std::string videoPreset = "veryfast";  // the H.264 encoder's preset
     bool videoLossless = false;            // lossless, at the picture's dot size

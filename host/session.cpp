@@ -74,11 +74,32 @@ void Session::schedule(const ScriptedEvent& ev, uint64_t downFrame) {
 }
 
 bool Session::wantsPicture(uint64_t frameNumber) {
+    // On the way to a moment only its own picture is composed, whoever wants it: a sink
+    // may learn only then that it does.
+    if (seek_) return seek_->frame == frameNumber;
     return std::any_of(sinks_.begin(), sinks_.end(),
                        [&](const auto& s) { return s->wantsPicture(frameNumber); });
 }
 
 void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
+    pc_ = &pc;
+    if (frameNumber > furthestFrame_) {
+        furthestFrame_ = frameNumber;
+        furthestNs_ = pc.nowNs();
+    }
+    if (seek_ && !seek_->frame && seek_->moment.kind == SeekMoment::Kind::Time &&
+        pc.nowNs() >= seek_->moment.timeNs)
+        placeSeek(frameNumber, frameNumber);
+    if (seek_ && seek_->frame == frameNumber) seekReached(frameNumber);
+    if (seek_) {
+        // On the way to the moment: nothing is shown, paced or recorded.
+        if (interruptSignal) throw QuitRequest{128 + interruptSignal};
+        if (options_.maxFrames && frameNumber >= *options_.maxFrames) throw QuitRequest{0};
+        if (options_.unattendedFrameLimit && frameNumber >= *options_.unattendedFrameLimit)
+            throw QuitRequest{2};
+        deliverKeysDueBy(frameNumber + 1);
+        return;
+    }
     for (auto& sink : sinks_) sink->frameEnded(frameNumber, picture, pc);
     if (interruptSignal) throw QuitRequest{128 + interruptSignal};
     if (options_.maxFrames && frameNumber >= *options_.maxFrames) throw QuitRequest{0};
@@ -91,6 +112,16 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
     }
 
     if (recordingAsked_) toggleRecording();
+    if (seekAsked_) {
+        startAt(*seekAsked_);
+        seekAsked_.reset();
+        seek_->fromFrame = frameNumber;
+        if (seek_->frame && *seek_->frame == frameNumber) {
+            seekReached(frameNumber);
+        } else {
+            throw SeekRequest{};
+        }
+    }
     if (request_ != Request::None) {
         const Request r = request_;
         request_ = Request::None;
@@ -113,6 +144,11 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
 
 void Session::attach(Pc& pc) {
     pc_ = &pc;
+    if (!powerOn_) {
+        powerOn_ = pc.state();
+        powerOnProgress_ = progress();
+        if (seek_ && seek_->frame == pc.framesCompleted()) seekReached(pc.framesCompleted());
+    }
     deliverKeysDueBy(pc.framesCompleted() + 1);
 }
 
@@ -155,6 +191,9 @@ void Session::jumped(const JumpRequest& jump) {
         if (stretches[i].screen == jump.screen && ++seen == jump.occurrence) entryCursor_ = i;
     }
     currentEntry_.reset();
+    // What was kept belongs to the run before the jump.
+    kept_.clear();
+    passed_.clear();
     const uint64_t frame = pc_ ? pc_->framesCompleted() : 0;
     traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"jump\",\"screen\":\"" +
               jump.screen + "\",\"from\":\"" + currentScreen_ + "\"}");
@@ -225,6 +264,14 @@ void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng,
     }
     // A key due at the start of the frame in progress goes down at once.
     deliverKeysDueBy(frame + 1);
+    passed(name, count, frame, false);
+    if (seek_) {
+        const SeekMoment& m = seek_->moment;
+        if (!seek_->frame && m.kind == SeekMoment::Kind::Enter && m.screen == name &&
+            m.occurrence == count)
+            placeSeek(frame + m.offset, frame);
+        return;
+    }
     for (auto& sink : sinks_) sink->screenEntered(name, frame);
     traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"enter\",\"screen\":\"" +
               std::string(name) + "\",\"rng\":" + std::to_string(rng) +
@@ -232,6 +279,15 @@ void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng,
 }
 
 void Session::screenLeft(std::string_view name, uint64_t frame, int skip) {
+    const int count = enterCount(name);
+    passed(name, count, frame, true);
+    if (seek_) {
+        const SeekMoment& m = seek_->moment;
+        if (!seek_->frame && m.kind == SeekMoment::Kind::Leave && m.screen == name &&
+            m.occurrence == count)
+            placeSeek(frame + m.offset, frame);
+        return;
+    }
     for (auto& sink : sinks_) sink->screenLeft(name, frame);
     traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"leave\",\"screen\":\"" +
               std::string(name) + "\",\"skip\":" + std::to_string(skip) + "}");
@@ -252,6 +308,119 @@ bool Session::finishSinks(uint64_t framesCompleted) {
         ok = ok && !sink->outputFailed();
     }
     return ok;
+}
+
+Session::Progress Session::progress() const {
+    return {relative_, pending_, enterCounts_, currentScreen_, currentEntry_, entryCursor_};
+}
+
+void Session::restore(const Progress& p) {
+    relative_ = p.relative;
+    pending_ = p.pending;
+    enterCounts_ = p.enterCounts;
+    currentScreen_ = p.currentScreen;
+    currentEntry_ = p.currentEntry;
+    entryCursor_ = p.entryCursor;
+}
+
+void Session::startAt(const SeekMoment& moment) {
+    seek_ = Seek{moment, pc_ ? pc_->framesCompleted() : 0, std::nullopt};
+    if (moment.kind == SeekMoment::Kind::Frame) seek_->frame = moment.frame;
+    // Where the run has been already tells where the moment is.
+    for (const Passed& p : passed_) {
+        if (seek_->frame) break;
+        const bool leave = moment.kind == SeekMoment::Kind::Leave;
+        if ((moment.kind == SeekMoment::Kind::Enter || leave) && p.leave == leave &&
+            p.screen == moment.screen && p.occurrence == moment.occurrence)
+            seek_->frame = p.frame + moment.offset;
+    }
+}
+
+void Session::placeSeek(uint64_t frame, uint64_t framesCompleted) {
+    seek_->frame = frame;
+    // The picture of the frame in progress may be under way, unwanted.
+    if (frame < framesCompleted + 2) throw SeekRequest{};
+}
+
+void Session::seekReached(uint64_t frame) {
+    const Seek seek = *seek_;
+    seek_.reset();
+    traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"seek\",\"from\":" +
+              std::to_string(seek.fromFrame) + ",\"to\":\"" + seek.moment.text() + "\"}");
+    // The sinks learn the screen the moment falls in, as if they had seen it entered.
+    const int count = enterCount(currentScreen_);
+    const auto on = [&](bool leave) {
+        return std::find_if(passed_.begin(), passed_.end(), [&](const Passed& p) {
+            return p.screen == currentScreen_ && p.occurrence == count && p.leave == leave;
+        });
+    };
+    if (count > 0 && on(true) == passed_.end() && on(false) != passed_.end())
+        for (auto& sink : sinks_) sink->screenEntered(currentScreen_, on(false)->frame);
+}
+
+const RunState* Session::resumePoint(Pc& pc) {
+    const uint64_t target = seek_ && seek_->frame ? *seek_->frame : 0;
+    const Kept* from = nullptr;
+    for (const auto& k : kept_) {
+        if (k->state.framesCompleted() + 2 <= target) from = k.get();
+    }
+    if (!from) {
+        pc.restore(*powerOn_);
+        restore(powerOnProgress_);
+        return nullptr;
+    }
+    // The PC as the state has it already, so that no key is handed over twice.
+    pc.restore(from->state.pc);
+    restore(from->progress);
+    return &from->state;
+}
+
+void Session::checkpoint(Demo& demo, std::size_t entry, bool inScreen) {
+    const uint64_t frame = demo.pc().framesCompleted();
+    auto at = kept_.end();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        const RunState& k = (*it)->state;
+        if (k.framesCompleted() == frame && k.entry == entry && k.inScreen == inScreen) return;
+        if (inScreen && k.framesCompleted() <= frame && frame < k.framesCompleted() + kKeepEveryFrames)
+            return;
+        if (k.framesCompleted() > frame && at == kept_.end()) at = it;
+    }
+    kept_.insert(at, std::make_unique<Kept>(Kept{captureRun(demo, entry, inScreen), progress()}));
+}
+
+std::size_t Session::keptBytes() const {
+    std::size_t n = 0;
+    for (const auto& k : kept_) n += k->state.bytes();
+    return n;
+}
+
+void Session::passed(std::string_view screen, int occurrence, uint64_t frame, bool leave) {
+    for (const Passed& p : passed_) {
+        if (p.screen == screen && p.occurrence == occurrence && p.leave == leave) return;
+    }
+    passed_.push_back({std::string(screen), occurrence, frame, leave});
+}
+
+std::string Session::seekNotReached() const {
+    const SeekMoment& m = seek_->moment;
+    std::string why;
+    if ((m.kind == SeekMoment::Kind::Enter || m.kind == SeekMoment::Kind::Leave) && !seek_->frame) {
+        why = "the run never " + std::string(m.kind == SeekMoment::Kind::Enter ? "enters " : "leaves ") +
+              m.screen + (m.occurrence > 1 ? " a " + std::to_string(m.occurrence) + ". time" : "") +
+              "; its screens:";
+        std::string last;
+        for (const Passed& p : passed_) {
+            if (p.leave || p.screen == last) continue;
+            why += (last.empty() ? " " : ", ") + p.screen;
+            last = p.screen;
+        }
+        why += ";";
+    } else {
+        why = "it lies past the end of the run;";
+    }
+    return "--at " + m.text() + ": " + why + " the run's moments are frames 0 to " +
+           std::to_string(furthestFrame_) + ", virtual time 0:00.0 to " +
+           virtualTimeText(furthestNs_);
 }
 
 }  // namespace retrace::host

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "host/controls.h"
+#include "driver/run_state.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/output_file.h"
+#include "host/seek.h"
 #include "pc/host_link.h"
 #include "state/screen_observer.h"
 
@@ -50,6 +52,10 @@ struct JumpRequest {
     std::string screen;
     int occurrence = 1;
 };
+
+// Thrown to take the run up again from a state the session kept (Session::resumePoint),
+// on the way to the moment of a seek under way.
+struct SeekRequest {};
 
 // Set from a signal handler; the session ends the run at the next frame boundary.
 extern volatile std::sig_atomic_t interruptSignal;
@@ -99,6 +105,25 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     // enter counted), for the sinks that name a screen's n-th run.
     int enterCount(std::string_view name) const;
 
+    // Seeking (host/seek.h). A seek plays the run unseen, unpaced and untraced up to
+    // its moment: the sinks see the frames from there on, the trace says "seek".
+    // seekTo asks for one at the end of the frame in progress; startAt, before the run
+    // (--at).
+    void seekTo(const SeekMoment& moment) { seekAsked_ = moment; }
+    void startAt(const SeekMoment& moment);
+    bool seeking() const { return seek_.has_value(); }
+    // Where the run goes on from for the seek under way: a kept state, or null for
+    // the program's start (the PC is put back as it was at power-on); the session's
+    // own progress is put back as it was there.
+    const RunState* resumePoint(Pc& pc);
+    // Told by the driver where the run can be taken up again (SequenceOptions).
+    void checkpoint(Demo& demo, std::size_t entry, bool inScreen);
+    // The run ended during a seek: the message with the moments there are.
+    std::string seekNotReached() const;
+    // The frames the run has kept states for, and what they hold in memory.
+    std::size_t keptStates() const { return kept_.size(); }
+    std::size_t keptBytes() const;
+
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
     void screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) override;
@@ -122,6 +147,39 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
 
     enum class Request { None, NextScreen, Restart };
 
+    // What the session carries that a run taken up again must find as it was.
+    struct Progress {
+        std::vector<ScriptedEvent> relative;
+        std::vector<PendingKey> pending;
+        std::vector<std::pair<std::string, int>> enterCounts;
+        std::string currentScreen;
+        std::optional<std::size_t> currentEntry;
+        std::size_t entryCursor = 0;
+    };
+    Progress progress() const;
+    void restore(const Progress& progress);
+    struct Kept {
+        RunState state;
+        Progress progress;
+    };
+    struct Seek {
+        SeekMoment moment;
+        uint64_t fromFrame = 0;
+        std::optional<uint64_t> frame;  // the moment's frame, once known
+    };
+    // The seek's frame is known: go on to it, or (when its picture is already under
+    // way) take the run up again from earlier.
+    void placeSeek(uint64_t frame, uint64_t framesCompleted);
+    void seekReached(uint64_t frame);
+    // Where the run has been: each screen's enters and leaves, and the end.
+    struct Passed {
+        std::string screen;
+        int occurrence = 1;
+        uint64_t frame = 0;
+        bool leave = false;
+    };
+    void passed(std::string_view screen, int occurrence, uint64_t frame, bool leave);
+
     const Options& options_;
     std::vector<ScriptedEvent> relative_;  // screen-relative events not yet placed
     std::vector<PendingKey> pending_;
@@ -138,6 +196,16 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     std::optional<std::size_t> currentEntry_;
     std::size_t entryCursor_ = 0;  // where the search for the next entry starts
     bool onlyScreen_ = false;
+
+    std::optional<Seek> seek_;
+    std::optional<SeekMoment> seekAsked_;
+    std::optional<Pc::State> powerOn_;
+    Progress powerOnProgress_;
+    std::vector<std::unique_ptr<Kept>> kept_;  // by frame
+    std::vector<Passed> passed_;
+    uint64_t lastInScreenKept_ = 0;
+    uint64_t furthestFrame_ = 0;  // the furthest frame the run has reached
+    uint64_t furthestNs_ = 0;
 };
 
 }  // namespace retrace::host

@@ -162,8 +162,16 @@ void runObjectShow(Demo& demo) {
     setMode(services, VideoMode::Vga320x200x256);
     startMotion(s);
     openFile(services, "3drec.001", kShowRecordingFile);
+    playObjectShow(demo);
+}
 
+void playObjectShow(Demo& demo) {
+    DisplayServices& services = demo.services;
+    ObjectShowState& s = *demo.show;
     for (;;) {
+        // Everything the loop carries from one frame to the next is in the show's
+        // state and the recording's open file: a run can be taken up again here.
+        if (demo.loopTop) demo.loopTop();
         // Only a lower-case "x" quits; any other typed key is thrown away.
         if (readKey(services) == "x") throw QuitRequest{0};
         advanceRecording(services, s);

@@ -13,6 +13,9 @@ constexpr int kShowRecordingFile = 1;
 constexpr int16_t kShowRecordingBytes = 4446;
 
 void runObjectShow(Demo& demo);
+// The show's loop and its end, after the start that runObjectShow makes: a run taken up
+// again at the top of the loop goes on here.
+void playObjectShow(Demo& demo);
 
 // The driver's preparation right before the show: creates the show's arrays,
 // clears the screen, fills waveTable and screenRowOffset.

@@ -34,6 +34,31 @@ void CrtController::setMode(VideoMode mode, const bios::AttributePalette& attrib
     enterLine();
 }
 
+CrtController::State CrtController::state() const {
+    return {registers_,         index_,       scanout_.attributes(), mode_,
+            timing_,            lineNsWhole_, lineNsFraction_,       lineNsDenominator_,
+            nextLineRemainder_, lineStartNs_, nextLineStartNs_,      visibleEndNs_,
+            beamLine_,          framesCompleted_};
+}
+
+void CrtController::restore(const State& s) {
+    registers_ = s.registers;
+    index_ = s.index;
+    scanout_.forget(s.attributes);
+    mode_ = s.mode;
+    timing_ = s.timing;
+    lineNsWhole_ = s.lineNsWhole;
+    lineNsFraction_ = s.lineNsFraction;
+    lineNsDenominator_ = s.lineNsDenominator;
+    nextLineRemainder_ = s.nextLineRemainder;
+    lineStartNs_ = s.lineStartNs;
+    nextLineStartNs_ = s.nextLineStartNs;
+    visibleEndNs_ = s.visibleEndNs;
+    beamLine_ = s.beamLine;
+    framesCompleted_ = s.framesCompleted;
+    composing_ = false;
+}
+
 void CrtController::passLines(uint64_t nowNs) {
     while (nowNs >= nextLineStartNs_) {
         lineStartNs_ = nextLineStartNs_;

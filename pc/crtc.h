@@ -76,6 +76,24 @@ class CrtController {
     uint16_t beamLine() const { return beamLine_; }
     uint64_t framesCompleted() const { return framesCompleted_; }
 
+    // The controller and the beam as a run leaves them at a moment, for a run to go on
+    // from there later: the registers, the mode's timing and where the beam is.
+    struct State {
+        std::array<uint8_t, 256> registers{};
+        uint8_t index = 0;
+        bios::AttributePalette attributes{};
+        VideoMode mode = VideoMode::Text80x25;
+        const ScanTiming* timing = nullptr;
+        uint64_t lineNsWhole = 0, lineNsFraction = 0, lineNsDenominator = 1;
+        uint64_t nextLineRemainder = 0, lineStartNs = 0, nextLineStartNs = 0, visibleEndNs = 0;
+        uint16_t beamLine = 0;
+        uint64_t framesCompleted = 0;
+    };
+    State state() const;
+    // The picture in progress is dropped, and the next one is composed whole: what the
+    // picture held came from another moment.
+    void restore(const State& state);
+
   private:
     void passLines(uint64_t nowNs);
     void enterLine();

@@ -57,6 +57,15 @@ void Pc::frameEnded(uint64_t frameNumber, const Picture* picture) {
     host_.frameEnded(frameNumber, picture, *this);
 }
 
+void Pc::restore(const State& state) {
+    clock_ = state.timeOfDay;
+    time_ = state.virtualTime;
+    vram_ = state.vram;
+    dac_ = state.dac;
+    keyboard_ = state.keyboard;
+    crtc_.restore(state.crtc);
+}
+
 void Pc::setMode(VideoMode mode) {
     bios::clearVideoMemory(mode, vram_);
     dac_.load(bios::defaultPalette(mode));

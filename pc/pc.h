@@ -104,6 +104,20 @@ class Pc : private FrameListener {
     // empty bus does, and writes go nowhere. Debug builds report each such port once.
     uint64_t unknownPortAccesses() const { return unknownPortAccesses_; }
 
+    // Everything the machine holds at a moment (memory, DAC, keyboard, CRT controller
+    // and beam, virtual time, clock), for a run to go on later from exactly there. A
+    // restore drops the picture in progress; the next one is composed whole.
+    struct State {
+        Clock timeOfDay{0};
+        VirtualTime virtualTime;
+        std::vector<uint8_t> vram;
+        Dac dac;
+        KeyboardController keyboard;
+        CrtController::State crtc;
+    };
+    State state() const { return {clock_, time_, vram_, dac_, keyboard_, crtc_.state()}; }
+    void restore(const State& state);
+
   private:
     static constexpr uint64_t kPortAccessNs = 1000;  // cost::portAccessNs
     struct PortHandler;

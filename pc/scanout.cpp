@@ -16,6 +16,12 @@
 
 namespace retrace {
 
+void Scanout::forget(const bios::AttributePalette& attributes) {
+    attributes_ = attributes;
+    for (LineSource& source : lineSources_) source.known = false;
+    pictureChanged_ = true;
+}
+
 void Scanout::setAttributes(const bios::AttributePalette& attributes) {
     // The attributes are part of what every line of the text and 16-colour modes shows.
     if (attributes != attributes_) {

@@ -37,6 +37,11 @@ class Scanout {
     // The picture once its last line is drawn, its version raised if any line changed.
     const Picture& finishPicture();
 
+    const bios::AttributePalette& attributes() const { return attributes_; }
+    // A run taken up again at another moment: the attributes as they stood there, and
+    // every line composed anew, since what the picture holds came from elsewhere.
+    void forget(const bios::AttributePalette& attributes);
+
   private:
     // What a line of the picture shows is decided by its source: the bytes of video
     // memory it reads (none for a line of border), the DAC, and in the text mode the

@@ -154,4 +154,18 @@ void closeFile(DisplayServices& services, int number) {
     services.files.erase(number);
 }
 
+OpenFile duplicateFile(const OpenFile& file) {
+    OpenFile copy;
+    copy.bytes = file.bytes;
+    copy.position = file.position;
+    if (file.fd.get() >= 0) {
+        copy.fd = FileDescriptor(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (copy.fd.get() < 0) accessError(file.name, std::strerror(errno));
+    }
+    copy.name = file.name;
+    copy.blockStart = file.blockStart;
+    copy.block = file.block;
+    return copy;
+}
+
 }  // namespace retrace

@@ -6,6 +6,7 @@
 // The tables are only named here: a screen includes the header of the tables it
 // uses, so a change to one of them rebuilds only the screens that read it, and no
 // screen depends on the driver that calls it.
+#include <functional>
 #include <memory>
 
 #include "runtime/services.h"
@@ -32,6 +33,10 @@ struct Demo {
     WaveTables& waves() { return *waves_; }            // waveA / waveB scratch tables
     std::unique_ptr<ObjectShowState> show;             // created right before the 3D show
     ScreenObserver* observer = nullptr;                // told of each screen; none by default
+
+    // Called at the top of a screen loop that keeps nothing on the stack between its
+    // frames (the 3D show's), where a run can be taken up again later; may be empty.
+    std::function<void()> loopTop;
 
   private:
     std::unique_ptr<GlyphFont> glyphs_;

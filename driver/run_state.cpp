@@ -1,0 +1,61 @@
+#include "driver/run_state.h"
+
+#include "runtime/files.h"
+
+namespace retrace {
+
+namespace {
+
+std::map<int, OpenFile> duplicates(const std::map<int, OpenFile>& files) {
+    std::map<int, OpenFile> out;
+    for (const auto& [number, file] : files) out.emplace(number, duplicateFile(file));
+    return out;
+}
+
+}  // namespace
+
+std::size_t RunState::bytes() const {
+    std::size_t n = sizeof(RunState) + pc.vram.size();
+    for (const auto& [number, file] : files) n += file.bytes.size() + file.block.size();
+    return n;
+}
+
+RunState captureRun(Demo& demo, std::size_t entry, bool inScreen) {
+    const DisplayServices& s = demo.services;
+    RunState state;
+    state.entry = entry;
+    state.inScreen = inScreen;
+    state.pc = demo.pc().state();
+    state.skipState = s.skipState;
+    state.savedPalette = s.savedPalette;
+    state.targetPalette = s.targetPalette;
+    state.cursor = s.cursor;
+    state.randomSeed = s.randomSeed;
+    state.files = duplicates(s.files);
+    state.glyphs = demo.glyphs();
+    state.introPages = demo.introPages();
+    state.waves = demo.waves();
+    if (demo.show) state.show = *demo.show;
+    return state;
+}
+
+void restoreRun(const RunState& state, Demo& demo) {
+    DisplayServices& s = demo.services;
+    demo.pc().restore(state.pc);
+    s.skipState = state.skipState;
+    s.savedPalette = state.savedPalette;
+    s.targetPalette = state.targetPalette;
+    s.cursor = state.cursor;
+    s.randomSeed = state.randomSeed;
+    s.files = duplicates(state.files);
+    demo.glyphs() = state.glyphs;
+    demo.introPages() = state.introPages;
+    demo.waves() = state.waves;
+    if (state.show) {
+        demo.show = std::make_unique<ObjectShowState>(*state.show);
+    } else {
+        demo.show.reset();
+    }
+}
+
+}  // namespace retrace
