@@ -207,7 +207,8 @@ void runDemo(Demo& demo, const SequenceOptions& options) {
     for (std::size_t i = first; i < entries.size(); ++i) {
         const SequenceEntry& e = entries[i];
         demo.loopTop = nullptr;
-        if (options.checkpoint && e.resume) demo.loopTop = [&, i] { options.checkpoint(demo, i, true); };
+        if (options.checkpoint && e.resume)
+            demo.loopTop = [&, i] { options.checkpoint(demo, i, true); };
         if (inScreen) {
             inScreen = false;
             callScreen(demo, e.name, e.resume, true);

@@ -66,10 +66,6 @@ double hostTimeOfDay() {
            std::chrono::duration<double>(sinceSecond).count();
 }
 
-// A run that nobody watches still has to get past the screens that wait for keys:
-// the any-key screen, and the hidden part's first two phases, 3 seconds each.
-constexpr const char* kUnattendedKeys =
-    "runAnyKeyScreen+210:space,runHiddenPart+210:space,runHiddenPart+420:space";
 // And it ends by itself: about an hour of the demo's time, while the whole sequence
 // takes eight minutes.
 constexpr uint64_t kUnattendedFrameLimit = 250000;

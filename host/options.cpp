@@ -91,8 +91,7 @@ const std::vector<OptionSpec>& optionTable() {
              o.screen = *name;
              return std::string();
          }},
-        {"--from", "NAME",
-         "start the sequence at that screen and play on to the end: --at NAME+0",
+        {"--from", "NAME", "start the sequence at that screen and play on to the end: --at NAME+0",
          [](Options& o, const std::string& v) {
              const auto name = resolveScreen(v);
              if (!name) return "--from: " + unknownScreen(v);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "host/key_script.h"
-#include "host/numbers.h"
+#include "support/numbers.h"
 
 namespace retrace::host {
 

@@ -54,6 +54,11 @@ Session::Session(const Options& options, std::vector<ScriptedEvent> script) : op
             relative_.push_back(ev);
         }
     }
+    for (const auto& ev : parseKeyScript(kUnattendedKeys).events) {
+        if (std::none_of(script.begin(), script.end(),
+                         [&](const ScriptedEvent& e) { return e.screen == ev.screen; }))
+            seekKeys_.push_back(ev);
+    }
 }
 
 Session::~Session() = default;
@@ -68,9 +73,9 @@ void Session::traceLine(const std::string& json) {
     if (trace_.isOpen() && !trace_.writeLine(json)) throw QuitRequest{kOutputFailedStatus};
 }
 
-void Session::schedule(const ScriptedEvent& ev, uint64_t downFrame) {
-    pending_.push_back({downFrame, true, ev.key});
-    pending_.push_back({downFrame + ev.holdFrames, false, ev.key});
+void Session::schedule(const ScriptedEvent& ev, uint64_t downFrame, bool whileSeeking) {
+    pending_.push_back({downFrame, true, ev.key, whileSeeking});
+    pending_.push_back({downFrame + ev.holdFrames, false, ev.key, whileSeeking});
 }
 
 bool Session::wantsPicture(uint64_t frameNumber) {
@@ -94,7 +99,11 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
     if (seek_) {
         // On the way to the moment: nothing is shown, paced or recorded.
         if (interruptSignal) throw QuitRequest{128 + interruptSignal};
-        if (options_.maxFrames && frameNumber >= *options_.maxFrames) throw QuitRequest{0};
+        // Past --frames, or about to pass it: a moment at --frames itself may be a
+        // screen's +0, known only as the screen is entered after that frame.
+        if (options_.maxFrames &&
+            (frameNumber > *options_.maxFrames || seek_->frame > *options_.maxFrames))
+            throw QuitRequest{0};
         if (options_.unattendedFrameLimit && frameNumber >= *options_.unattendedFrameLimit)
             throw QuitRequest{2};
         deliverKeysDueBy(frameNumber + 1);
@@ -262,6 +271,11 @@ void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng,
             ++it;
         }
     }
+    if (seek_) {
+        for (const ScriptedEvent& ev : seekKeys_) {
+            if (ev.screen == name && ev.occurrence == count) schedule(ev, frame + ev.offset, true);
+        }
+    }
     // A key due at the start of the frame in progress goes down at once.
     deliverKeysDueBy(frame + 1);
     passed(name, count, frame, false);
@@ -345,6 +359,26 @@ void Session::placeSeek(uint64_t frame, uint64_t framesCompleted) {
 void Session::seekReached(uint64_t frame) {
     const Seek seek = *seek_;
     seek_.reset();
+    // The keys typed on the way only, and not yet down: a watched run waits for the
+    // viewer's. A key already down still goes up.
+    std::vector<PendingKey> dropped, left;
+    for (const PendingKey& k : pending_) {
+        if (k.whileSeeking && k.down) dropped.push_back(k);
+    }
+    for (const PendingKey& k : pending_) {
+        if (k.whileSeeking && k.down) continue;
+        if (k.whileSeeking) {
+            auto down = std::find_if(dropped.begin(), dropped.end(), [&](const PendingKey& d) {
+                return d.key.scanCode == k.key.scanCode && d.frame <= k.frame;
+            });
+            if (down != dropped.end()) {
+                dropped.erase(down);
+                continue;
+            }
+        }
+        left.push_back(k);
+    }
+    pending_ = std::move(left);
     traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"seek\",\"from\":" +
               std::to_string(seek.fromFrame) + ",\"to\":\"" + seek.moment.text() + "\"}");
     // The sinks learn the screen the moment falls in, as if they had seen it entered.
@@ -367,6 +401,8 @@ const RunState* Session::resumePoint(Pc& pc) {
     if (!from) {
         pc.restore(*powerOn_);
         restore(powerOnProgress_);
+        // Frame 0: the moment is the start itself.
+        if (target == pc.framesCompleted()) seekReached(target);
         return nullptr;
     }
     // The PC as the state has it already, so that no key is handed over twice.
@@ -381,7 +417,8 @@ void Session::checkpoint(Demo& demo, std::size_t entry, bool inScreen) {
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
         const RunState& k = (*it)->state;
         if (k.framesCompleted() == frame && k.entry == entry && k.inScreen == inScreen) return;
-        if (inScreen && k.framesCompleted() <= frame && frame < k.framesCompleted() + kKeepEveryFrames)
+        if (inScreen && k.framesCompleted() <= frame &&
+            frame < k.framesCompleted() + kKeepEveryFrames)
             return;
         if (k.framesCompleted() > frame && at == kept_.end()) at = it;
     }
@@ -405,8 +442,9 @@ std::string Session::seekNotReached() const {
     const SeekMoment& m = seek_->moment;
     std::string why;
     if ((m.kind == SeekMoment::Kind::Enter || m.kind == SeekMoment::Kind::Leave) && !seek_->frame) {
-        why = "the run never " + std::string(m.kind == SeekMoment::Kind::Enter ? "enters " : "leaves ") +
-              m.screen + (m.occurrence > 1 ? " a " + std::to_string(m.occurrence) + ". time" : "") +
+        why = "the run never " +
+              std::string(m.kind == SeekMoment::Kind::Enter ? "enters " : "leaves ") + m.screen +
+              (m.occurrence > 1 ? " a " + std::to_string(m.occurrence) + ". time" : "") +
               "; its screens:";
         std::string last;
         for (const Passed& p : passed_) {
@@ -415,6 +453,10 @@ std::string Session::seekNotReached() const {
             last = p.screen;
         }
         why += ";";
+    } else if (options_.maxFrames && seek_->frame > *options_.maxFrames) {
+        return "--at " + m.text() + ": it lies past --frames " +
+               std::to_string(*options_.maxFrames) + "; the run's moments are frames 0 to " +
+               std::to_string(*options_.maxFrames);
     } else {
         why = "it lies past the end of the run;";
     }

@@ -53,6 +53,13 @@ struct JumpRequest {
     int occurrence = 1;
 };
 
+// The keys a run that nobody watches types by itself, to get past the screens that wait
+// for keys: the any-key screen, and the hidden part's first two phases, 3 seconds each.
+// On the way to a moment a run is watched by nobody either: there, each screen of these
+// that the key script types nothing in gets its key.
+constexpr const char* kUnattendedKeys =
+    "runAnyKeyScreen+210:space,runHiddenPart+210:space,runHiddenPart+420:space";
+
 // Thrown to take the run up again from a state the session kept (Session::resumePoint),
 // on the way to the moment of a seek under way.
 struct SeekRequest {};
@@ -134,8 +141,9 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
         uint64_t frame;  // the key changes at the start of this frame
         bool down;
         ScriptKey key;
+        bool whileSeeking = false;  // typed only on the way to a moment
     };
-    void schedule(const ScriptedEvent& ev, uint64_t downFrame);
+    void schedule(const ScriptedEvent& ev, uint64_t downFrame, bool whileSeeking = false);
     // Ends the run (kOutputFailedStatus) when the trace cannot be written.
     void traceLine(const std::string& json);
     void deliverKeysDueBy(uint64_t frame);
@@ -182,6 +190,7 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
 
     const Options& options_;
     std::vector<ScriptedEvent> relative_;  // screen-relative events not yet placed
+    std::vector<ScriptedEvent> seekKeys_;  // what a seek types (kUnattendedKeys)
     std::vector<PendingKey> pending_;
     std::vector<std::pair<std::string, int>> enterCounts_;
     std::vector<std::unique_ptr<FrameSink>> sinks_;

@@ -35,10 +35,20 @@ void CrtController::setMode(VideoMode mode, const bios::AttributePalette& attrib
 }
 
 CrtController::State CrtController::state() const {
-    return {registers_,         index_,       scanout_.attributes(), mode_,
-            timing_,            lineNsWhole_, lineNsFraction_,       lineNsDenominator_,
-            nextLineRemainder_, lineStartNs_, nextLineStartNs_,      visibleEndNs_,
-            beamLine_,          framesCompleted_};
+    return {registers_,
+            index_,
+            scanout_.attributes(),
+            mode_,
+            timing_,
+            lineNsWhole_,
+            lineNsFraction_,
+            lineNsDenominator_,
+            nextLineRemainder_,
+            lineStartNs_,
+            nextLineStartNs_,
+            visibleEndNs_,
+            beamLine_,
+            framesCompleted_};
 }
 
 void CrtController::restore(const State& s) {

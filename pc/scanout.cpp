@@ -129,8 +129,7 @@ Scanout::LineSource Scanout::sourceOf(int visibleLine, unsigned rowOffset) const
 
 // Whether the line at `pictureRow` shows what a line of `source` and `bytes` does: it
 // was composed from the same source and the same bytes.
-bool Scanout::showsSameAs(int pictureRow, const LineSource& source,
-                          const uint8_t* bytes) const {
+bool Scanout::showsSameAs(int pictureRow, const LineSource& source, const uint8_t* bytes) const {
     const auto row = static_cast<std::size_t>(pictureRow);
     if (!lineSources_[row].known || !(lineSources_[row] == source)) return false;
     const uint8_t* kept = &lineBytes_[row * sourceBytes_];
@@ -256,8 +255,8 @@ void Scanout::composeLine(int pictureRow, int visibleLine, unsigned rowOffset) {
 // picture's `row`; true when it differs from what the row showed. The border is DAC
 // entry 0: the overscan register is never changed from its default. `wasBytes`, when
 // not null, are the bytes a 256-colour line showed under the same DAC.
-bool Scanout::composeInto(Rgb6* row, int visibleLine, unsigned rowOffset,
-                          const LineSource& source, const uint8_t* wasBytes) {
+bool Scanout::composeInto(Rgb6* row, int visibleLine, unsigned rowOffset, const LineSource& source,
+                          const uint8_t* wasBytes) {
     const auto width = static_cast<std::size_t>(picture_.width);
     const Rgb6 border = dac_.colour(0);
     if (visibleLine < 0) return fillRun(row, width, border);

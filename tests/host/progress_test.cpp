@@ -91,9 +91,9 @@ std::string onTerminal(const std::string& arguments) {
 TEST(Progress, OnATerminalItIsErasedBeforeAnythingElseIsWritten) {
     // A trace on the same terminal; the first update comes with the first frame.
     const std::string out =
-        onTerminal("--headless --clock 12:00:00.00 --from zoom --frames 6000 --trace -");
+        onTerminal("--headless --clock 12:00:00.00 --from zoom --frames 14000 --trace -");
     EXPECT_NE(out.find("%  frame "), std::string::npos) << out;
-    EXPECT_NE(out.find(" of 6000"), std::string::npos) << out;
+    EXPECT_NE(out.find(" of 14000"), std::string::npos) << out;
     // Every trace line starts a line of its own: after a newline, or after the
     // progress line's erasure.
     for (std::size_t at = out.find("{\"frame\""); at != std::string::npos;

@@ -97,7 +97,7 @@ TEST(ScreenNames, EveryOptionTakesThemAndAnUnknownOneListsThem) {
         {"--screen walk", "runMapWalk"},
         {"--screen SPHERE", "runSphereMapping"},
         {"--screen Copper --keys 'COPPER+5:Esc'", "runHiddenPart"},
-        {"--from zoom", "runZoomDistort"},
+        {"--from TITLE", "drawLineArtTitle"},
         {"--keys 'Title+3:escape'", "drawLineArtTitle"},
         {"--checksums /dev/null --checksum-frames 'title+2'", "drawLineArtTitle"},
     };
