@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/controls.h"
 #include "driver/run_state.h"
+#include "host/controls.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/output_file.h"

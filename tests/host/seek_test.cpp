@@ -41,7 +41,7 @@ TEST(Seek, EveryMomentShowsWhatTheRunPlayedThroughShowsThere) {
         {"drawLineArtTitle+450", "drawLineArtTitle+450"},
         {"after-drawLineArtTitle+70", "after-drawLineArtTitle+70"},  // the 140-frame wait
         {"drawLineArtTitle#2+300", "drawLineArtTitle#2+300"},
-        {"runAnyKeyScreen+100", "runAnyKeyScreen+100"},            // 640x480, 16 colours
+        {"runAnyKeyScreen+100", "runAnyKeyScreen+100"},              // 640x480, 16 colours
         {"after-drawWavyCaption+100", "after-drawWavyCaption+100"},  // the caption held
         {"introText+700", "introText+700"},
         {"introText+3950", "introText+3950"},
@@ -57,7 +57,7 @@ TEST(Seek, EveryMomentShowsWhatTheRunPlayedThroughShowsThere) {
         {"runPlasmaInBlobs+100", "runPlasmaInBlobs+100"},
         {"runPlasmaInBlobs+2750", "runPlasmaInBlobs+2750"},
         {"runMapWalk+3000", "runMapWalk+3000"},
-        {"runMapWalk+5000", "runMapWalk+5000"},       // the walk's far end
+        {"runMapWalk+5000", "runMapWalk+5000"},            // the walk's far end
         {"after-runMapWalk+200", "after-runMapWalk+200"},  // the final fade
         {"20000", "20000"},
         {"3:00.0", "12532"},  // the frame the beam draws 180 s in
@@ -71,11 +71,11 @@ TEST(Seek, EveryMomentShowsWhatTheRunPlayedThroughShowsThere) {
         runRetrace(std::string(kRun) + "--checksums - --checksum-frames " + normal.substr(1),
                    "seek-played")
             .out);
-    for (auto& [label, line] : checksumLines(
-             runRetrace(std::string(kRun) + "--checksums - --checksum-frames " + hidden.substr(1) +
-                            " -- -copper",
-                        "seek-played-hidden")
-                 .out))
+    for (auto& [label, line] :
+         checksumLines(runRetrace(std::string(kRun) + "--checksums - --checksum-frames " +
+                                      hidden.substr(1) + " -- -copper",
+                                  "seek-played-hidden")
+                           .out))
         played[label] = line;
 
     std::vector<std::future<testing::ProgramResult>> runs;
@@ -104,7 +104,8 @@ TEST(Seek, TheTraceSaysWhereTheRunWentAndGoesOnAsThePlayedThroughOne) {
     const std::string played = runRetrace(std::string(kRun) + "--trace -", "seek-trace-played").out;
     const auto r = runRetrace(std::string(kRun) + "--at blobs+1200 --trace -", "seek-trace-at");
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string seekLine = R"({"frame":25313,"event":"seek","from":0,"to":"runCircleBlobs+1200"})";
+    const std::string seekLine =
+        R"({"frame":25313,"event":"seek","from":0,"to":"runCircleBlobs+1200"})";
     ASSERT_EQ(r.out.substr(0, r.out.find('\n')), seekLine);
     // From the blobs' leave on, line for line the run played through.
     const auto leave = played.find(R"({"frame":26011,"event":"leave","screen":"runCircleBlobs")");
@@ -113,17 +114,18 @@ TEST(Seek, TheTraceSaysWhereTheRunWentAndGoesOnAsThePlayedThroughOne) {
 
     // --from is --at SCREEN+0, the frame that ended as the screen before it returned:
     // its leave and the screen's enter follow the seek at once.
-    const auto from = runRetrace(std::string(kRun) + "--from plasma --frames 26012 --trace -",
-                                 "seek-trace-from");
-    EXPECT_EQ(from.out,
-              R"({"frame":26011,"event":"seek","from":0,"to":"runPlasmaInBlobs+0"})"
-              "\n"
-              R"({"frame":26011,"event":"leave","screen":"runCircleBlobs","skip":0})"
-              "\n"
-              R"({"frame":26011,"event":"enter","screen":"runPlasmaInBlobs","rng":7149795,"skip":0})"
-              "\n"
-              R"({"frame":26012,"event":"end","status":0})"
-              "\n");
+    const auto from =
+        runRetrace(std::string(kRun) + "--from plasma --frames 26012 --trace -", "seek-trace-from");
+    EXPECT_EQ(
+        from.out,
+        R"({"frame":26011,"event":"seek","from":0,"to":"runPlasmaInBlobs+0"})"
+        "\n"
+        R"({"frame":26011,"event":"leave","screen":"runCircleBlobs","skip":0})"
+        "\n"
+        R"({"frame":26011,"event":"enter","screen":"runPlasmaInBlobs","rng":7149795,"skip":0})"
+        "\n"
+        R"({"frame":26012,"event":"end","status":0})"
+        "\n");
 }
 
 TEST(Seek, AMomentTheRunDoesNotReachOrCannotReadExitsTwoWithTheRange) {
