@@ -31,8 +31,10 @@ TEST(Bounds, AReadOutsideATableIsTheFatalErrorSubscriptOutOfRange) {
         {[&] { (void)table[6]; }, "Subscript out of range: table index 6 outside -2..5"},
         {[&] { (void)table[-3]; }, "Subscript out of range: table index -3 outside -2..5"},
         {[&] { (void)table.run(3, 4); }, "Subscript out of range: table index 6 outside -2..5"},
-        {[&] { (void)zoom(161, 0); }, "Subscript out of range: zoomTable(161, 0) outside its range"},
-        {[&] { (void)zoom.row(-49); }, "Subscript out of range: zoomTable(0, -49) outside its range"},
+        {[&] { (void)zoom(161, 0); },
+         "Subscript out of range: zoomTable(161, 0) outside its range"},
+        {[&] { (void)zoom.row(-49); },
+         "Subscript out of range: zoomTable(0, -49) outside its range"},
     };
     for (const auto& c : cases) EXPECT_EQ(fatalMessageOf(c.read), c.message);
     // The bounds themselves are inside.
