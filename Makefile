@@ -128,6 +128,8 @@ docs: docs-pictures docs-architecture
 	@scripts/install-deps docs
 	rm -rf docs/screens/timing docs/screens/plots
 	$(BUILD)/explain_screens data docs/screens --timing
+	@echo "$$(date -u +%F), $$(lscpu | sed -n 's/^Model name: *//p' | head -1), $$(nproc) cores, load $$(cut -d' ' -f1 /proc/loadavg)" \
+	  > docs/screens/timing/machine.txt
 	mkdir -p docs/screens/plots
 	cd docs/screens && gnuplot plots.gp
 

@@ -9,9 +9,11 @@ set style data lines
 screens = 'line-art-title any-key-screen wavy-caption intro-text sphere-mapping zoom-distort coloured-lights object-show circle-blobs plasma-in-blobs map-walk hidden-part'
 
 # --- The host's cost of each frame, from a timing run --------------------------
+# The machine it ran on, its cores and its load, as make docs wrote them.
+machine = system('cat timing/machine.txt')
 do for [s in screens] {
     set output 'plots/'.s.'-host-cost.png'
-    set title 'host time per frame: '.s.' (least of 3 headless runs, no sinks)'
+    set title 'host time per frame: '.s.' (least of 3 headless runs, no sinks)'."\n".machine
     set xlabel 'frame of the screen'
     set ylabel 'microseconds (log scale)'
     set logscale y
