@@ -13,6 +13,7 @@
 #include "driver/sequence.h"
 #include "host/console.h"
 #include "host/contact_sheet.h"
+#include "host/data_dir.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/output_file.h"
@@ -34,27 +35,6 @@
 namespace retrace::host {
 
 namespace {
-
-// The data files, where --data does not say: beside the executable (an installed
-// one's share/retrace next to its bin/, wherever the tree was unpacked; a build's
-// project data/ folder above it), then in the prefix the build was configured to
-// install into, then the source tree the executable was built from.
-std::filesystem::path defaultDataDir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto installed = exe.parent_path().parent_path() / "share" / "retrace";
-        if (std::filesystem::is_regular_file(installed / "fonts16.fnt", ec)) return installed;
-        for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path();
-             dir = dir.parent_path()) {
-            if (std::filesystem::is_directory(dir / "data" / "src", ec)) return dir / "data";
-        }
-    }
-    if (std::filesystem::is_regular_file(
-            std::filesystem::path(RETRACE_INSTALL_DATA_DIR) / "fonts16.fnt", ec))
-        return RETRACE_INSTALL_DATA_DIR;
-    return RETRACE_SOURCE_DATA_DIR;
-}
 
 double hostTimeOfDay() {
     const auto now = std::chrono::system_clock::now();
@@ -133,7 +113,10 @@ std::unique_ptr<FrameSink> openWindowOrFallBack(Options& options, bool& failed) 
             unattended = true;
         }
     }
-    if (unattended && options.keys.empty()) options.keys = kUnattendedKeys;
+    if (unattended && options.keys.empty()) {
+        options.keys = kUnattendedKeys;
+        options.unattendedKeys = true;
+    }
     if (unattended && !options.maxFrames) options.unattendedFrameLimit = kUnattendedFrameLimit;
     return window;
 }
@@ -267,12 +250,14 @@ int runProgram(int argc, const char* const* argv) {
         if (options.help) {
             std::fputs(helpText().c_str(), stdout);
         } else if (options.manPage) {
-            std::fputs(manPage().c_str(), stdout);
+            const auto dir = options.dataDir ? options.dataDir : findDataDir();
+            std::fputs(manPage(dir ? *dir : "share/retrace").c_str(), stdout);
         } else if (options.listScreens) {
             std::fputs(screenListing(false).c_str(), stdout);
         } else {
+            const auto dir = options.dataDir ? options.dataDir : findDataDir();
             std::printf("retrace %s\ndata: %s\n", RETRACE_VERSION,
-                        (options.dataDir ? *options.dataDir : defaultDataDir()).c_str());
+                        dir ? dir->c_str() : "none found beside the executable (--data DIR)");
         }
         errno = 0;
         if (standardOutputWasClosed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -282,8 +267,20 @@ int runProgram(int argc, const char* const* argv) {
         }
         return 0;
     }
-    const std::filesystem::path dataDir = options.dataDir ? *options.dataDir : defaultDataDir();
+    const auto foundDataDir = options.dataDir ? options.dataDir : findDataDir();
+    if (!foundDataDir) {
+        return usageError(
+            "no data folder beside the executable (share/retrace next to its folder, or "
+            "data/): --data DIR names one");
+    }
+    const std::filesystem::path dataDir = *foundDataDir;
     if (std::string e = checkRequest(options, dataDir); !e.empty()) return usageError(e);
+    if (std::string e = checkRecording(options, !options.videoPath.empty() && onPath("ffmpeg"));
+        !e.empty())
+        return usageError(e);
+    // The demo reads a missing file as empty and creates it so: the user hears of it
+    // first.
+    if (std::string note = missingDataNote(dataDir); !note.empty()) message(note);
 
     bool noWindow = false;
     std::unique_ptr<FrameSink> window = openWindowOrFallBack(options, noWindow);

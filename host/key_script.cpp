@@ -110,6 +110,7 @@ KeyScriptResult parseKeyScript(const std::string& script) {
             return result;
         }
         ev.key = *key;
+        ev.text = item;
         if (std::string e = parseWhen(when, ev); !e.empty()) {
             result.error = bad + e;
             return result;

@@ -27,6 +27,7 @@ std::string parseWhen(const std::string& text, When& when);
 struct ScriptedEvent : When {
     ScriptKey key;
     uint64_t holdFrames = 2;
+    std::string text;  // as the script gives it
 };
 
 struct KeyScriptResult {

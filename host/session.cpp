@@ -74,8 +74,8 @@ void Session::traceLine(const std::string& json) {
 }
 
 void Session::schedule(const ScriptedEvent& ev, uint64_t downFrame, bool whileSeeking) {
-    pending_.push_back({downFrame, true, ev.key, whileSeeking});
-    pending_.push_back({downFrame + ev.holdFrames, false, ev.key, whileSeeking});
+    pending_.push_back({downFrame, true, ev.key, whileSeeking, ev.text});
+    pending_.push_back({downFrame + ev.holdFrames, false, ev.key, whileSeeking, {}});
 }
 
 bool Session::wantsPicture(uint64_t frameNumber) {
@@ -314,8 +314,22 @@ bool Session::writeEnd(uint64_t frame, int status) {
     return trace_.close();
 }
 
+void Session::reportUnreachedKeys(uint64_t framesCompleted) {
+    if (options_.unattendedKeys) return;
+    std::string unreached;
+    for (const auto& key : pending_) {
+        if (key.down && !key.whileSeeking) unreached += " " + key.text;
+    }
+    for (const auto& ev : relative_) unreached += " " + ev.text;
+    if (unreached.empty()) return;
+    message("--keys: never reached:" + unreached + " (the run ended after frame " +
+            std::to_string(framesCompleted) + ")");
+    failRun();
+}
+
 bool Session::finishSinks(uint64_t framesCompleted) {
     eraseProgress();
+    reportUnreachedKeys(framesCompleted);
     bool ok = true;
     for (auto& sink : sinks_) {
         sink->finish(framesCompleted);

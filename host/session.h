@@ -89,7 +89,8 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     // The trace's end line, and the trace closed. False when the trace failed, now or
     // before (it has said so).
     bool writeEnd(uint64_t frame, int status);
-    // False when an output of a sink failed (each has said so).
+    // False when an output of a sink failed (each has said so). A key of the user's
+    // script that the run never reached fails the run, with a message.
     bool finishSinks(uint64_t framesCompleted);
     // A sink found the run itself wrong (it has said why on standard error): the
     // program ends with status 2 whatever the demo did.
@@ -142,11 +143,13 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
         bool down;
         ScriptKey key;
         bool whileSeeking = false;  // typed only on the way to a moment
+        std::string text;           // of a key's going down: its event in the script
     };
     void schedule(const ScriptedEvent& ev, uint64_t downFrame, bool whileSeeking = false);
     // Ends the run (kOutputFailedStatus) when the trace cannot be written.
     void traceLine(const std::string& json);
     void deliverKeysDueBy(uint64_t frame);
+    void reportUnreachedKeys(uint64_t framesCompleted);
     void toggleRecording();
     // The entry of the sequence (host/screen_names.h) the current screen is; none in
     // the hidden part or before the first screen.

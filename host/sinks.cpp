@@ -1,6 +1,7 @@
 #include "host/sinks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <sstream>
 
@@ -85,6 +86,15 @@ void DumpSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) 
     }
 }
 
+void DumpSink::finish(uint64_t framesCompleted) {
+    if (outputFailed()) return;  // said already, and the frames after it lost
+    const std::string unreached = unreachedFrames(frames_, framesCompleted);
+    if (unreached.empty()) return;
+    message("--dump-frames: never reached: " + unreached + " (the run ended after frame " +
+            std::to_string(framesCompleted) + ")");
+    if (session_) session_->failRun();
+}
+
 std::string parseMoments(const std::string& text, std::vector<Moment>& out) {
     std::stringstream ss(text);
     std::string item;
@@ -92,6 +102,10 @@ std::string parseMoments(const std::string& text, std::vector<Moment>& out) {
         Moment m;
         if (item == "end") {
             m.atEnd = true;
+        } else if (!item.empty() && (std::isdigit(static_cast<unsigned char>(item[0])) ||
+                                     item.rfind("every ", 0) == 0)) {
+            if (std::string e = parseFrameItem(item, m.frames); !e.empty()) return e;
+            m.frame = m.frames.first;
         } else {
             std::string when = item;
             if (when.rfind("after-", 0) == 0) {
@@ -130,6 +144,18 @@ std::string occurrenceLabel(const std::string& screen, int count) {
 }
 
 }  // namespace
+
+ChecksumSink::ChecksumSink(Session& session, std::vector<Moment> moments,
+                           std::unique_ptr<LineOutput> out)
+    : session_(session), out_(std::move(out)) {
+    for (auto& m : moments) {
+        if (m.frame) {
+            frames_.push_back(m.frames);
+        } else {
+            pending_.push_back(std::move(m));
+        }
+    }
+}
 
 void ChecksumSink::fail(const std::string& message) {
     host::message("--checksum-frames: " + message);
@@ -170,11 +196,11 @@ void ChecksumSink::screenLeft(std::string_view name, uint64_t frame) {
 // or left, whose picture may already have begun: while one is pending, every picture
 // is composed.
 bool ChecksumSink::wantsPicture(uint64_t frameNumber) {
-    return std::any_of(placed_.begin(), placed_.end(),
+    return frameListed(frames_, frameNumber) ||
+           std::any_of(placed_.begin(), placed_.end(),
                        [&](const Placed& p) { return p.frame == frameNumber; }) ||
-           std::any_of(pending_.begin(), pending_.end(), [&](const Moment& m) {
-               return m.frame ? *m.frame == frameNumber : !m.atEnd && m.offset == 1;
-           });
+           std::any_of(pending_.begin(), pending_.end(),
+                       [&](const Moment& m) { return !m.atEnd && m.offset == 1; });
 }
 
 bool ChecksumSink::write(const std::string& label, uint64_t frame, const Pc& pc,
@@ -197,13 +223,10 @@ bool ChecksumSink::write(const std::string& label, uint64_t frame, const Pc& pc,
 
 void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
     pc_ = &pc;
-    for (auto m = pending_.begin(); m != pending_.end();) {
-        if (m->frame && *m->frame == frameNumber) {
-            placed_.push_back({frameNumber, std::to_string(frameNumber), *m});
-            m = pending_.erase(m);
-        } else {
-            ++m;
-        }
+    if (frameListed(frames_, frameNumber)) {
+        Moment m;
+        m.frame = frameNumber;
+        placed_.push_back({frameNumber, std::to_string(frameNumber), m});
     }
     for (auto p = placed_.begin(); p != placed_.end();) {
         if (p->frame != frameNumber) {
@@ -240,6 +263,9 @@ void ChecksumSink::writeLast(uint64_t framesCompleted) {
         std::any_of(pending_.begin(), pending_.end(), [](const Moment& m) { return m.atEnd; });
     std::string unreached;
     for (const auto& p : placed_) unreached += " " + p.label;
+    std::string frames = unreachedFrames(frames_, framesCompleted);
+    std::replace(frames.begin(), frames.end(), ',', ' ');
+    if (!frames.empty()) unreached += " " + frames;
     for (const auto& m : pending_) {
         if (m.atEnd) {
             if (!pc_) unreached += " end";

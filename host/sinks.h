@@ -34,8 +34,12 @@ class DumpSink : public FrameSink {
           nearest_(nearest) {}
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
+    void joined(Session& session) override { session_ = &session; }
+    // A listed frame the run never reached fails it, with a message.
+    void finish(uint64_t framesCompleted) override;
 
   private:
+    Session* session_ = nullptr;
     std::vector<FrameRange> frames_;
     std::filesystem::path rawDir_, pngDir_;
     bool fourByThree_, hideBorder_, nearest_;
@@ -47,19 +51,19 @@ class DumpSink : public FrameSink {
 // falls, and the run checks that it does:
 //   SCREEN+N, SCREEN#k+N    N frames after the screen's (k-th) enter, while it is on
 //   after-SCREEN[#k]+N      N frames after it left, before the next screen is entered
-//   F                       frame F, wherever it falls
+//   F, A-B, every N, ...    frames, wherever they fall: a frame list's items
 //   end                     the state as the program ends (no picture: mode and memory)
 // A moment whose screen is not on at its frame, or that is never reached, is an error
 // of the run: a message on standard error and exit status 2.
 struct Moment : When {
     bool afterLeave = false;
     bool atEnd = false;
+    FrameRange frames;  // with `frame` set: the frames of the item (`frame` its first)
 };
 
 class ChecksumSink : public FrameSink {
   public:
-    ChecksumSink(Session& session, std::vector<Moment> moments, std::unique_ptr<LineOutput> out)
-        : session_(session), pending_(std::move(moments)), out_(std::move(out)) {}
+    ChecksumSink(Session& session, std::vector<Moment> moments, std::unique_ptr<LineOutput> out);
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
     void screenEntered(std::string_view name, uint64_t frame) override;
@@ -84,7 +88,8 @@ class ChecksumSink : public FrameSink {
     void writeLast(uint64_t framesCompleted);
 
     Session& session_;
-    std::vector<Moment> pending_;
+    std::vector<FrameRange> frames_;  // the moments by frame number
+    std::vector<Moment> pending_;     // the others, until placed
     std::vector<Placed> placed_;
     std::optional<Occurrence> onScreen_;  // entered and not yet left
     std::optional<Occurrence> lastLeft_;
@@ -93,8 +98,8 @@ class ChecksumSink : public FrameSink {
     std::unique_ptr<LineOutput> out_;
 };
 
-// "600,runSphereMapping+20,after-runZoomDistort+10,end": empty on success, else what is
-// wrong.
+// "600,1000-2000 every 10,runSphereMapping+20,after-runZoomDistort+10,end": empty on success, else
+// what is wrong.
 std::string parseMoments(const std::string& text, std::vector<Moment>& out);
 
 // 64-bit FNV-1a; `seed` continues an earlier hash.

@@ -60,6 +60,110 @@ TEST(CommandLine, BadInputExitsTwoAndNamesTheCulprit) {
     }
 }
 
+// What the command line will not take, and the requests that a run leaves unmet: each
+// said in words, with the exit status; the data folder's missing files said before the
+// run, which then plays.
+TEST(CommandLine, RefusalsAndEndOfRunNotes) {
+    const auto dir = scratchDir("refusals");
+    const auto empty = dir / "empty-data";
+    std::filesystem::create_directories(empty);
+    const std::string out = (dir / "out").string();
+    const struct {
+        std::string args;
+        int status;
+        std::string message;
+    } cases[] = {
+        // Near misses.
+        {"--copper", 2,
+         "unknown option '--copper'; did you mean -copper (the hidden part's command tail) or "
+         "--screen copper?"},
+        {"--screne sphere", 2, "unknown option '--screne'; did you mean --screen?"},
+        {"--sphere", 2, "did you mean --screen sphere?"},
+        // A value given twice.
+        {"--headless --frames 5 --frames 6", 2,
+         "--frames is given twice ('5', then '6'): give it once"},
+        {"--headless --keys 5:x --keys=6:y", 2, "--keys is given twice ('5:x', then '6:y')"},
+        // Companions without their main option, and contradictions.
+        {"--headless --video-preset fast", 2,
+         "--video-preset says how to record: it needs --video FILE"},
+        {"--headless --video-lossless", 2,
+         "--video-lossless says how to record: it needs --video FILE"},
+        {"--headless --video-constant-rate", 2,
+         "--video-constant-rate says how to record: it needs --video FILE"},
+        {"--headless --aspect 4:3", 2,
+         "--aspect shapes the --dump-png pictures: it needs --dump-png DIR"},
+        {"--headless --fullscreen", 2,
+         "--fullscreen is for the window, and --headless runs without one"},
+        {"--contact-sheet '" + out + "' --fullscreen", 2,
+         "--fullscreen is for the window, and --contact-sheet runs without one"},
+        {"--headless --nearest", 2,
+         "--nearest changes the pictures shown or written: with --headless it needs --video, "
+         "--contact-sheet or --dump-png"},
+        {"--headless --video '" + out + ".y4m' --video-preset slow", 2,
+         "--video-preset is the H.264 encoder's, which a .y4m video does not use"},
+        {"--headless --video '" + out + ".webm' --video-constant-rate", 2,
+         "--video-constant-rate: a .webm video has every frame already"},
+        {"--headless --video-preset placebo --video x.mp4", 2, "unknown preset 'placebo'"},
+        // Frames that never come.
+        {"--headless --dump-frames 0 --dump-raw '" + out + "'", 2,
+         "--dump-frames: '0': frames count from 1"},
+        {"--headless --dump-frames 'every 0' --dump-raw '" + out + "'", 2, "every 0 frames"},
+        {"--headless --frames 20 --dump-frames 10,99999 --dump-raw '" + out + "'", 2,
+         "--dump-frames: never reached: 99999 (the run ended after frame 20)"},
+        {"--headless --frames 20 --dump-frames '15-30 every 5' --dump-raw '" + out + "'", 2,
+         "--dump-frames: never reached: 25-30 every 5 (the run ended after frame 20)"},
+        {"--headless --frames 30 --checksums '" + (dir / "sums").string() +
+             "' --checksum-frames 20-40",
+         2, "--checksum-frames: never reached: 31-40"},
+        // Keys that never go down: at a frame after the end, or in a screen's third run
+        // when the title runs twice.
+        {"--headless --frames 10 --keys 50:x", 2,
+         "--keys: never reached: 50:x (the run ended after frame 10)"},
+        {"--headless --frames 1900 --keys 'title#3+5:esc'", 2,
+         "--keys: never reached: title#3+5:esc (the run ended after frame 1900)"},
+        // A data folder without the demo's files: told, and played as the demo plays it.
+        {"--headless --frames 3 --data '" + empty.string() + "'", 0,
+         "data folder '" + empty.string() +
+             "' lacks fonts16.fnt, sphrprec.dat, qbinside.spr, hiteapot.3do, cow.3do, "
+             "3drec.001, wolfmap0.wad, 3rdrec.rec (missing or empty): the screens that read "
+             "them show blank, as the demo does\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runRetrace(c.args, "refusal");
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+    }
+    // -v and -V are the version, not the demo's command tail.
+    for (const char* v : {"-v", "-V"}) {
+        const auto r = runRetrace(v);
+        EXPECT_EQ(r.status, 0) << v;
+        EXPECT_EQ(r.out.rfind("retrace 1.0.0\ndata: ", 0), 0u) << r.out;
+    }
+}
+
+// The frame lists of the dumps and of the checksums: ranges and steps, one grammar.
+TEST(CommandLine, FrameListsTakeRangesAndSteps) {
+    const auto dir = scratchDir("frame-lists");
+    const auto r = runRetrace(
+        "--headless --clock 12:00:00.00 --frames 30 --dump-frames 'every 10' "
+        "--dump-raw '" +
+        (dir / "raw").string() + "' --checksums '" + (dir / "sums").string() +
+        "' --checksum-frames '1-3,25-30 every 5'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> dumped;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "raw"))
+        dumped.push_back(e.path().filename().string());
+    std::sort(dumped.begin(), dumped.end());
+    EXPECT_EQ(dumped, (std::vector<std::string>{"frame-000010.raw", "frame-000020.raw",
+                                                "frame-000030.raw"}));
+    std::istringstream sums(readFile(dir / "sums"));
+    std::vector<std::string> labels;
+    for (std::string line; std::getline(sums, line);)
+        labels.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "3", "25", "30"}));
+}
+
 // A run with no viewer ends by itself: the keys of an unattended run get past every
 // screen that waits for them, and a run that would never end is given up.
 TEST(CommandLine, UnattendedRunsEndByThemselves) {
@@ -99,6 +203,9 @@ TEST(CommandLine, HelpListsEveryOptionAndHostKey) {
     }
     EXPECT_NE(r.out.find("runMapWalk         walk"), std::string::npos) << r.out;
     EXPECT_EQ(runRetrace("--version").status, 0);
+    // Within 80 columns.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
     // -h is help too, not a command tail for the demo.
     const auto h = runRetrace("-h");
     EXPECT_EQ(h.status, 0);
@@ -109,7 +216,7 @@ TEST(CommandLine, HelpListsEveryOptionAndHostKey) {
 TEST(CommandLine, KeyNamesInAnyCaseAndTheirUsualSpellings) {
     const auto r = runRetrace(
         "--headless --screen runAnyKeyScreen --trace - --keys "
-        "'5:SPACE+1,10:Esc+1,15:escape+1,20:Return+1,25:spacebar+1,30:X'");
+        "'5:SPACE+1,10:Return+1,15:spacebar+1,20:X,25:Esc+1,25:escape+1'");
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* bad : {"'5:Spacee'", "'5:xx'", "'5:'"}) {
         const auto b = runRetrace(std::string("--headless --frames 2 --keys ") + bad);
@@ -237,8 +344,8 @@ TEST(CommandLine, WithoutADisplayItSaysWhatToDoAndWritesNothing) {
 }
 
 TEST(CommandLine, TheTailIsJoinedAndChoosesTheHiddenPart) {
-    const auto r = runRetrace(
-        "--headless --frames 3000 --trace - --keys 5:x,10:x,15:x,20:x,2000:x -- '  -Copper'");
+    const auto r =
+        runRetrace("--headless --frames 3000 --trace - --keys 5:x,10:x,15:x,20:x -- '  -Copper'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"screen\":\"runHiddenPart\""), std::string::npos);
     EXPECT_EQ(r.out.find("drawLineArtTitle"), std::string::npos);
@@ -292,7 +399,7 @@ TEST(Signals, InterruptAndTerminateEndTheRunCleanly) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            std::freopen("/dev/null", "w", stderr);
+            if (!std::freopen("/dev/null", "w", stderr)) ::_exit(126);
             // The whole demo: it runs for seconds.
             ::execl(RETRACE_EXECUTABLE, RETRACE_EXECUTABLE, "--headless", "--trace", trace.c_str(),
                     nullptr);
@@ -319,7 +426,7 @@ TEST(Signals, EndTheProgramWhileItWaitsToOpenAnOutput) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        std::freopen("/dev/null", "w", stderr);
+        if (!std::freopen("/dev/null", "w", stderr)) ::_exit(126);
         ::alarm(30);
         ::execl(RETRACE_EXECUTABLE, RETRACE_EXECUTABLE, "--headless", "--trace", fifo.c_str(),
                 nullptr);

@@ -96,7 +96,7 @@ TEST(ScreenNames, EveryOptionTakesThemAndAnUnknownOneListsThem) {
     } good[] = {
         {"--screen walk", "runMapWalk"},
         {"--screen SPHERE", "runSphereMapping"},
-        {"--screen Copper --keys 'COPPER+5:Esc'", "runHiddenPart"},
+        {"--screen Copper --keys 'COPPER+3:Esc'", "runHiddenPart"},
         {"--from TITLE", "drawLineArtTitle"},
         {"--keys 'Title+3:escape'", "drawLineArtTitle"},
         {"--checksums /dev/null --checksum-frames 'title+2'", "drawLineArtTitle"},

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -383,7 +384,7 @@ TEST(Video, AHangUpLeavesWholeFrames) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        std::freopen("/dev/null", "w", stderr);
+        if (!std::freopen("/dev/null", "w", stderr)) ::_exit(126);
         ::alarm(30);
         ::execl(RETRACE_EXECUTABLE, RETRACE_EXECUTABLE, "--headless", "--video", path.c_str(),
                 nullptr);
@@ -435,6 +436,42 @@ TEST(Video, LosslessIsThePictureDotForDot) {
     const std::string video = readFile(dir / "video.rgb");
     EXPECT_EQ(video.size(), 656u * 415 * 3);
     EXPECT_TRUE(video == readFile(dir / "png.rgb"));
+}
+
+// A video is what its name says or nothing: without ffmpeg only a .y4m can be written,
+// which is raw video; a lossless one is Matroska. Refused before the run, no file made
+// and none of another name touched.
+TEST(Video, WhatTheNameCannotHoldIsRefusedBeforeTheRun) {
+    const auto dir = scratchDir("video-refused");
+    std::ofstream(dir / "demo.y4m") << "an earlier recording";
+    const struct {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--frames 300 --video demo.mp4",
+         "--video: no ffmpeg on PATH to write 'demo.mp4': install ffmpeg, or name a .y4m video "
+         "to record without it (raw video, about 130 MB a second, 553 MB for the 4 s of this "
+         "run)"},
+        {"--video demo.mp4", "64 GB for the 492 s of this run"},
+        {"--video-lossless --video c.y4m",
+         "--video-lossless writes Matroska: name the video .mkv, not 'c.y4m'"},
+        {"--video-lossless --video a.mp4", "name the video .mkv, not 'a.mp4'"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "cd '" + dir.string() + "' && PATH=/nonexistent '" +
+                                    RETRACE_EXECUTABLE + "' --headless " + c.args +
+                                    " > out 2> err < /dev/null";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), 2) << c.args;
+        const std::string err = readFile(dir / "err");
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"demo.y4m", "err", "out"})) << c.args;
+        EXPECT_EQ(readFile(dir / "demo.y4m"), "an earlier recording");
+    }
 }
 
 TEST(Video, PresetIsCheckedOnTheCommandLine) {
