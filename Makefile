@@ -37,7 +37,7 @@ run: player
 install: deps-player
 	@scripts/build-quietly $(BUILD) $(JOBS) "retrace retrace_dist" -DRETRACE_TESTS=OFF \
 	  -DRETRACE_BENCH=OFF $(CMAKE_FLAGS)
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 package: deps-player
 	@scripts/build-quietly $(BUILD) $(JOBS) "retrace retrace_dist" -DRETRACE_TESTS=OFF \

@@ -1,14 +1,18 @@
-// The program's icon, cut from one of its own frames: a raw dump (the framebuffer
-// and the 6-bit DAC, as --dump-raw writes it), a rectangle of it that shows square at
-// the display's 4:3 (pixels of the 320x200 mode are 1.2 times as tall as wide), scaled
-// bilinearly to a square PNG.
-//   make_icon FRAME.raw X Y WIDTH HEIGHT SIZE OUT.png
+// The program's icons, cut from one of its own frames: a raw dump (the framebuffer
+// and the 6-bit DAC, as --dump-raw writes it), a rectangle of it, and every pixel
+// whose palette index is below OPAQUE_FROM left transparent (the sphere mapping draws
+// its ball in the upper half of the palette, the plasma behind it in the lower).
+// Each size is the rectangle's area average, in premultiplied alpha, written as
+// DIR/SIZExSIZE/apps/retrace.png (the layout of an icon theme).
+//   make_icon FRAME.raw X Y WIDTH HEIGHT OPAQUE_FROM DIR SIZE...
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,50 +35,73 @@ bool number(const char* text, int low, int high, int& out) {
     return true;
 }
 
+// How much of the source span [a, b) the source cell i covers.
+double overlap(double a, double b, int i) {
+    return std::max(0.0, std::min(b, i + 1.0) - std::max(a, static_cast<double>(i)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) return fail("usage: make_icon FRAME.raw X Y WIDTH HEIGHT SIZE OUT.png");
+    if (argc < 9)
+        return fail("usage: make_icon FRAME.raw X Y WIDTH HEIGHT OPAQUE_FROM DIR SIZE...");
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
     if (raw.size() != kFramebuffer + 768) return fail(std::string(argv[1]) + ": not a raw dump");
-    int x0 = 0, y0 = 0, w = 0, h = 0, size = 0;
+    int x0 = 0, y0 = 0, w = 0, h = 0, opaqueFrom = 0;
     if (!number(argv[2], 0, kRowBytes - 1, x0) || !number(argv[3], 0, kRows - 1, y0) ||
         !number(argv[4], 1, kRowBytes - x0, w) || !number(argv[5], 1, kRows - y0, h) ||
-        !number(argv[6], 16, 1024, size))
-        return fail("the rectangle must lie within 320x200 and the size within 16..1024");
+        !number(argv[6], 0, 256, opaqueFrom))
+        return fail("the rectangle must lie within 320x200, OPAQUE_FROM within 0..256");
 
-    // One colour channel of a pixel, 8 bits from the DAC's 6 as the host expands them.
+    // A pixel's colour, 8 bits a channel from the DAC's 6 as the host expands them, and
+    // whether it belongs to the icon.
+    const auto index = [&](int x, int y) { return raw[(y0 + y) * kRowBytes + x0 + x]; };
     const auto channel = [&](int x, int y, int c) {
-        const uint8_t v = raw[kFramebuffer + raw[y * kRowBytes + x] * 3 + c];
+        const uint8_t v = raw[kFramebuffer + index(x, y) * 3 + c];
         return static_cast<double>((v << 2) | (v >> 4));
     };
-    std::vector<uint8_t> rgb(static_cast<std::size_t>(size) * size * 3);
-    for (int oy = 0; oy < size; ++oy) {
-        const double sy = std::max(0.0, (oy + 0.5) * h / size - 0.5);
-        const int iy = std::min(static_cast<int>(sy), h - 1), jy = std::min(iy + 1, h - 1);
-        const double fy = sy - iy;
-        for (int ox = 0; ox < size; ++ox) {
-            const double sx = std::max(0.0, (ox + 0.5) * w / size - 0.5);
-            const int ix = std::min(static_cast<int>(sx), w - 1), jx = std::min(ix + 1, w - 1);
-            const double fx = sx - ix;
-            for (int c = 0; c < 3; ++c) {
-                const double top =
-                    channel(x0 + ix, y0 + iy, c) * (1 - fx) + channel(x0 + jx, y0 + iy, c) * fx;
-                const double bottom =
-                    channel(x0 + ix, y0 + jy, c) * (1 - fx) + channel(x0 + jx, y0 + jy, c) * fx;
-                rgb[(static_cast<std::size_t>(oy) * size + ox) * 3 + c] =
-                    static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+    for (int a = 8; a < argc; ++a) {
+        int size = 0;
+        if (!number(argv[a], 16, 1024, size)) return fail("a size is within 16..1024");
+        std::vector<uint8_t> rgba(static_cast<std::size_t>(size) * size * 4);
+        for (int oy = 0; oy < size; ++oy) {
+            const double ya = static_cast<double>(oy) * h / size, yb = (oy + 1.0) * h / size;
+            for (int ox = 0; ox < size; ++ox) {
+                const double xa = static_cast<double>(ox) * w / size, xb = (ox + 1.0) * w / size;
+                double sum[4] = {0, 0, 0, 0}, area = 0;
+                for (int y = static_cast<int>(ya); y < std::min(h, static_cast<int>(std::ceil(yb)));
+                     ++y) {
+                    for (int x = static_cast<int>(xa);
+                         x < std::min(w, static_cast<int>(std::ceil(xb))); ++x) {
+                        const double part = overlap(xa, xb, x) * overlap(ya, yb, y);
+                        area += part;
+                        if (index(x, y) < opaqueFrom) continue;
+                        for (int c = 0; c < 3; ++c) sum[c] += part * channel(x, y, c);
+                        sum[3] += part;
+                    }
+                }
+                uint8_t* out = &rgba[(static_cast<std::size_t>(oy) * size + ox) * 4];
+                for (int c = 0; c < 3; ++c)
+                    out[c] = sum[3] > 0 ? static_cast<uint8_t>(std::lround(sum[c] / sum[3])) : 0;
+                out[3] = static_cast<uint8_t>(std::lround(255 * sum[3] / area));
             }
         }
+        const std::filesystem::path dir = std::filesystem::path(argv[7]) /
+                                          (std::to_string(size) + "x" + std::to_string(size)) /
+                                          "apps";
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) return fail(dir.string() + ": " + ec.message());
+        const std::string path = (dir / "retrace.png").string();
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = static_cast<png_uint_32>(size);
+        image.height = static_cast<png_uint_32>(size);
+        image.format = PNG_FORMAT_RGBA;
+        if (!png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr))
+            return fail(path + ": " + image.message);
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(size);
-    image.height = static_cast<png_uint_32>(size);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, argv[7], 0, rgb.data(), 0, nullptr))
-        return fail(std::string(argv[7]) + ": " + image.message);
     return 0;
 }
