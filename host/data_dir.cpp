@@ -30,8 +30,8 @@ std::optional<std::filesystem::path> findDataDir() {
 
 const std::vector<std::string>& demoDataFiles() {
     static const std::vector<std::string> files{
-        "fonts16.fnt",  "sphrprec.dat", "qbinside.spr", "hiteapot.3do",
-        "cow.3do",      "3drec.001",    "wolfmap0.wad", "3rdrec.rec",
+        "fonts16.fnt", "sphrprec.dat", "qbinside.spr", "hiteapot.3do",
+        "cow.3do",     "3drec.001",    "wolfmap0.wad", "3rdrec.rec",
     };
     return files;
 }
@@ -52,8 +52,8 @@ std::string missingDataNote(const std::filesystem::path& dir) {
     std::string names;
     for (const auto& n : missing) names += (names.empty() ? "" : ", ") + n;
     return "data folder '" + dir.string() + "' lacks " + names +
-           " (missing or empty): the screens that read " +
-           (missing.size() == 1 ? "it" : "them") + " show blank, as the demo does";
+           " (missing or empty): the screens that read " + (missing.size() == 1 ? "it" : "them") +
+           " show blank, as the demo does";
 }
 
 }  // namespace retrace::host
