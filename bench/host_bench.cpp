@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "host/scaler.h"
+#include "host/sinks.h"
 #include "host/video.h"
 
 namespace retrace::host {
@@ -75,6 +76,15 @@ void BM_SharpBilinearChangedLines(benchmark::State& state) {
 BENCHMARK(BM_SharpBilinearChangedLines)->Arg(0)->Arg(40);
 
 // A video frame as it goes to ffmpeg or into a .y4m file: 4:2:0 at 1280x960.
+// A frame's checksum of its picture, as --checksums writes it at every moment.
+void BM_PictureHash(benchmark::State& state) {
+    const Picture p = testPicture();
+    for (auto _ : state) benchmark::DoNotOptimize(pictureHash(p));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(p.pixels.size() * sizeof(Rgb6)));
+}
+BENCHMARK(BM_PictureHash);
+
 void BM_VideoFrameToYuv(benchmark::State& state) {
     const Picture p = testPicture();
     Scaler scaler(kVideoWidth, kVideoHeight, ScaleFilter::SharpBilinear);

@@ -1,11 +1,13 @@
 #include "host/sinks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cinttypes>
 #include <sstream>
 
 #include "host/console.h"
+#include "host/hash.h"
 #include "host/image_io.h"
 #include "host/output_file.h"
 #include "pc/pc.h"
@@ -23,28 +25,36 @@ std::string frameFileName(uint64_t frame, const char* extension) {
 
 }  // namespace
 
-uint64_t fnv1a(const uint8_t* data, std::size_t size, uint64_t seed) {
-    uint64_t h = seed;
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= data[i];
-        h *= 0x100000001b3ull;
+// The pixels are hashed as they lie in memory, four bytes each, lowest first: the same
+// bytes on every machine the demo is built for.
+static_assert(std::endian::native == std::endian::little);
+
+uint64_t PictureHasher::hash(const Picture& picture) {
+    const auto height = static_cast<std::size_t>(picture.height);
+    const auto width = static_cast<std::size_t>(picture.width);
+    // Every line again for another picture, another size, or one that is not later.
+    const bool whole = last_ != &picture || width_ != picture.width ||
+                       words_.size() != height + 1 || picture.version < version_ ||
+                       picture.lineVersions.size() != height;
+    words_.resize(height + 1);
+    words_[0] = static_cast<uint64_t>(static_cast<uint32_t>(picture.width)) |
+                static_cast<uint64_t>(static_cast<uint32_t>(picture.height)) << 32;
+    const bool flagged = picture.repeatsLineAbove.size() == height;
+    for (std::size_t y = 0; y < height; ++y) {
+        if (y > 0 && flagged && picture.repeatsLineAbove[y]) {
+            words_[y + 1] = words_[y];
+        } else if (whole || picture.lineVersions[y] > version_) {
+            words_[y + 1] = hashBytes(picture.pixels.data() + y * width, width * sizeof(Rgb6));
+        }
     }
-    return h;
+    last_ = &picture;
+    version_ = picture.version;
+    width_ = picture.width;
+    return hashBytes(words_.data(), words_.size() * sizeof(uint64_t));
 }
 
 uint64_t pictureHash(const Picture& picture) {
-    const uint8_t size[4] = {
-        static_cast<uint8_t>(picture.width), static_cast<uint8_t>(picture.width >> 8),
-        static_cast<uint8_t>(picture.height), static_cast<uint8_t>(picture.height >> 8)};
-    uint64_t h = fnv1a(size, sizeof size);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(picture.pixels.size() * 3);
-    for (Rgb6 c : picture.pixels) {
-        bytes.push_back(red6(c));
-        bytes.push_back(green6(c));
-        bytes.push_back(blue6(c));
-    }
-    return fnv1a(bytes.data(), bytes.size(), h);
+    return PictureHasher{}.hash(picture);
 }
 
 std::vector<uint8_t> rawDump(const Pc& pc) {
@@ -205,15 +215,21 @@ bool ChecksumSink::wantsPicture(uint64_t frameNumber) {
 
 bool ChecksumSink::write(const std::string& label, uint64_t frame, const Pc& pc,
                          const Picture* picture) {
-    const auto bytes = rawDump(pc);
+    uint8_t palette[768];
+    uint8_t* p = palette;
+    for (const DacEntry& e : pc.dac()) {
+        *p++ = e.red;
+        *p++ = e.green;
+        *p++ = e.blue;
+    }
     char line[160];
     int n = std::snprintf(line, sizeof line,
                           "%s %" PRIu64 " mode=%s framebuffer=%016" PRIx64 " palette=%016" PRIx64,
-                          label.c_str(), frame, modeName(pc.mode()), fnv1a(bytes.data(), 64000),
-                          fnv1a(bytes.data() + 64000, 768));
+                          label.c_str(), frame, modeName(pc.mode()),
+                          hashBytes(pc.videoMemory(), 64000), hashBytes(palette, sizeof palette));
     std::string text(line, static_cast<std::size_t>(std::max(n, 0)));
     if (picture) {
-        n = std::snprintf(line, sizeof line, " picture=%016" PRIx64, pictureHash(*picture));
+        n = std::snprintf(line, sizeof line, " picture=%016" PRIx64, hasher_.hash(*picture));
         text.append(line, static_cast<std::size_t>(std::max(n, 0)));
     }
     if (out_->writeLine(text)) return true;

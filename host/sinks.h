@@ -45,6 +45,26 @@ class DumpSink : public FrameSink {
     bool fourByThree_, hideBorder_, nearest_;
 };
 
+// The scanned-out picture's hash: the XXH3 of its width and height (32 bits each, in
+// one 64-bit word) followed by each line's hash, the XXH3 of the line's pixels
+// (0x00RRGGBB, four bytes each, lowest first). A line flagged as repeating the line
+// above has that line's hash.
+uint64_t pictureHash(const Picture& picture);
+
+// The same hash of one picture after another, keeping each line's hash: a line that
+// has not changed since the picture it last hashed (by the picture's line versions) is
+// not read again.
+class PictureHasher {
+  public:
+    uint64_t hash(const Picture& picture);
+
+  private:
+    const Picture* last_ = nullptr;
+    uint64_t version_ = 0;
+    int width_ = 0;
+    std::vector<uint64_t> words_;  // the size word, then each line's hash
+};
+
 // One line a chosen moment: "LABEL FRAME mode=M framebuffer=HASH palette=HASH
 // picture=HASH", the checksums of the raw dump's two parts and of the picture as the
 // beam scanned it out (border included), as the frame ends. A moment names where it
@@ -91,6 +111,7 @@ class ChecksumSink : public FrameSink {
     std::vector<FrameRange> frames_;  // the moments by frame number
     std::vector<Moment> pending_;     // the others, until placed
     std::vector<Placed> placed_;
+    PictureHasher hasher_;
     std::optional<Occurrence> onScreen_;  // entered and not yet left
     std::optional<Occurrence> lastLeft_;
     const Pc* pc_ = nullptr;
@@ -101,11 +122,5 @@ class ChecksumSink : public FrameSink {
 // "600,1000-2000 every 10,runSphereMapping+20,after-runZoomDistort+10,end": empty on success, else
 // what is wrong.
 std::string parseMoments(const std::string& text, std::vector<Moment>& out);
-
-// 64-bit FNV-1a; `seed` continues an earlier hash.
-uint64_t fnv1a(const uint8_t* data, std::size_t size, uint64_t seed = 0xcbf29ce484222325ull);
-
-// The scanned-out picture's hash: its size, then every pixel's red, green and blue.
-uint64_t pictureHash(const Picture& picture);
 
 }  // namespace retrace::host
