@@ -36,6 +36,9 @@ using Step = void (*)(Demo&);
 
 struct SequenceEntry {
     std::string_view name;
+    // Frames from the screen's enter to the next entry's (the driver's steps after it
+    // included) in the run that ScreenInfo::frames describes.
+    uint64_t frames;
     Step prepare;  // the driver's steps right before the screen
     Step run;
     Step finish;  // the driver's steps right after it
@@ -69,19 +72,19 @@ void prepareIntro(Demo& d) {
 
 const std::vector<SequenceEntry>& sequence() {
     static const std::vector<SequenceEntry> entries{
-        {"drawLineArtTitle", nothing, [](Demo& d) { drawLineArtTitle(d, 15); },
+        {"drawLineArtTitle", 1030, nothing, [](Demo& d) { drawLineArtTitle(d, 15); },
          [](Demo& d) { waitFrames(d.services, 140); }},
-        {"drawLineArtTitle", nothing, [](Demo& d) { drawLineArtTitle(d, 0); },
+        {"drawLineArtTitle", 890, nothing, [](Demo& d) { drawLineArtTitle(d, 0); },
          [](Demo& d) { clearScreen(d.services); }},
-        {"runAnyKeyScreen", nothing, runAnyKeyScreen, nothing},
-        {"drawWavyCaption", nothing, drawWavyCaption,
+        {"runAnyKeyScreen", 884, nothing, runAnyKeyScreen, nothing},
+        {"drawWavyCaption", 140, nothing, drawWavyCaption,
          [](Demo& d) {
              waitFrames(d.services, 140);
              resetSkip(d);
          },
          true},
         // The intro's preparation is part of it: its first fade already polls.
-        {"introText", nothing,
+        {"introText", 4065, nothing,
          [](Demo& d) {
              prepareIntro(d);
              runIntroText(d);
@@ -90,25 +93,26 @@ const std::vector<SequenceEntry>& sequence() {
              resetSkip(d);
              fillWhite(d);
          }},
-        {"runSphereMapping", nothing, runSphereMapping, resetSkip},
-        {"runZoomDistort", nothing, runZoomDistort,
+        {"runSphereMapping", 1745, nothing, runSphereMapping, resetSkip},
+        {"runZoomDistort", 2009, nothing, runZoomDistort,
          [](Demo& d) {
              resetSkip(d);
              readPalette(d.services);
              fadeToColour(d.services, 0, 255, 31, 0, 0, 0);
          }},
-        {"runColouredLights", [](Demo& d) { clearScreen(d.services); }, runColouredLights,
+        {"runColouredLights", 1179, [](Demo& d) { clearScreen(d.services); }, runColouredLights,
          resetSkip},
-        {"runObjectShow", prepareObjectShow, runObjectShow,
+        {"runObjectShow", 12561, prepareObjectShow, runObjectShow,
          [](Demo& d) {
              resetSkip(d);
              d.waves().waveA.fill(0);
              d.waves().waveB.fill(0);
          },
          false, playObjectShow},
-        {"runCircleBlobs", nothing, runCircleBlobs, resetSkip},
-        {"runPlasmaInBlobs", [](Demo& d) { clearScreen(d.services); }, runPlasmaInBlobs, resetSkip},
-        {"runMapWalk",
+        {"runCircleBlobs", 1889, nothing, runCircleBlobs, resetSkip},
+        {"runPlasmaInBlobs", 2799, [](Demo& d) { clearScreen(d.services); }, runPlasmaInBlobs,
+         resetSkip},
+        {"runMapWalk", 5265,
          [](Demo& d) {
              fillWhite(d);
              setGradient(d.services, 0, 255, 0, 0, 0, 63, 63, 63);
@@ -162,6 +166,15 @@ const std::vector<std::string_view>& sequenceEntryNames() {
         return n;
     }();
     return names;
+}
+
+const std::vector<SequenceStretch>& sequenceStretches() {
+    static const std::vector<SequenceStretch> stretches = [] {
+        std::vector<SequenceStretch> out;
+        for (const auto& e : sequence()) out.push_back({e.name, e.frames});
+        return out;
+    }();
+    return stretches;
 }
 
 const std::vector<std::string_view>& screenNames() {

@@ -1,6 +1,7 @@
 #pragma once
 // The demo sequence: start-up, the hidden part or the normal show, and the end.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,16 @@ void runDemo(Demo& demo, const SequenceOptions& options = {});
 // The entries of the sequence in order, by the name of the screen each runs (the
 // title comes twice: drawn, then erased); a RunState's entry indexes this list.
 const std::vector<std::string_view>& sequenceEntryNames();
+
+// The sequence's entries in order, each with the frames from its enter to the next
+// one's (its driver steps after it included) in the run that ScreenInfo::frames
+// (driver/screens.h) describes: the estimate of a run's length that the progress line
+// shows.
+struct SequenceStretch {
+    std::string_view screen;
+    uint64_t frames = 0;
+};
+const std::vector<SequenceStretch>& sequenceStretches();
 
 // The names of the screens as the trace gives them, in the order of the sequence.
 const std::vector<std::string_view>& screenNames();

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "host/screen_names.h"
+#include "driver/screens.h"
 #include "pc/pc.h"
 
 namespace retrace::host {
@@ -197,8 +197,9 @@ std::vector<std::string> Controls::overlayLines() const {
     const bool noticing = now < noticeUntil_;
     if (now >= overlayUntil_ && !noticing) return {};
     std::string first = run_ ? run_->currentScreen() : "";
-    for (const ScreenInfo& info : screenTable()) {
-        if (info.name == first) first += "  " + std::string(info.description);
+    for (const ScreenInfo& info : screens()) {
+        if (info.name == first)
+            first = std::string(info.title) + "  " + std::string(info.description);
     }
     if (paused_) first += "  [paused]";
     if (target_.recording()) first += "  [recording]";

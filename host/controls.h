@@ -111,7 +111,7 @@ class Controls {
     void showOverlay();
     // A line the overlay says for four seconds, over the keys' line.
     void notice(std::string text);
-    // The overlay's lines while it shows: the screen with its description, what the
+    // The overlay's lines while it shows: the screen's name with its description, what the
     // run is doing, and the keys (or the notice); none otherwise.
     std::vector<std::string> overlayLines() const;
     // The window's title for what the run is doing.

@@ -662,7 +662,7 @@ std::string manPage(const std::filesystem::path& dataDir) {
     out +=
         ".SH SCREENS\nFor \\-\\-screen, \\-\\-from and the SCREEN+N of \\-\\-keys, in any case, "
         "or by a short form.\n";
-    for (const ScreenInfo& info : screenTable()) {
+    for (const ScreenInfo& info : screens()) {
         std::string forms;
         for (std::string_view f : info.shortForms)
             forms += (forms.empty() ? "" : ", ") + std::string(f);

@@ -39,7 +39,7 @@ ProgressSink::ProgressSink(const std::string& onlyScreen, const std::string& fro
             uint64_t frames = s.frames;
             if (!onlyScreen.empty()) {
                 // Alone, a screen ends at its leave (the caption at its wait's end).
-                for (const ScreenInfo& info : screenTable()) {
+                for (const ScreenInfo& info : screens()) {
                     if (info.name == s.screen && info.frames) frames = info.frames;
                 }
             }

@@ -34,72 +34,10 @@ std::string runningTime(const ScreenInfo& s) {
 
 }  // namespace
 
-const std::vector<ScreenInfo>& screenTable() {
-    static const std::vector<ScreenInfo> table{
-        {"runHiddenPart",
-         {"hidden", "copper"},
-         "colour bars behind text, then raster effects of one row (-copper)",
-         0,
-         "a key ends each of its first two phases, then 45 s",
-         true},
-        {"drawLineArtTitle",
-         {"title"},
-         "the title drawn in outlined letters, stroke by stroke",
-         890,
-         "twice: drawn, then erased"},
-        {"runAnyKeyScreen",
-         {"anykey", "key"},
-         "lines, circles and text in the 640x480 mode",
-         884,
-         "until a key is typed, then 4 s",
-         true},
-        {"drawWavyCaption",
-         {"caption", "wavy"},
-         "the wavy caption, drawn at once",
-         0,
-         "the sequence holds it 2 s"},
-        {"introText",
-         {"intro", "text"},
-         "four pages of text cross-fading into each other",
-         4065,
-         ""},
-        {"runSphereMapping", {"sphere"}, "a glass ball over a plasma", 1745, ""},
-        {"runZoomDistort", {"zoom"}, "a tiled picture, zoomed and bent by sine waves", 1978, ""},
-        {"runColouredLights",
-         {"lights"},
-         "a red, a green and a blue light on sine paths",
-         1179,
-         ""},
-        {"runObjectShow",
-         {"show", "objects", "3d"},
-         "3D point clouds placed and spun by a recording",
-         12561,
-         ""},
-        {"runCircleBlobs",
-         {"blobs"},
-         "glowing rings of merging blobs",
-         1889,
-         "26.5 to 30 s, by the random draws"},
-        {"runPlasmaInBlobs", {"plasma"}, "plasma inside blobs", 2799, ""},
-        {"runMapWalk", {"walk", "maze"}, "a walk through a grid map, ray-cast", 5010, ""},
-    };
-    return table;
-}
-
-const std::vector<SequenceStretch>& sequenceStretches() {
-    static const std::vector<SequenceStretch> stretches{
-        {"drawLineArtTitle", 1030}, {"drawLineArtTitle", 890},   {"runAnyKeyScreen", 884},
-        {"drawWavyCaption", 140},   {"introText", 4065},         {"runSphereMapping", 1745},
-        {"runZoomDistort", 2009},   {"runColouredLights", 1179}, {"runObjectShow", 12561},
-        {"runCircleBlobs", 1889},   {"runPlasmaInBlobs", 2799},  {"runMapWalk", 5265},
-    };
-    return stretches;
-}
-
 std::optional<std::string> resolveScreen(std::string_view typed) {
     const std::string key = folded(typed);
     if (key.empty()) return std::nullopt;
-    for (const ScreenInfo& s : screenTable()) {
+    for (const ScreenInfo& s : screens()) {
         if (key == folded(s.name) || key == folded(withoutVerb(s.name))) return std::string(s.name);
         for (std::string_view form : s.shortForms) {
             if (key == folded(form)) return std::string(s.name);
@@ -110,9 +48,9 @@ std::optional<std::string> resolveScreen(std::string_view typed) {
 
 std::string unknownScreen(std::string_view typed) {
     std::string out = "unknown screen '" + std::string(typed) + "'; the screens are:";
-    for (const ScreenInfo& s : screenTable()) {
+    for (const ScreenInfo& s : screens()) {
         out.append(" ").append(s.name).append(" (").append(s.shortForms.front()).append(")");
-        if (&s != &screenTable().back()) out += ",";
+        if (&s != &screens().back()) out += ",";
     }
     return out;
 }
@@ -120,7 +58,7 @@ std::string unknownScreen(std::string_view typed) {
 std::string screenListing(bool brief) {
     std::string out =
         brief ? "" : "  screen             short forms           time  (at 70 frames a second)\n";
-    for (const ScreenInfo& s : screenTable()) {
+    for (const ScreenInfo& s : screens()) {
         std::string forms;
         for (std::string_view f : s.shortForms)
             forms += (forms.empty() ? "" : ", ") + std::string(f);

@@ -234,7 +234,7 @@ TEST(Controls, TheOverlayShowsForTwoSecondsAfterAControlAndANoticeForFour) {
         "Ctrl+R record";
     rig.send({down(Key::Pause)});
     EXPECT_EQ(rig.controls.overlayLines(),
-              (std::vector<std::string>{"runSphereMapping  a glass ball over a plasma  [paused]",
+              (std::vector<std::string>{"Sphere mapping  a glass ball over a plasma  [paused]",
                                         keysLine}));
     rig.now += 1999ms;
     EXPECT_EQ(rig.controls.overlayLines().size(), 2u);
@@ -249,7 +249,7 @@ TEST(Controls, TheOverlayShowsForTwoSecondsAfterAControlAndANoticeForFour) {
     rig.now += 3999ms;
     EXPECT_EQ(rig.controls.overlayLines(),
               (std::vector<std::string>{
-                  "runSphereMapping  a glass ball over a plasma  [paused]  [recording]",
+                  "Sphere mapping  a glass ball over a plasma  [paused]  [recording]",
                   "this browser cannot record video"}));
     rig.now += 1ms;
     EXPECT_TRUE(rig.controls.overlayLines().empty());

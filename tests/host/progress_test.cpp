@@ -20,7 +20,7 @@ namespace retrace::host {
 namespace {
 
 uint64_t walkFrames() {
-    return screenTable().back().frames;
+    return screens().back().frames;
 }
 
 uint64_t wholeSequence() {

@@ -17,26 +17,27 @@ using testing::runRetrace;
 
 TEST(ScreenNames, EveryScreenOfTheDriverIsListedInItsOrder) {
     std::vector<std::string_view> listed;
-    for (const auto& s : screenTable()) listed.push_back(s.name);
+    for (const auto& s : screens()) listed.push_back(s.name);
     EXPECT_EQ(listed, screenNames());
     const std::string listing = runRetrace("--list-screens").out;
-    for (const auto& s : screenTable()) {
+    for (const auto& s : screens()) {
         EXPECT_NE(listing.find(std::string(s.name)), std::string::npos) << s.name;
         EXPECT_NE(listing.find(std::string(s.description)), std::string::npos) << s.name;
     }
     EXPECT_NE(listing.find("24.9 s"), std::string::npos) << listing;  // the sphere's 1745 frames
 }
 
-// The times the table gives are those of the replay's run of the whole sequence.
+// The times the table gives are those of the replay's run of the whole sequence (whose
+// trace the replay test holds to a real run).
 TEST(ScreenNames, RunningTimesAreTheSequencesOwn) {
     const auto trace = testing::parseTrace(
         readFile(std::string(RETRACE_SOURCE_DIR) + "/tests/replay/sequence.trace"));
     ASSERT_FALSE(trace.empty());
-    std::vector<std::pair<std::string, uint64_t>> screens, stretches;
+    std::vector<std::pair<std::string, uint64_t>> entered, stretches;
     for (std::size_t i = 0; i < trace.size(); ++i) {
         if (trace[i].event != "enter") continue;
         const std::string name = trace[i].screen.substr(0, trace[i].screen.find('#'));
-        screens.emplace_back(name, trace[i + 1].frame - trace[i].frame);
+        entered.emplace_back(name, trace[i + 1].frame - trace[i].frame);
         for (std::size_t j = i + 1; j < trace.size(); ++j) {
             if (trace[j].event != "leave") {
                 stretches.emplace_back(name, trace[j].frame - trace[i].frame);
@@ -47,10 +48,10 @@ TEST(ScreenNames, RunningTimesAreTheSequencesOwn) {
     std::vector<std::pair<std::string, uint64_t>> expected;
     for (const auto& s : sequenceStretches()) expected.emplace_back(s.screen, s.frames);
     EXPECT_EQ(stretches, expected);
-    for (const auto& [name, frames] : screens) {
-        const auto it = std::find_if(screenTable().begin(), screenTable().end(),
+    for (const auto& [name, frames] : entered) {
+        const auto it = std::find_if(screens().begin(), screens().end(),
                                      [&](const ScreenInfo& s) { return s.name == name; });
-        ASSERT_NE(it, screenTable().end()) << name;
+        ASSERT_NE(it, screens().end()) << name;
         EXPECT_EQ(it->frames, frames) << name;
     }
 }
