@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/app.h"
-#include "host/screen_names.h"
+#include "driver/screens.h"
 
 // clang-format off
 EM_JS(void, retracePageScreens, (const char* list), {
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     // Name and description, a screen a line, in the order of the sequence; the hidden
     // part is not one to start at.
     std::string list;
-    for (const auto& screen : retrace::host::screens()) {
+    for (const auto& screen : retrace::screens()) {
         if (screen.name == "runHiddenPart") continue;
         list += std::string(screen.name) + "\t" + std::string(screen.description) + "\n";
     }
