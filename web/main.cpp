@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/app.h"
-#include "driver/screens.h"
+#include "host/screen_names.h"
 
 // clang-format off
 EM_JS(void, retracePageScreens, (const char* list), {
