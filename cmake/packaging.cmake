@@ -19,9 +19,7 @@ endif()
 set(RETRACE_PACKAGE_MAINTAINER "${retrace_default_maintainer}" CACHE STRING
     "The Debian package's Maintainer and changelog signature: Name <address>")
 
-add_executable(make_icon tools/make_icon.cpp)
-target_compile_options(make_icon PRIVATE ${RETRACE_WARNINGS})
-target_link_libraries(make_icon PRIVATE PNG::PNG)
+# make_icon: tools/build/.
 set(RETRACE_DIST ${CMAKE_BINARY_DIR}/dist)
 set(RETRACE_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(RETRACE_ICONS)

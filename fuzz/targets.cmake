@@ -1,6 +1,6 @@
 # The fuzz targets, one libFuzzer executable each, with the committed data file that
-# seeds each reader's corpus. The build (CMakeLists.txt) and the runner
-# (bench/run-fuzzers) both read this list; every name is a target of the table in
+# seeds each reader's corpus. The build (fuzz/CMakeLists.txt) and the runner
+# (fuzz/run-fuzzers) both read this list; every name is a target of the table in
 # fuzz/fuzz_targets.cpp, and a test checks that the two agree.
 set(RETRACE_FUZZ_TARGETS
     glyph-font      # seed: fonts16.fnt

@@ -17,7 +17,7 @@
 namespace retrace {
 
 // The artwork, titleShapes(), is drawn in data/src/title.txt and built into the
-// program by tools/make_title_art.
+// program by tools/build/make_title_art.
 
 void drawLineArtTitle(Demo& demo, int16_t colour) {
     DisplayServices& services = demo.services;

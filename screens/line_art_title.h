@@ -11,7 +11,7 @@ struct Demo;
 void drawLineArtTitle(Demo& demo, int16_t colour);
 
 // The title's artwork, drawn in data/src/title.txt and built into the program by
-// tools/make_title_art: nine shapes in drawing order. An outline is a closed run of
+// tools/build/make_title_art: nine shapes in drawing order. An outline is a closed run of
 // points, each segment starting where the one before it ended.
 struct TitlePoint {
     int x = 0, y = 0;

@@ -162,7 +162,7 @@ TEST(ScreenPages, LinksNameFilesAndRoutinesThatExist) {
         R"(^`(?:[A-Za-z_][A-Za-z0-9_]*::)*([A-Za-z_][A-Za-z0-9_]*)(?:\(\))?`$)");
     // A path of the repository written as code must exist too.
     static const std::regex repoPath(
-        R"(`((?:driver|display|text|screens|effects|object3d|raycaster|rasterbars|tools|data|docs|tests|host)/[^`\s]+)`)");
+        R"(`((?:driver|pc|runtime|support|state|text|screens|effects|object3d|raycaster|rasterbars|tools|data|docs|tests|host|web|fuzz|bench)/[^`\s]+)`)");
     for (const fs::path& path : all) {
         const std::string page = readText(path);
         const std::string name = path.filename().string();

@@ -52,7 +52,7 @@ TEST(FuzzRegressions, DataFilesGrownPastWhatTheScreensRead) {
     }
 }
 
-// The build and bench/run-fuzzers make one fuzzer for each name of fuzz/targets.cmake:
+// The build and fuzz/run-fuzzers make one fuzzer for each name of fuzz/targets.cmake:
 // a target missing there is never fuzzed, and a seed named there must be its data file.
 TEST(FuzzRegressions, TargetListMatchesTheTable) {
     std::ifstream in(std::filesystem::path(RETRACE_SOURCE_DIR) / "fuzz" / "targets.cmake");

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/point_cloud.h"
+#include "tools/data/point_cloud.h"
 
 namespace {
 
