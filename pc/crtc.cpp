@@ -10,6 +10,8 @@
 
 #include <numeric>
 
+#include "pc/frame_record.h"
+
 namespace retrace {
 
 void CrtController::setMode(VideoMode mode, const bios::AttributePalette& attributes,
@@ -80,6 +82,8 @@ void CrtController::passLines(uint64_t nowNs) {
         nextLineStartNs_ += lineNsWhole_ + carry;
         beamLine_ =
             static_cast<uint16_t>(beamLine_ + 1 == timing_->linesPerFrame ? 0 : beamLine_ + 1);
+        if (lineObserver_) [[unlikely]]
+            lineObserver_->lineStarts(lineStartNs_, beamLine_, framesCompleted_);
         enterLine();
     }
 }

@@ -17,6 +17,8 @@
 
 namespace retrace {
 
+class FrameRecorder;
+
 namespace status {
 constexpr uint8_t displayDisabled = 0x01;  // bit 0: not drawing visible pixels
 constexpr uint8_t verticalRetrace = 0x08;  // bit 3
@@ -94,6 +96,10 @@ class CrtController {
     // picture held came from another moment.
     void restore(const State& state);
 
+    // Told of every line the beam enters, before anything happens on it (the frame
+    // record); null for none.
+    void setLineObserver(FrameRecorder* observer) { lineObserver_ = observer; }
+
   private:
     void passLines(uint64_t nowNs);
     void enterLine();
@@ -118,6 +124,8 @@ class CrtController {
     uint64_t visibleEndNs_ = 0;  // offset within a line at which display enable ends
     uint16_t beamLine_ = 0;
     uint64_t framesCompleted_ = 0;
+
+    FrameRecorder* lineObserver_ = nullptr;
 
     bool composing_ = false;  // the host wants the picture in progress
 };

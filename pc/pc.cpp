@@ -70,6 +70,7 @@ void Pc::setMode(VideoMode mode) {
     bios::clearVideoMemory(mode, vram_);
     dac_.load(bios::defaultPalette(mode));
     crtc_.setMode(mode, bios::attributePalette(mode), time_.nowNs());
+    if (recorder_) recorder_->modeSet(crtc_.timing(), mode, crtc_.beamLine(), time_.nowNs());
 }
 
 // The lines the beam passes during an access still show the state before it.
@@ -82,6 +83,12 @@ uint8_t Pc::readPort(uint16_t portNumber) {
 }
 
 void Pc::out(uint16_t portNumber, uint8_t value) {
+    if (recorder_) [[unlikely]]
+        return recordedOut(portNumber, value);
+    writePort(portNumber, value);
+}
+
+void Pc::writePort(uint16_t portNumber, uint8_t value) {
     crtc_.catchUp(time_.advance(cost::portAccessNs));
     const PortHandler* h = handlerFor(portNumber);
     if (h && h->write) {
@@ -89,6 +96,61 @@ void Pc::out(uint16_t portNumber, uint8_t value) {
     } else {
         unknownPort(portNumber, true);
     }
+}
+
+// The same accesses while the frame record is on. The host may turn the record off
+// during one (in frameEnded), so each keeps the recorder it began with.
+void Pc::recordFrames(bool on) {
+    if (!on) {
+        recorder_ = nullptr;
+        crtc_.setLineObserver(nullptr);
+        return;
+    }
+    if (recorder_) return;
+    if (recorderKept_) {
+        recorderKept_->restart(crtc_.timing(), crtc_.mode(), crtc_.beamLine(), time_.nowNs());
+    } else {
+        recorderKept_ = std::make_unique<FrameRecorder>(vram_.data(), crtc_.timing(),
+                                                        crtc_.mode(), crtc_.beamLine(),
+                                                        time_.nowNs());
+    }
+    recorder_ = recorderKept_.get();
+    crtc_.setLineObserver(recorder_);
+}
+
+uint8_t Pc::recordedIn(uint16_t portNumber) {
+    FrameRecorder* r = recorder_;
+    if (portNumber == port::inputStatus1) {
+        r->starts(FrameRecorder::Access::StatusRead);
+        crtc_.catchUp(time_.advance(kPortAccessNs));
+        const uint8_t v = crtc_.status(time_.nowNs());
+        r->ends(time_.nowNs(), v);
+        return v;
+    }
+    r->starts(FrameRecorder::Access::Read);
+    const uint8_t v = readPort(portNumber);
+    r->ends(time_.nowNs());
+    return v;
+}
+
+void Pc::recordedOut(uint16_t portNumber, uint8_t value) {
+    FrameRecorder* r = recorder_;
+    const bool dac = portNumber >= port::dacPixelMask && portNumber <= port::dacData;
+    r->starts(dac ? FrameRecorder::Access::DacWrite : FrameRecorder::Access::Write);
+    const uint64_t changes = dac_.changes();
+    writePort(portNumber, value);
+    r->ends(time_.nowNs());
+    if (dac_.changes() != changes) {
+        const auto entry = static_cast<uint8_t>(dac_.writeIndex() - 1);
+        r->dacEntryChanged(entry, dac_.colour(entry));
+    }
+}
+
+void Pc::recordedSpend(uint64_t ns) {
+    FrameRecorder* r = recorder_;
+    r->starts(FrameRecorder::Access::OwnTime);
+    crtc_.catchUp(time_.advance(ns));
+    r->ends(time_.nowNs());
 }
 
 void Pc::unknownPort(uint16_t portNumber, bool write) {

@@ -18,12 +18,14 @@
 // the start of a vertical retrace the frame ends and goes to the host.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "pc/clock.h"
 #include "pc/crtc.h"
 #include "pc/dac.h"
+#include "pc/frame_record.h"
 #include "pc/keyboard.h"
 #include "pc/picture.h"
 #include "pc/scan_timing.h"
@@ -56,6 +58,8 @@ class Pc : private FrameListener {
     // Port I/O, each access one bus cycle of virtual time. The status port, which
     // every busy-wait spins on, takes the short way past the port table.
     uint8_t in(uint16_t portNumber) {
+        if (recorder_) [[unlikely]]
+            return recordedIn(portNumber);
         if (portNumber == port::inputStatus1) {
             crtc_.catchUp(time_.advance(kPortAccessNs));
             return crtc_.status(time_.nowNs());
@@ -65,7 +69,20 @@ class Pc : private FrameListener {
     void out(uint16_t portNumber, uint8_t value);
 
     // The machine's own time for work the demo does between port accesses.
-    void spend(uint64_t ns) { crtc_.catchUp(time_.advance(ns)); }
+    void spend(uint64_t ns) {
+        if (recorder_) [[unlikely]]
+            return recordedSpend(ns);
+        crtc_.catchUp(time_.advance(ns));
+    }
+
+    // The frame record (frame_record.h), kept from now on while `on`. A host may turn
+    // it on and off from inside frameEnded; what was recorded stays readable.
+    void recordFrames(bool on);
+    bool recordingFrames() const { return recorder_ != nullptr; }
+    // The last frame recorded; null when the record was never on.
+    const FrameRecord* lastFrameRecord() const {
+        return recorderKept_ ? &recorderKept_->lastFrame() : nullptr;
+    }
 
     // Video memory as the CPU sees it. In the 320x200x256 mode byte y*320+x is pixel
     // (x, y); in the 640x480x16 mode one byte per pixel (0..15), 640 a row; in the
@@ -123,10 +140,14 @@ class Pc : private FrameListener {
     struct PortHandler;
     static const PortHandler* handlerFor(uint16_t portNumber);
     uint8_t readPort(uint16_t portNumber);
+    void writePort(uint16_t portNumber, uint8_t value);
     void unknownPort(uint16_t portNumber, bool write);
     // The beam's frames (FrameListener), handed to the host with the PC for its input.
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture) override;
+    uint8_t recordedIn(uint16_t portNumber);
+    void recordedOut(uint16_t portNumber, uint8_t value);
+    void recordedSpend(uint64_t ns);
 
     HostLink& host_;
     Clock clock_;
@@ -137,6 +158,9 @@ class Pc : private FrameListener {
     CrtController crtc_{vram_, dac_, *this};
     uint64_t unknownPortAccesses_ = 0;
     std::vector<uint16_t> unknownPortsReported_;
+    // recorder_ is recorderKept_ while the record is on, null while it is off.
+    std::unique_ptr<FrameRecorder> recorderKept_;
+    FrameRecorder* recorder_ = nullptr;
 };
 
 }  // namespace retrace
