@@ -54,8 +54,8 @@ std::size_t FrameRecorder::watchedBytes(VideoMode mode) {
     return 0;
 }
 
-FrameRecorder::FrameRecorder(const uint8_t* videoMemory, const ScanTiming& timing,
-                             VideoMode mode, uint16_t line, uint64_t nowNs)
+FrameRecorder::FrameRecorder(const uint8_t* videoMemory, const ScanTiming& timing, VideoMode mode,
+                             uint16_t line, uint64_t nowNs)
     : vram_(videoMemory), timing_(&timing), mode_(mode) {
     restart(timing, mode, line, nowNs);
 }

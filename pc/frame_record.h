@@ -27,15 +27,15 @@ namespace retrace {
 
 // What the program did on one scan line.
 struct LineRecord {
-    uint16_t statusReads = 0;  // polls of the input status port: waiting
-    uint16_t dacWrites = 0;    // writes to the DAC's ports (3C6h to 3C9h)
-    uint16_t dacEntries = 0;   // DAC entries that changed (their blue written)
-    uint16_t otherWrites = 0;  // writes to any other port
-    uint16_t otherReads = 0;   // reads of any other port (the keyboard, the DAC's data)
-    uint32_t waitNs = 0;       // time in polls of the status port
-    uint32_t workNs = 0;       // time in every other access and in the machine's own time
-    uint32_t ownTimeNs = 0;    // of workNs: the machine's own time
-    bool drew = false;         // video memory changed while the beam was on this line
+    uint16_t statusReads = 0;   // polls of the input status port: waiting
+    uint16_t dacWrites = 0;     // writes to the DAC's ports (3C6h to 3C9h)
+    uint16_t dacEntries = 0;    // DAC entries that changed (their blue written)
+    uint16_t otherWrites = 0;   // writes to any other port
+    uint16_t otherReads = 0;    // reads of any other port (the keyboard, the DAC's data)
+    uint32_t waitNs = 0;        // time in polls of the status port
+    uint32_t workNs = 0;        // time in every other access and in the machine's own time
+    uint32_t ownTimeNs = 0;     // of workNs: the machine's own time
+    bool drew = false;          // video memory changed while the beam was on this line
     int16_t lastDacEntry = -1;  // the last entry that changed on this line, -1 for none
     Rgb6 lastDacColour = 0;     // and the colour it got
 };

@@ -110,9 +110,8 @@ void Pc::recordFrames(bool on) {
     if (recorderKept_) {
         recorderKept_->restart(crtc_.timing(), crtc_.mode(), crtc_.beamLine(), time_.nowNs());
     } else {
-        recorderKept_ = std::make_unique<FrameRecorder>(vram_.data(), crtc_.timing(),
-                                                        crtc_.mode(), crtc_.beamLine(),
-                                                        time_.nowNs());
+        recorderKept_ = std::make_unique<FrameRecorder>(vram_.data(), crtc_.timing(), crtc_.mode(),
+                                                        crtc_.beamLine(), time_.nowNs());
     }
     recorder_ = recorderKept_.get();
     crtc_.setLineObserver(recorder_);

@@ -120,8 +120,8 @@ set terminal pngcairo size 760,300 font 'DejaVu Sans,9' noenhanced
 
 # --- Beam timing --------------------------------------------------------------------
 set output 'plots/frame-budget.png'
-set terminal pngcairo size 760,290 font 'DejaVu Sans,9' noenhanced
-set title 'where a frame'."'".'s 14.27 ms go, from the end of a retrace (emulated time)'
+set terminal pngcairo size 760,420 font 'DejaVu Sans,9' noenhanced
+set title 'where the featured frame'."'".'s time goes, from the start of its retrace (emulated time, the frame record)'
 set style data histograms
 set style histogram rowstacked
 set style fill solid 0.9 border -1
@@ -132,10 +132,10 @@ set xlabel 'microseconds'
 set xtics 0,2000
 unset ylabel
 set key below
-# Horizontal bars: boxxyerror rows, one a frame kind.
-plot 'csv/frame-budget.csv' using (($2)/2):($0):(($2)/2):(0.3):ytic(1) skip 1 with boxxyerror lc rgb '#d08020' title 'work (port writes; pixels cost none)', \
-     '' using ($2+$3/2):($0):($3/2):(0.3) skip 1 with boxxyerror lc rgb '#c0c0c0' title 'busy wait for the retrace', \
-     '' using ($2+$3+$4/2):($0):($4/2):(0.3) skip 1 with boxxyerror lc rgb '#3060c0' title 'vertical retrace'
+# Horizontal bars: boxxyerror rows, one a screen.
+plot 'csv/frame-budget.csv' using (($3)/2):($0):(($3)/2):(0.3):ytic(1) skip 1 with boxxyerror lc rgb '#3060c0' title 'vertical retrace (the wait for its end)', \
+     '' using ($3+$4/2):($0):($4/2):(0.3) skip 1 with boxxyerror lc rgb '#d08020' title 'work (ports and the machine'."'".'s own time; pixels cost none)', \
+     '' using ($3+$4+$5/2):($0):($5/2):(0.3) skip 1 with boxxyerror lc rgb '#c0c0c0' title 'busy wait for the next retrace'
 set yrange [*:*] noreverse
 set xrange [*:*]
 set xtics auto
@@ -145,7 +145,7 @@ set ytics auto
 
 set output 'plots/hidden-part-beam.png'
 set terminal pngcairo size 760,620 font 'DejaVu Sans,9' noenhanced
-set multiplot layout 3,1 title 'one frame of the text page with its bars, on the emulated clock (time from the end of the retrace)'
+set multiplot layout 3,1 title 'frame 80 of the text page with its bars, from the frame record (time from the start of the retrace)'
 set title 'the status port as the program reads it'
 set xlabel 'microseconds'
 set yrange [-0.2:2.4]
@@ -154,9 +154,9 @@ set ytics ('0' 0, '1' 1)
 plot 'csv/hidden-part-status.csv' using 1:($3) skip 1 with steps lc rgb '#3060c0' title 'bit 0 (blanking)', \
      '' using 1:($4+1.2) skip 1 with steps lc rgb '#c03030' title 'bit 3 (retrace), raised'
 set title 'the first lines: each step waits for bit 0 to rise, then writes DAC entry 0 (4 port writes)'
-set xrange [1050:1420]
+set xrange [1130:1500]
 plot 'csv/hidden-part-status.csv' using 1:($3) skip 1 with steps lc rgb '#3060c0' title 'bit 0', \
-     'csv/hidden-part-beam.csv' using 2:(1.6) skip 1 with impulses lw 2 lc rgb '#20a020' title 'DAC write starts'
+     'csv/hidden-part-beam.csv' using 2:(1.6) skip 1 with impulses lw 2 lc rgb '#20a020' title 'DAC entry 0 written'
 set xrange [*:*]
 set yrange [0:63]
 set ytics 0,21,63

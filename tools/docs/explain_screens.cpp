@@ -219,12 +219,14 @@ class ScreenWatcher : public HostLink, public ScreenObserver {
     std::function<void(long frame, Pc& pc)> onFrame;
     bool timing = false;
     long playOn = 0;  // when not 0: watch this many frames from the screen's start, left or not
+    std::set<long> recordAt;  // frames whose frame record is kept
 
     long entered = -1;
     long frames = 0;  // frames of the screen
     std::map<long, Picture> pictures;
     std::vector<std::array<DacEntry, 256>> palettes;  // [frame - 1]
     std::vector<double> hostMicroseconds;             // [frame - 1]
+    std::map<long, FrameRecord> records;
 
     bool wantsPicture(uint64_t frameNumber) override {
         return entered >= 0 && (left_ < 0 || playOn) &&
@@ -237,6 +239,10 @@ class ScreenWatcher : public HostLink, public ScreenObserver {
         frames = f;
         if (picture) pictures[f] = *picture;
         palettes.push_back(pc.dac());
+        if (!recordAt.empty()) {
+            if (recordAt.count(f) && pc.lastFrameRecord()) records[f] = *pc.lastFrameRecord();
+            pc.recordFrames(true);
+        }
         if (timing) {
             hostMicroseconds.push_back(
                 std::chrono::duration<double, std::micro>(now - last_).count());
@@ -462,6 +468,7 @@ ScreenWatcher watchScreen(const fs::path& dataDir, const ScreenPage& page,
     const PageFrames frames = pageFrames(page, probe.frames);
     w.wanted.insert(frames.featured);
     w.wanted.insert(frames.strip.begin(), frames.strip.end());
+    w.recordAt.insert(frames.featured);
     Demo* demoSeen = nullptr;
     if (onFrame) w.onFrame = [&](long f, Pc& pc) { onFrame(f, pc, demoSeen); };
     { Run run(dataDir, page.name, w, &demoSeen); }
@@ -864,49 +871,6 @@ void walkTour(const fs::path& dataDir, const Output& out) {
     }
 }
 
-// Where a frame's time goes, measured on the emulated PC: from the end of one
-// vertical retrace, the frame's own work (port writes cost the bus's time, the
-// pixels none), the busy wait for the next retrace, and the retrace itself.
-void frameBudgets(const fs::path& dataDir, const Output& out) {
-    auto csv = openCsv(out.csv / "frame-budget.csv", "frame,work_us,wait_us,retrace_us");
-    auto measure = [&](const std::string& label, DisplayServices& services,
-                       const std::function<void()>& work) {
-        waitRetraceStart(services);
-        waitRetraceEnd(services);
-        const uint64_t t0 = services.pc.nowNs();
-        work();
-        const uint64_t t1 = services.pc.nowNs();
-        waitRetraceStart(services);
-        const uint64_t t2 = services.pc.nowNs();
-        waitRetraceEnd(services);
-        const uint64_t t3 = services.pc.nowNs();
-        csv << '"' << label << '"' << ',' << (t1 - t0) / 1000 << ',' << (t2 - t1) / 1000 << ','
-            << (t3 - t2) / 1000 << "\n";
-    };
-    {
-        Machine m(dataDir);
-        setSpherePalette(m.services);
-        readPalette(m.services);
-        SphereMapping effect(m.demo);
-        effect.prepareTables();
-        measure("sphere mapping, fading in", m.services, [&] { effect.frame(); });
-        while (effect.fadeInStep < 256) effect.frame();
-        measure("sphere mapping", m.services, [&] { effect.frame(); });
-    }
-    {
-        Machine m(dataDir);
-        CircleBlobs effect(m.demo);
-        effect.setUp();
-        measure("circle blobs", m.services, [&] { effect.frame(); });
-    }
-    {
-        Machine m(dataDir);
-        ColouredLights effect(m.demo);
-        effect.setUp();
-        measure("coloured lights", m.services, [&] { effect.frame(); });
-    }
-}
-
 // The hidden part's tables: the bars' brightness profile and the sine paths of the
 // strips and sprites.
 void hiddenPartTables(const Output& out) {
@@ -927,74 +891,87 @@ void hiddenPartTables(const Output& out) {
     }
 }
 
-// One frame of the hidden part's text phase, beam by beam: the status port as the
-// program reads it (bit 0, the blanking; bit 3, the retrace), the moments of each of
-// the bars' DAC writes, and the colour that DAC entry 0 gave every scan line.
-void hiddenPartBeam(const fs::path& dataDir, const Output& out) {
-    struct Keeper : UnwatchedHost {
-        std::optional<Picture> kept;
-        bool wantsPicture(uint64_t) override { return true; }
-        void frameEnded(uint64_t, const Picture* p, Pc&) override {
-            if (p) kept = *p;
-        }
-    };
-    Keeper host;
-    Pc pc(host, kClock);
-    DisplayServices services(pc, dataDir, "");
-    Demo demo(services);
-    pc.setMode(VideoMode::Text80x25);
-    HiddenPart part(demo);
-    printHiddenPage(services);
-    buildBarProfile(part.bars.barProfile);
-    constexpr int16_t kFrame = 80;
-    retraceWait(services);
-    placeColourBars(part.bars, kFrame);
+// --- How a frame is made, from the PC's frame record ------------------------------
+//
+// The same record that the x-ray view draws: its beam strip and budget can never tell
+// another story than these tables.
 
-    // The status port sampled on a copy of the PC, one read (1 us) at a time.
-    const ScanTiming& timing = pc.timing();
-    const uint64_t frameStart = pc.nowNs();
-    {
-        Pc probe = pc;
-        auto csv = openCsv(out.csv / "hidden-part-status.csv", "us,line,bit0,bit3");
-        int last = -1;
-        const uint64_t frameNs = static_cast<uint64_t>(1e9 / timing.framesPerSecond());
-        while (probe.nowNs() - frameStart < frameNs + 200'000) {
-            const uint8_t v = probe.in(port::inputStatus1);
-            const int bits =
-                (v & status::displayDisabled ? 1 : 0) | (v & status::verticalRetrace ? 2 : 0);
-            if (bits != last) {
-                csv << (probe.nowNs() - frameStart) / 1000 << ',' << probe.beamLine() << ','
-                    << (bits & 1) << ',' << (bits >> 1) << "\n";
-                last = bits;
-            }
+std::string microseconds(uint64_t ns) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(ns) / 1000.0);
+    return text;
+}
+
+const FrameRecord& recordOf(const ScreenWatcher& w, long frame) {
+    const auto it = w.records.find(frame);
+    if (it == w.records.end() || !it->second.whole)
+        throw std::runtime_error("frame " + std::to_string(frame) + " was not recorded whole");
+    return it->second;
+}
+
+// Where the featured frame's time goes: the retrace it begins with (the frame before
+// waits for its end), the program's work (the ports and the machine's own time; the
+// pixels cost none) and the busy wait for the next retrace.
+void writeBudgetRow(std::ofstream& csv, const ScreenPage& page, long frame, const FrameRecord& r) {
+    uint64_t retraceNs = 0;
+    for (int n = 0; n < 2; ++n) retraceNs += r.lines[static_cast<std::size_t>(r.lineAt(n))].waitNs;
+    csv << page.slug << ',' << frame << ',' << microseconds(retraceNs) << ','
+        << microseconds(r.workNs) << ',' << microseconds(r.waitNs - retraceNs) << ','
+        << microseconds(r.durationNs()) << "\n";
+}
+
+// The featured frame's lines in the beam's order from the frame's start, a row for
+// each run of lines of one kind (and as many DAC entries a line).
+void writeBeamRuns(std::ofstream& csv, const ScreenPage& page, long frame, const FrameRecord& r) {
+    int first = 0;
+    for (int n = 1; n <= r.linesPerFrame; ++n) {
+        const LineRecord& a = r.lines[static_cast<std::size_t>(r.lineAt(first))];
+        if (n < r.linesPerFrame) {
+            const LineRecord& b = r.lines[static_cast<std::size_t>(r.lineAt(n))];
+            if (kindOf(a) == kindOf(b) && a.dacEntries == b.dacEntries) continue;
         }
-    }
-    // The bars' steps on another copy: the moment each step's four writes begin.
-    // The steps' port accesses are the bars' own (a wait, then four writes), so the copy
-    // must end at the very moment the bars do.
-    std::vector<uint64_t> writeAt;
-    uint64_t probeEnd = 0;
-    {
-        Pc probe = pc;
-        DisplayServices probeSv(probe, dataDir, "");
-        for (int s = 0; s < kBarSteps; ++s) {
-            waitBlankingStart(probeSv);
-            writeAt.push_back(probe.nowNs() - frameStart);
-            setDacEntry(probeSv, 0, 0, 0, 0);
+        uint64_t workNs = 0, waitNs = 0;
+        for (int k = first; k < n; ++k) {
+            workNs += r.lines[static_cast<std::size_t>(r.lineAt(k))].workNs;
+            waitNs += r.lines[static_cast<std::size_t>(r.lineAt(k))].waitNs;
         }
-        probeEnd = probe.nowNs();
+        csv << page.slug << ',' << frame << ',' << r.lineAt(first) << ',' << r.lineAt(n - 1) << ','
+            << n - first << ',' << kindName(kindOf(a)) << ',' << a.dacEntries << ','
+            << microseconds(workNs) << ',' << microseconds(waitNs) << "\n";
+        first = n;
     }
-    paintColourBars(services, part.bars);
-    if (pc.nowNs() != probeEnd) throw std::runtime_error("the bars' steps took another time");
-    waitRetraceStart(services);  // the frame ends: its picture goes to the host
-    const Picture& p = *host.kept;
+}
+
+// The status port as the hidden part's program read it in its featured frame (bit 0,
+// the blanking; bit 3, the retrace): a row wherever a poll saw the bits change.
+void writeStatusEdges(const FrameRecord& r, const Output& out) {
+    auto csv = openCsv(out.csv / "hidden-part-status.csv", "us,line,bit0,bit3");
+    for (const StatusEdge& e : r.statusEdges) {
+        csv << microseconds(e.atNs) << ',' << e.line << ','
+            << (e.value & status::displayDisabled ? 1 : 0) << ','
+            << (e.value & status::verticalRetrace ? 1 : 0) << "\n";
+    }
+    // The last bits hold to the frame's end.
+    if (!r.statusEdges.empty()) {
+        const StatusEdge& e = r.statusEdges.back();
+        csv << microseconds(r.durationNs()) << ',' << r.lineAt(r.linesPerFrame - 1) << ','
+            << (e.value & status::displayDisabled ? 1 : 0) << ','
+            << (e.value & status::verticalRetrace ? 1 : 0) << "\n";
+    }
+}
+
+// The bars' writes of DAC entry 0 in that frame, and the line each colours: the one
+// after the blanking it was written in, which the picture must show in that colour.
+void writeBarWrites(const FrameRecord& r, const Picture& p, const Output& out) {
     auto csv = openCsv(out.csv / "hidden-part-beam.csv", "step,write_us,line,red,green,blue");
-    for (int s = 0; s < kBarSteps; ++s) {
-        // Step s colours the line after the blanking it was written in.
-        const int line = s + 1;
-        const Rgb6 c = line < timing.visibleLines ? p.at(0, line + p.borderTop) : 0;
-        csv << s << ',' << writeAt[static_cast<std::size_t>(s)] / 1000.0 << ',' << line << ','
-            << int(red6(c)) << ',' << int(green6(c)) << ',' << int(blue6(c)) << "\n";
+    int step = 0;
+    for (const DacWriteRecord& w : r.dacWrites) {
+        if (w.entry != 0) continue;
+        const int line = w.line + 1;
+        if (line < p.height - p.borderTop && p.at(0, line + p.borderTop) != w.colour)
+            throw std::runtime_error("line " + std::to_string(line) + " shows another colour");
+        csv << step++ << ',' << microseconds(w.atNs) << ',' << line << ',' << int(red6(w.colour))
+            << ',' << int(green6(w.colour)) << ',' << int(blue6(w.colour)) << "\n";
     }
 }
 
@@ -1060,6 +1037,11 @@ int main(int argc, char** argv) {
         }
         fs::create_directories(out.img);
         fs::create_directories(out.csv);
+        auto budget = openCsv(out.csv / "frame-budget.csv",
+                              "screen,frame,retrace_us,work_us,wait_us,frame_us");
+        auto beam =
+            openCsv(out.csv / "beam-lines.csv",
+                    "screen,frame,first_line,last_line,lines,kind,dac_entries,work_us,wait_us");
         for (const ScreenPage& page : screenPages()) {
             std::vector<std::array<int, 5>> showRows;
             std::vector<uint8_t> introVram;
@@ -1089,6 +1071,14 @@ int main(int argc, char** argv) {
             }
             const ScreenWatcher w = watchScreen(dataDir, page, onFrame);
             writeScreenRun(page, out, w);
+            const long featured = pageFrames(page, w.frames).featured;
+            const FrameRecord& record = recordOf(w, featured);
+            writeBudgetRow(budget, page, featured, record);
+            writeBeamRuns(beam, page, featured, record);
+            if (page.name == "runHiddenPart") {
+                writeStatusEdges(record, out);
+                writeBarWrites(record, pictureOf(w, featured), out);
+            }
             if (page.name == "runObjectShow") {
                 showTimeline(w, showRows, out);
                 showObjects(models, out);
@@ -1102,8 +1092,6 @@ int main(int argc, char** argv) {
         blobTables(dataDir, out);
         plasmaTables(dataDir, out);
         walkTour(dataDir, out);
-        frameBudgets(dataDir, out);
-        hiddenPartBeam(dataDir, out);
         hiddenPartTables(out);
     } catch (const std::exception& e) {
         std::cerr << "explain_screens: " << e.what() << "\n";
