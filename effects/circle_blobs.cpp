@@ -150,6 +150,7 @@ void CircleBlobs::drawPixels() {
 
 void runCircleBlobs(Demo& demo) {
     CircleBlobs effect(demo);
+    const Watching watched(demo.watch.blobs, effect);
     effect.setUp();
     while (effect.frame()) {
         if (frameEndAndCheckSkip(demo.services)) return;

@@ -108,6 +108,7 @@ void ColouredLights::drawPixels() {
 
 void runColouredLights(Demo& demo) {
     ColouredLights effect(demo);
+    const Watching watched(demo.watch.lights, effect);
     effect.setUp();
     while (effect.frame()) {
         if (frameEndAndCheckSkip(demo.services)) return;

@@ -220,6 +220,7 @@ void PlasmaInBlobs::drawPixels() {
 
 void runPlasmaInBlobs(Demo& demo) {
     PlasmaInBlobs effect(demo);
+    const Watching watched(demo.watch.plasma, effect);
     effect.setUp();
     while (effect.frame()) {
         if (frameEndAndCheckSkip(demo.services)) return;

@@ -206,6 +206,7 @@ void runSphereMapping(Demo& demo) {
     waitFrames(services, 210);
 
     SphereMapping effect(demo);
+    const Watching watched(demo.watch.sphere, effect);
     effect.prepareTables();
     while (!readKey(services).empty()) {
     }

@@ -156,6 +156,7 @@ void runObjectShow(Demo& demo) {
     DisplayServices& services = demo.services;
     if (!demo.show) prepareObjectShow(demo);
     ObjectShowState& s = *demo.show;
+    const Watching watched(demo.watch.show, s);
 
     // The mode set clears the screen and loads the default palette; nothing more is
     // drawn until the recording selects an object.

@@ -43,6 +43,7 @@ void runMapWalk(Demo& demo) {
     DisplayServices& services = demo.services;
     auto walk = std::make_unique<WalkState>();
     WalkState& w = *walk;
+    const Watching watched(demo.watch.walk, w);
 
     loadMap(services, w, "wolfmap0.wad");
     buildViewTables(w);

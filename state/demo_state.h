@@ -11,6 +11,7 @@
 
 #include "runtime/services.h"
 #include "state/screen_observer.h"
+#include "state/screen_watch.h"
 
 namespace retrace {
 
@@ -33,6 +34,7 @@ struct Demo {
     WaveTables& waves() { return *waves_; }            // waveA / waveB scratch tables
     std::unique_ptr<ObjectShowState> show;             // created right before the 3D show
     ScreenObserver* observer = nullptr;                // told of each screen; none by default
+    ScreenWatch watch;                                 // the running screen's state, for watchers
 
     // Called at the top of a screen loop that keeps nothing on the stack between its
     // frames (the 3D show's), where a run can be taken up again later; may be empty.
