@@ -195,6 +195,7 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
         progressAdded = true;
         Demo demo(services);
         demo.observer = &session;
+        session.watchDemo(&demo);
         session.attach(pc);
         try {
             runDemo(demo, sequence);
@@ -220,6 +221,7 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
             } catch (const QuitRequest&) {
             }
         }
+        session.watchDemo(nullptr);
     }
     if (session.seeking() && (status == 0 || status == 2)) {
         // The run ended on its way to the moment: nothing was shown.

@@ -155,6 +155,9 @@ const std::vector<OptionSpec>& optionTable() {
                &Options::checksumFrames),
         flag("--nearest", &Options::nearest, "nearest-neighbour scaling, not sharp bilinear"),
         flag("--hide-border", &Options::hideBorder, "hide the overscan border"),
+        flag("--xray", &Options::xray,
+             "the x-ray view beside the picture: how each frame is made (window, --dump-png, "
+             "--video, --contact-sheet)"),
         flag("--fullscreen", &Options::fullscreen, "start the window in fullscreen"),
         flag("--quiet", &Options::quiet, "no progress line on the terminal"),
         flag("--man", &Options::manPage, "print the manual page (roff)"),
@@ -205,7 +208,8 @@ std::string checkCombination(const Options& o) {
     }
     if (headless && o.videoPath.empty() && o.contactSheetPath.empty() && o.dumpPngDir.empty()) {
         for (const auto& [given, name] :
-             {std::pair{o.nearest, "--nearest"}, std::pair{o.hideBorder, "--hide-border"}}) {
+             {std::pair{o.nearest, "--nearest"}, std::pair{o.hideBorder, "--hide-border"},
+              std::pair{o.xray, "--xray"}}) {
             if (given) {
                 return std::string(name) +
                        " changes the pictures shown or written: with --headless it needs "

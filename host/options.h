@@ -47,6 +47,7 @@ struct Options {
     std::string checksumFrames;  // WHEN,WHEN,... as in the key script
     bool nearest = false;
     bool hideBorder = false;
+    bool xray = false;  // the x-ray view beside the picture (host/xray_view.h)
     bool fullscreen = false;
     bool fourByThree = false;  // --aspect 4:3
     bool listScreens = false;

@@ -11,7 +11,9 @@
 #include "host/pictures.h"
 #include "host/screen_names.h"
 #include "host/video.h"
+#include "host/xray_view.h"
 #include "pc/pc.h"
+#include "state/demo_state.h"
 #include "support/fatal.h"
 
 namespace retrace::host {
@@ -46,7 +48,8 @@ void setRunInProgress(bool inProgress) {
     runInProgress = inProgress ? 1 : 0;
 }
 
-Session::Session(const Options& options, std::vector<ScriptedEvent> script) : options_(options) {
+Session::Session(const Options& options, std::vector<ScriptedEvent> script)
+    : options_(options), xray_(options.xray) {
     for (const auto& ev : script) {
         if (ev.frame) {
             schedule(ev, *ev.frame);
@@ -158,6 +161,7 @@ void Session::attach(Pc& pc) {
         powerOnProgress_ = progress();
         if (seek_ && seek_->frame == pc.framesCompleted()) seekReached(pc.framesCompleted());
     }
+    pc.recordFrames(xray_);
     deliverKeysDueBy(pc.framesCompleted() + 1);
 }
 
@@ -247,6 +251,7 @@ void Session::toggleRecording() {
 
 void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) {
     currentScreen_ = std::string(name);
+    screenEnteredAt_ = frame;
     const auto& stretches = sequenceStretches();
     for (std::size_t i = entryCursor_; i < stretches.size(); ++i) {
         if (stretches[i].screen == name) {
@@ -477,6 +482,27 @@ std::string Session::seekNotReached() const {
     return "--at " + m.text() + ": " + why + " the run's moments are frames 0 to " +
            std::to_string(furthestFrame_) + ", virtual time 0:00.0 to " +
            virtualTimeText(furthestNs_);
+}
+
+}  // namespace retrace::host
+
+namespace retrace::host {
+
+void Session::setXray(bool on) {
+    xray_ = on;
+    if (pc_) pc_->recordFrames(on);
+}
+
+RgbImage Session::explained(RgbImage picture, uint64_t frameNumber) const {
+    if (!xray_ || !pc_) return picture;
+    XrayFrame f;
+    f.record = pc_->lastFrameRecord();
+    f.dac = &pc_->dac();
+    f.frameNumber = frameNumber;
+    f.screen = currentScreen_;
+    f.frameOfScreen = frameNumber - std::min(frameNumber, screenEnteredAt_);
+    f.watch = demo_ ? &demo_->watch : nullptr;
+    return withXrayPanel(picture, f);
 }
 
 }  // namespace retrace::host

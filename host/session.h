@@ -11,12 +11,17 @@
 
 #include "driver/run_state.h"
 #include "host/controls.h"
+#include "host/image_io.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/output_file.h"
 #include "host/seek.h"
 #include "pc/host_link.h"
 #include "state/screen_observer.h"
+
+namespace retrace {
+struct Demo;
+}
 
 namespace retrace::host {
 
@@ -131,6 +136,15 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     // The frames the run has kept states for, and what they hold in memory.
     std::size_t keptStates() const { return kept_.size(); }
     std::size_t keptBytes() const;
+    // The x-ray view (--xray, or a watched host's key): while it is on, the PC keeps its
+    // frame record, and the sinks that make pictures show `explained` ones.
+    void setXray(bool on);
+    bool xray() const { return xray_; }
+    // The demo whose screens the view's gauges read; null between runs.
+    void watchDemo(const Demo* demo) { demo_ = demo; }
+    // `picture` of frame `frameNumber` with the x-ray panel beside it while the view is
+    // on; as it is otherwise.
+    RgbImage explained(RgbImage picture, uint64_t frameNumber) const;
 
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
@@ -218,6 +232,9 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     uint64_t lastInScreenKept_ = 0;
     uint64_t furthestFrame_ = 0;  // the furthest frame the run has reached
     uint64_t furthestNs_ = 0;
+    bool xray_ = false;
+    const Demo* demo_ = nullptr;
+    uint64_t screenEnteredAt_ = 0;  // frames completed when the current screen was entered
 };
 
 }  // namespace retrace::host

@@ -86,8 +86,9 @@ void DumpSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) 
     }
     if (!pngDir_.empty() && picture) {
         std::string error;
-        const RgbImage image = fourByThree_ ? pictureToFourByThree(*picture, hideBorder_, nearest_)
-                                            : pictureToImage(*picture);
+        RgbImage image = fourByThree_ ? pictureToFourByThree(*picture, hideBorder_, nearest_)
+                                      : pictureToImage(*picture);
+        if (session_) image = session_->explained(std::move(image), frameNumber);
         if (!writePng(pngDir_ / frameFileName(frameNumber, "png"), image, error)) {
             message("--dump-png: " + error);
             setOutputFailed();

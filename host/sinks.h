@@ -34,6 +34,7 @@ class DumpSink : public FrameSink {
           nearest_(nearest) {}
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
+    // The PNGs show the x-ray view beside the picture while the session has it on.
     void joined(Session& session) override { session_ = &session; }
     // A listed frame the run never reached fails it, with a message.
     void finish(uint64_t framesCompleted) override;

@@ -142,7 +142,7 @@ std::string ms(uint64_t ns) {
 // --- The beam strip -------------------------------------------------------------
 
 void drawStrip(Canvas& c, const FrameRecord& r) {
-    c.text(kStripX, 8, "the beam", kInk);
+    c.text(kStripX, 8, format("beam %.0f lines", r.linesPerFrame), kInk);
     c.box(kStripX, kStripY, kDacCellX + kDacCellWidth - kStripX, kStripHeight, 0x000000);
     const double lineNs = static_cast<double>(r.periodNs) / r.linesPerFrame;
     for (int n = 0; n < r.linesPerFrame; ++n) {
@@ -164,10 +164,6 @@ void drawStrip(Canvas& c, const FrameRecord& r) {
     const int firstVisible = (r.linesPerFrame - r.retraceStartLine) % r.linesPerFrame;
     c.box(kStripX - 6, kStripY + stripRowOf(firstVisible, r.linesPerFrame), 4, 1, kDim);
     c.box(kStripX - 6, kStripY + stripRowOf(0, r.linesPerFrame), 4, 2, kDim);
-    const int dacLines = static_cast<int>(std::count_if(
-        r.lines.begin(), r.lines.end(), [](const LineRecord& l) { return l.dacEntries > 0; }));
-    c.text(kStripX, kStripY + kStripHeight + 2,
-           format("%.0f lines, %.0f set the DAC", r.linesPerFrame, dacLines), kDim);
 }
 
 // --- The screen, the budget, the palette, the legend ---------------------------------
@@ -194,13 +190,21 @@ void drawBudget(Canvas& c, const FrameRecord& r) {
     c.box(kSideX + work, kBudgetY, wait, kBudgetHeight, kWaitGrey);
     c.text(kSideX, kBudgetY + kBudgetHeight + 4, "work " + ms(r.workNs), kWorkOrange);
     c.text(kSideX + 128, kBudgetY + kBudgetHeight + 4, "waits " + ms(r.waitNs), kInk);
-    if (!r.whole) c.text(kSideX, kBudgetY + kBudgetHeight + 16, "(recorded from mid-frame)", kDim);
+    c.text(kSideX, kBudgetY + kBudgetHeight + 16,
+           r.whole ? "pixels cost no time; ports 1 us" : "(recorded from mid-frame)", kDim);
 }
 
 void drawPalette(Canvas& c, const FrameRecord* r, const DacPalette& dac) {
     const int written =
         r ? static_cast<int>(std::count(r->dacWritten.begin(), r->dacWritten.end(), true)) : 0;
-    c.text(kSideX, kSwatchesY - 12, format("DAC: %.0f entries written", written), kInk);
+    const int lines =
+        r ? static_cast<int>(std::count_if(r->lines.begin(), r->lines.end(),
+                                           [](const LineRecord& l) { return l.dacEntries > 0; }))
+          : 0;
+    c.text(kSideX, kSwatchesY - 12,
+           written ? format("DAC: %.0f written, on %.0f lines", written, lines)
+                   : std::string("DAC: none written"),
+           kInk);
     for (int e = 0; e < 256; ++e) {
         const int x = kSideX + e % 16 * kSwatch, y = kSwatchesY + e / 16 * kSwatch;
         const DacEntry& d = dac[static_cast<std::size_t>(e)];
@@ -213,11 +217,14 @@ void drawPalette(Canvas& c, const FrameRecord* r, const DacPalette& dac) {
 void drawLegend(Canvas& c) {
     const LineKind kinds[] = {LineKind::DacWrites, LineKind::OtherWrites, LineKind::Drawing,
                               LineKind::Waiting};
+    const char* labels[] = {"DAC writes", "other ports", "drawing", "waiting"};
     for (int k = 0; k < 4; ++k) {
-        const int x = kSideX + k % 2 * 132, y = kSwatchesY + 16 * kSwatch + 8 + k / 2 * 12;
+        const int x = kSideX + k % 2 * 112, y = kSwatchesY + 16 * kSwatch + 6 + k / 2 * 11;
         c.box(x, y, 8, 8, kindColour(kinds[k]));
-        c.text(x + 12, y, kindName(kinds[k]), kInk);
+        c.text(x + 12, y, labels[k], kInk);
     }
+    c.box(kSideX + 224, kSwatchesY + 16 * kSwatch + 6, 2, 8, kWhite);
+    c.text(kSideX + 230, kSwatchesY + 16 * kSwatch + 6, "drew", kInk);
 }
 
 // --- The gauges: what the screen's tour page tabulates, as it stands now -------------
@@ -234,7 +241,7 @@ void dot(Canvas& c, int x, int y, int sx, int sy, uint32_t rgb) {
 }
 
 void sphereGauge(Canvas& c, const SphereMapping& s) {
-    const int x = kSideX, y = kGaugeY + 12;
+    const int x = kSideX, y = kGaugeY + 11;
     c.text(kSideX, kGaugeY, "the ball and the lens box", kInk);
     screenMap(c, x, y);
     c.frame(x + std::clamp<int>(s.left, 0, 319) / 4, y + std::clamp<int>(s.top, 0, 199) / 4, 32, 32,
@@ -247,7 +254,7 @@ void sphereGauge(Canvas& c, const SphereMapping& s) {
 
 template <class Effect>
 void lightsGauge(Canvas& c, const Effect& e, const char* title) {
-    const int x = kSideX, y = kGaugeY + 12;
+    const int x = kSideX, y = kGaugeY + 11;
     c.text(kSideX, kGaugeY, title, kInk);
     screenMap(c, x, y);
     const uint32_t colours[] = {0x4060FF, 0x40E040, 0xFF4040};
@@ -259,7 +266,7 @@ void lightsGauge(Canvas& c, const Effect& e, const char* title) {
 }
 
 void blobsGauge(Canvas& c, const CircleBlobs& b) {
-    const int x = kSideX, y = kGaugeY + 12;
+    const int x = kSideX, y = kGaugeY + 11;
     c.text(kSideX, kGaugeY, "the seven blobs' centres", kInk);
     screenMap(c, x, y);
     for (int n = 0; n < CircleBlobs::kBlobs; ++n) {
@@ -349,7 +356,10 @@ void showGauge(Canvas& c, const ObjectShowState& s) {
     c.text(x, y, "the recording and the object", kInk);
     const int key = s.keyByte;
     const char shown = key >= 32 && key < 127 ? static_cast<char>(key) : '?';
-    c.text(x, y + 14, std::string("command '") + shown + "' " + commandMeaning(key), 0xFFD040);
+    c.text(x, y + 14,
+           key ? std::string("command '") + shown + "' " + commandMeaning(key)
+               : std::string("no command: the pair only holds"),
+           0xFFD040);
     c.text(
         x, y + 26,
         format("held %.0f of %.0f frames, byte %.0f", s.holdCounter, s.holdFrames, s.bytesConsumed),

@@ -54,8 +54,8 @@ constexpr int kKindCellWidth = 8, kTimeBarX = 18, kTimeBarWidth = 96, kDacCellX 
               kDacCellWidth = 12;
 constexpr int kSideX = 140;
 constexpr int kBudgetY = 60, kBudgetWidth = 256, kBudgetHeight = 10;
-constexpr int kSwatchesY = 102, kSwatch = 16;
-constexpr int kGaugeY = 396;
+constexpr int kSwatchesY = 112, kSwatch = 16;
+constexpr int kGaugeY = 400;
 
 // The colour of each kind of line in the strip, 0xRRGGBB.
 uint32_t kindColour(LineKind kind);

@@ -57,11 +57,12 @@ std::size_t FrameRecorder::watchedBytes(VideoMode mode) {
 FrameRecorder::FrameRecorder(const uint8_t* videoMemory, const ScanTiming& timing, VideoMode mode,
                              uint16_t line, uint64_t nowNs)
     : vram_(videoMemory), timing_(&timing), mode_(mode) {
-    restart(timing, mode, line, nowNs);
+    restart(videoMemory, timing, mode, line, nowNs);
 }
 
-void FrameRecorder::restart(const ScanTiming& timing, VideoMode mode, uint16_t line,
-                            uint64_t nowNs) {
+void FrameRecorder::restart(const uint8_t* videoMemory, const ScanTiming& timing, VideoMode mode,
+                            uint16_t line, uint64_t nowNs) {
+    vram_ = videoMemory;
     timing_ = &timing;
     mode_ = mode;
     line_ = line;

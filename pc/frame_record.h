@@ -96,7 +96,8 @@ class FrameRecorder {
                   uint16_t line, uint64_t nowNs);
 
     // Recording again after a pause, as if made now (the last frame stays readable).
-    void restart(const ScanTiming& timing, VideoMode mode, uint16_t line, uint64_t nowNs);
+    void restart(const uint8_t* videoMemory, const ScanTiming& timing, VideoMode mode,
+                 uint16_t line, uint64_t nowNs);
 
     // The last frame recorded whole or in part; frameNumber 0 before any ended.
     const FrameRecord& lastFrame() const { return last_; }

@@ -64,6 +64,10 @@ void Pc::restore(const State& state) {
     dac_ = state.dac;
     keyboard_ = state.keyboard;
     crtc_.restore(state.crtc);
+    // The record goes on from the moment put back, as if begun there.
+    if (recorder_)
+        recorder_->restart(vram_.data(), crtc_.timing(), crtc_.mode(), crtc_.beamLine(),
+                           time_.nowNs());
 }
 
 void Pc::setMode(VideoMode mode) {
@@ -108,7 +112,8 @@ void Pc::recordFrames(bool on) {
     }
     if (recorder_) return;
     if (recorderKept_) {
-        recorderKept_->restart(crtc_.timing(), crtc_.mode(), crtc_.beamLine(), time_.nowNs());
+        recorderKept_->restart(vram_.data(), crtc_.timing(), crtc_.mode(), crtc_.beamLine(),
+                               time_.nowNs());
     } else {
         recorderKept_ = std::make_unique<FrameRecorder>(vram_.data(), crtc_.timing(), crtc_.mode(),
                                                         crtc_.beamLine(), time_.nowNs());
