@@ -4,6 +4,7 @@
 // (3DAh) computed from where the beam is, and the beam's timing: which line it is on,
 // where a picture starts and where a frame ends. The lines themselves are composed by
 // the scanout (scanout.h), which the beam drives line by line.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,26 @@ class CrtController {
         return v;
     }
 
+    // The first virtual time after `nowNs` at which the status bits in `mask` may read
+    // otherwise than they do at `nowNs` (the beam caught up with it): for display
+    // enable its end within the line or the next line's start, for the vertical
+    // retrace the start of the line where it begins or ends.
+    uint64_t statusSteadyUntil(uint64_t nowNs, uint8_t mask) const {
+        if (mask & status::displayDisabled) {
+            if (beamLine_ < timing_->visibleLines && nowNs - lineStartNs_ < visibleEndNs_) {
+                return std::min(lineStartNs_ + visibleEndNs_, nextLineStartNs_);
+            }
+            return nextLineStartNs_;
+        }
+        const ScanTiming& t = *timing_;
+        const bool inRetrace =
+            static_cast<uint16_t>(beamLine_ - t.retraceStartLine) < t.retraceLines;
+        const unsigned edge = inRetrace ? (t.retraceStartLine + t.retraceLines) % t.linesPerFrame
+                                        : t.retraceStartLine;
+        const unsigned ahead = (edge + t.linesPerFrame - beamLine_) % t.linesPerFrame;
+        return lineStartAhead(ahead == 0 ? t.linesPerFrame : ahead);
+    }
+
     // The mode set: the standard registers, the attribute palette, and the beam at
     // the top of a new picture (the one in progress is dropped).
     void setMode(VideoMode mode, const bios::AttributePalette& attributes, uint64_t nowNs);
@@ -102,6 +123,13 @@ class CrtController {
 
   private:
     void passLines(uint64_t nowNs);
+    // The start of the line `lines` (>= 1) after the one the beam is on, as passLines
+    // counts it: the next line's start and the whole and fractional parts after it.
+    uint64_t lineStartAhead(uint64_t lines) const {
+        const uint64_t more = lines - 1;
+        return nextLineStartNs_ + more * lineNsWhole_ +
+               (nextLineRemainder_ + more * lineNsFraction_) / lineNsDenominator_;
+    }
     void enterLine();
 
     Scanout scanout_;

@@ -67,6 +67,20 @@ class Pc : private FrameListener {
         return readPort(portNumber);
     }
     void out(uint16_t portNumber, uint8_t value);
+    // Reads the status port until (status & mask) == want, as a busy-wait does: one
+    // bus cycle a read, the beam passing its lines as the reads go. The reads that
+    // cannot see a change (no edge of the beam falls before them) are taken together.
+    void pollStatusUntil(uint8_t mask, uint8_t want) {
+        for (;;) {
+            crtc_.catchUp(time_.advance(kPortAccessNs));
+            const uint64_t now = time_.nowNs();
+            if ((crtc_.status(now) & mask) == want) return;
+            const uint64_t steadyUntil = crtc_.statusSteadyUntil(now, mask);
+            if (steadyUntil > now + kPortAccessNs) {
+                time_.advance((steadyUntil - now - 1) / kPortAccessNs * kPortAccessNs);
+            }
+        }
+    }
 
     // The machine's own time for work the demo does between port accesses.
     void spend(uint64_t ns) {

@@ -3,13 +3,11 @@
 namespace retrace {
 
 void waitRetraceStart(DisplayServices& services) {
-    while ((services.pc.in(port::inputStatus1)&status::verticalRetrace) == 0) {
-    }
+    services.pc.pollStatusUntil(status::verticalRetrace, status::verticalRetrace);
 }
 
 void waitRetraceEnd(DisplayServices& services) {
-    while ((services.pc.in(port::inputStatus1)&status::verticalRetrace) != 0) {
-    }
+    services.pc.pollStatusUntil(status::verticalRetrace, 0);
 }
 
 void retraceWait(DisplayServices& services) {
@@ -18,13 +16,11 @@ void retraceWait(DisplayServices& services) {
 }
 
 void waitBlankingEnd(DisplayServices& services) {
-    while ((services.pc.in(port::inputStatus1)&status::displayDisabled) != 0) {
-    }
+    services.pc.pollStatusUntil(status::displayDisabled, 0);
 }
 
 void waitBlanking(DisplayServices& services) {
-    while ((services.pc.in(port::inputStatus1)&status::displayDisabled) == 0) {
-    }
+    services.pc.pollStatusUntil(status::displayDisabled, status::displayDisabled);
 }
 
 void waitBlankingStart(DisplayServices& services) {
