@@ -151,4 +151,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-sanitize build-wasm build-arm64 build-soft build-web build-platforms
+	rm -rf $(BUILD) build-release build-sanitize build-wasm build-arm64 build-soft build-web build-platforms

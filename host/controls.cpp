@@ -37,6 +37,7 @@ constexpr Binding kBindings[] = {
     {Control::ScreenshotDots, Key::F12, Needs::Shift, false, ""},
     {Control::Screenshot, Key::F12, Needs::Nothing, false, "F12 shot"},
     {Control::Record, Key::R, Needs::Ctrl, false, "Ctrl+R record"},
+    {Control::Interrupt, Key::C, Needs::Ctrl, false, ""},
 };
 
 bool held(Needs needs, const KeyModifiers& m) {
@@ -143,7 +144,10 @@ void Controls::act(Control control, const HostKeyEvent&, Pc& pc) {
             target_.toggleRecording();
             break;
         case Control::Fullscreen:
-            target_.toggleFullscreen();
+            if (std::string why = target_.toggleFullscreen(); !why.empty()) notice(why);
+            break;
+        case Control::Interrupt:
+            if (run_) run_->requestInterrupt();
             break;
     }
 }

@@ -40,6 +40,7 @@ enum class Control : uint8_t {
     ScreenshotDots,  // the frame on show as scanned out, dot for dot
     Record,          // a recording started or stopped
     Fullscreen,      // fullscreen on or off
+    Interrupt,       // the end of the run, as SIGINT ends it (a recording closed whole)
 };
 
 // Virtual time runs this many times faster while the fast-forward key is held.
@@ -52,6 +53,8 @@ class RunRequests {
     virtual ~RunRequests() = default;
     virtual void requestNextScreen() = 0;
     virtual void requestRestart() = 0;
+    // The run ends at the end of this frame as an interrupt (Ctrl+C) ends it.
+    virtual void requestInterrupt() = 0;
     // The screen running (its routine name); empty before the first one.
     virtual const std::string& currentScreen() const = 0;
 };
@@ -66,7 +69,8 @@ class ControlTarget {
     virtual void saveScreenshot(const std::string& name, const RgbImage& image) = 0;
     virtual void toggleRecording() = 0;
     virtual bool recording() const = 0;
-    virtual void toggleFullscreen() = 0;
+    // Empty when asked of the display, else why the display cannot (said on the overlay).
+    virtual std::string toggleFullscreen() = 0;
     // Paused or the speed changed (Controls::paused, Controls::speed); `pc` is the PC
     // being served, for a host that times virtual time against the wall clock.
     virtual void stateChanged(Pc& pc) = 0;

@@ -33,9 +33,14 @@ int createTemporary(const std::filesystem::path& path, std::string& temporary) {
     static unsigned counter = 0;
     const std::filesystem::path dir = path.parent_path().empty() ? "." : path.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = (dir / ("." + path.filename().string() + "." + std::to_string(::getpid()) +
-                            "." + std::to_string(counter++) + ".tmp"))
-                        .string();
+        std::string name = ".";
+        name += path.filename().string();
+        name += '.';
+        name += std::to_string(::getpid());
+        name += '.';
+        name += std::to_string(counter++);
+        name += ".tmp";
+        temporary = (dir / name).string();
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }

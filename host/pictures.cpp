@@ -53,4 +53,17 @@ std::filesystem::path picturesDir(std::string& error) {
     return dir;
 }
 
+std::filesystem::path freshPath(const std::filesystem::path& dir, const std::string& name) {
+    const std::filesystem::path plain = dir / name;
+    std::error_code ec;
+    if (!std::filesystem::exists(plain, ec) && !ec) return plain;
+    const std::filesystem::path n(name);
+    for (int i = 2;; ++i) {
+        auto candidate =
+            dir / (n.stem().string() + "-" + std::to_string(i) + n.extension().string());
+        if (!std::filesystem::exists(candidate, ec) && !ec) return candidate;
+        if (i > 100000) return plain;  // a folder that answers nothing
+    }
+}
+
 }  // namespace retrace::host

@@ -11,4 +11,9 @@ namespace retrace::host {
 // cannot be made.
 std::filesystem::path picturesDir(std::string& error);
 
+// `dir/name`, or where a file of that name is there already, the first free one of
+// `dir/stem-2.ext`, `dir/stem-3.ext`, ...: a file the user did not name is never
+// written over.
+std::filesystem::path freshPath(const std::filesystem::path& dir, const std::string& name);
+
 }  // namespace retrace::host

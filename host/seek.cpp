@@ -58,10 +58,17 @@ std::string SeekMoment::text() const {
         case Kind::Time:
             return virtualTimeText(timeNs);
         case Kind::Enter:
-        case Kind::Leave:
-            return (kind == Kind::Leave ? "after-" : "") + screen +
-                   (occurrence > 1 ? "#" + std::to_string(occurrence) : "") + "+" +
-                   std::to_string(offset);
+        case Kind::Leave: {
+            std::string text = kind == Kind::Leave ? "after-" : "";
+            text += screen;
+            if (occurrence > 1) {
+                text += '#';
+                text += std::to_string(occurrence);
+            }
+            text += '+';
+            text += std::to_string(offset);
+            return text;
+        }
     }
     return {};
 }

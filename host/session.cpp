@@ -237,7 +237,7 @@ void Session::toggleRecording() {
     std::tm local{};
     localtime_r(&now, &local);
     Options recordingOptions = options_;
-    recordingOptions.videoPath = (dir / recordingName(local, "mp4")).string();
+    recordingOptions.videoPath = freshPath(dir, recordingName(local, "mp4")).string();
     auto sink = makeVideoSink(recordingOptions, error);
     if (!sink) {
         message(error);

@@ -108,6 +108,8 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     // one), the current screen from its start, a recording started or stopped.
     void requestNextScreen() override { request_ = Request::NextScreen; }
     void requestRestart() override { request_ = Request::Restart; }
+    // As SIGINT: the run ends at the end of this frame, status 130.
+    void requestInterrupt() override { interruptSignal = SIGINT; }
     void requestRecording() { recordingAsked_ = true; }
     // The file being recorded to; empty when none is.
     const std::string& recordingPath() const { return recordingPath_; }
@@ -221,7 +223,6 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     std::string recordingPath_;
     std::optional<std::size_t> currentEntry_;
     std::size_t entryCursor_ = 0;  // where the search for the next entry starts
-    bool onlyScreen_ = false;
 
     std::optional<Seek> seek_;
     std::optional<SeekMoment> seekAsked_;
@@ -229,7 +230,6 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     Progress powerOnProgress_;
     std::vector<std::unique_ptr<Kept>> kept_;  // by frame
     std::vector<Passed> passed_;
-    uint64_t lastInScreenKept_ = 0;
     uint64_t furthestFrame_ = 0;  // the furthest frame the run has reached
     uint64_t furthestNs_ = 0;
     bool xray_ = false;

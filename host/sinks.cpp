@@ -151,7 +151,12 @@ const char* modeName(VideoMode mode) {
 }
 
 std::string occurrenceLabel(const std::string& screen, int count) {
-    return screen + (count > 1 ? "#" + std::to_string(count) : "");
+    std::string label = screen;
+    if (count > 1) {
+        label += '#';
+        label += std::to_string(count);
+    }
+    return label;
 }
 
 }  // namespace
@@ -288,10 +293,15 @@ void ChecksumSink::writeLast(uint64_t framesCompleted) {
             if (!pc_) unreached += " end";
             continue;
         }
-        unreached += " " + (m.frame ? std::to_string(*m.frame)
-                                    : (m.afterLeave ? "after-" : "") +
-                                          occurrenceLabel(m.screen, m.occurrence) + "+" +
-                                          std::to_string(m.offset));
+        unreached += ' ';
+        if (m.frame) {
+            unreached += std::to_string(*m.frame);
+            continue;
+        }
+        if (m.afterLeave) unreached += "after-";
+        unreached += occurrenceLabel(m.screen, m.occurrence);
+        unreached += '+';
+        unreached += std::to_string(m.offset);
     }
     if (!unreached.empty()) {
         message("--checksum-frames: never reached:" + unreached);

@@ -593,16 +593,14 @@ class VideoSink : public FrameSink {
             }
             useFfmpeg_ = true;
         } else if (!hasExtension(path_, {".y4m"})) {
-            if (onPath("ffmpeg")) {
-                useFfmpeg_ = true;
-            } else {
-                const std::string wanted = path_;
-                path_ = std::filesystem::path(path_).replace_extension(".y4m").string();
-                std::fprintf(
-                    stderr,
-                    "retrace: video: no ffmpeg on PATH; writing YUV4MPEG2 to %s instead of %s\n",
-                    path_.c_str(), wanted.c_str());
+            // Without ffmpeg only YUV4MPEG2 can be written, and never under another
+            // file's name: raw video is about 130 MB a second.
+            if (!onPath("ffmpeg")) {
+                error = "--video: no ffmpeg on PATH to write '" + path_ +
+                        "': install ffmpeg, or name a .y4m video";
+                return false;
             }
+            useFfmpeg_ = true;
         }
         if (std::string why = checkOutputPath(path_); !why.empty()) {
             error = "--video: cannot write '" + path_ + "': " + why;
@@ -627,6 +625,7 @@ class VideoSink : public FrameSink {
             if (!openOutput(error)) fail(error);
             if (kWriterThread) writer_ = std::thread([this] { writeFrames(); });
         }
+        ++demoFrames_;
         const uint64_t copies = clock_->copiesFor(pc.nowNs());
         if (copies == 0) return;
         if (writeFailed_) failedWrite();
@@ -662,9 +661,19 @@ class VideoSink : public FrameSink {
             setOutputFailed();
             return;
         }
-        std::fprintf(stderr, "retrace: video: %llu frames at %.4f fps written to %s\n",
-                     static_cast<unsigned long long>(clock_->written()), rate_.perSecond(),
-                     path_.c_str());
+        // The video's frames, the demo's they come from (fewer or more where a mode's
+        // rate differs from the first one's), and those of a timed stream that are
+        // repeats, left for the player to show by holding the frame before.
+        const uint64_t written = clock_->written();
+        std::string repeats = "repeats included";
+        if (timed_)
+            repeats = std::to_string(written - std::min(written, sent_)) +
+                      " repeats left out (a player holds the frame before)";
+        std::fprintf(stderr,
+                     "retrace: video: %llu frames at %.4f fps written to %s, from %llu frames of "
+                     "the demo; %s\n",
+                     static_cast<unsigned long long>(written), rate_.perSecond(), path_.c_str(),
+                     static_cast<unsigned long long>(demoFrames_), repeats.c_str());
     }
 
   private:
@@ -780,6 +789,7 @@ class VideoSink : public FrameSink {
 
     bool sendAt(uint64_t index) {
         if (yuv_.writeConvertedAt(index)) {
+            if (!lastSent_ || index != *lastSent_) ++sent_;
             lastSent_ = index;
             return true;
         }
@@ -1009,6 +1019,8 @@ class VideoSink : public FrameSink {
     bool timed_ = false;
     uint64_t videoFrames_ = 0;          // the writer's: video frames due so far
     std::optional<uint64_t> lastSent_;  // the video frame sent last
+    uint64_t sent_ = 0;                 // the video frames sent
+    uint64_t demoFrames_ = 0;           // the demo's frames seen since the first
     FrameOut raw_;                      // the lossless frames
     pid_t ffmpeg_ = -1;
 

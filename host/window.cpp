@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "host/console.h"
@@ -64,7 +65,10 @@ class WindowSink : public FrameSink, public ControlTarget {
             return false;
         }
         SDL_ShowWindow(window_);
-        if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+        if (fullscreen_) {
+            SDL_ShowCursor(SDL_DISABLE);
+            fullscreenCheck_ = std::chrono::steady_clock::now() + kFullscreenSettles;
+        }
         SDL_DisplayMode display{};
         if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) ==
             0) {
@@ -106,12 +110,14 @@ class WindowSink : public FrameSink, public ControlTarget {
         // reaches the PC at this frame boundary.
         pumpEvents(pc);
         controls_.applyDueKeys(pc);
+        checkFullscreen();
         checkOverlay();
         while (controls_.paused()) {
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, 50)) handleEvent(e, pc);
             controls_.applyDueKeys(pc);
             if (interruptSignal) throw QuitRequest{128 + interruptSignal};
+            checkFullscreen();
             checkOverlay();
             if (dirty_) present();
             if (!controls_.paused()) pacer_.rebase(pc.nowNs());
@@ -318,11 +324,33 @@ class WindowSink : public FrameSink, public ControlTarget {
              k.repeat != 0});
     }
 
-    void toggleFullscreen() override {
+    std::string toggleFullscreen() override {
+        if (SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            return std::string("fullscreen: the display cannot (") + SDL_GetError() + ")";
         fullscreen_ = !fullscreen_;
-        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
         dirty_ = redrawAll_ = true;
+        if (fullscreen_) fullscreenCheck_ = std::chrono::steady_clock::now() + kFullscreenSettles;
+        return {};
+    }
+
+    // Whether the window covers its display, once the window manager has had time to
+    // make it so: without one (a bare X server) nothing does, and the overlay says so.
+    void checkFullscreen() {
+        if (!fullscreenCheck_ || std::chrono::steady_clock::now() < *fullscreenCheck_) return;
+        fullscreenCheck_.reset();
+        SDL_Rect bounds{};
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (!fullscreen_ ||
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &bounds) != 0 ||
+            (w >= bounds.w && h >= bounds.h))
+            return;
+        SDL_SetWindowFullscreen(window_, 0);
+        fullscreen_ = false;
+        SDL_ShowCursor(SDL_ENABLE);
+        dirty_ = redrawAll_ = true;
+        controls_.notice("fullscreen: the display did not take it (no window manager?)");
     }
 
     // Into the pictures folder, with its whole path said.
@@ -333,9 +361,10 @@ class WindowSink : public FrameSink, public ControlTarget {
             message("screenshot: " + error);
             return;
         }
-        if (writePng(dir / name, image, error)) {
+        const std::filesystem::path path = freshPath(dir, name);
+        if (writePng(path, image, error)) {
             message("screenshot of frame " + std::to_string(latest_->frameNumber) + " written to " +
-                    (dir / name).string());
+                    path.string());
         } else {
             message("screenshot: " + error);
         }
@@ -504,6 +533,9 @@ class WindowSink : public FrameSink, public ControlTarget {
     }
 
     bool hideBorder_, nearest_, fullscreen_;
+    // When a window manager has made a window fullscreen, or never will.
+    static constexpr std::chrono::milliseconds kFullscreenSettles{1000};
+    std::optional<std::chrono::steady_clock::time_point> fullscreenCheck_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;

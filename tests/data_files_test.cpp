@@ -34,7 +34,11 @@ TEST(DataFiles, EachRebuildsFromItsSourcesByteForByte) {
     for (const auto& b : builds) {
         std::string args;
         std::stringstream sources(b.sources);
-        for (std::string s; sources >> s;) args += "'" + (kSource / s).string() + "' ";
+        for (std::string s; sources >> s;) {
+            args += '\'';
+            args += (kSource / s).string();
+            args += "' ";
+        }
         std::string messages;
         ASSERT_EQ(runTool(b.tool, args + "'" + (dir / b.file).string() + "'", messages), 0)
             << b.tool << ": " << messages;

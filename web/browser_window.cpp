@@ -261,7 +261,10 @@ class BrowserSink : public FrameSink, public ControlTarget {
 
     // Only a key handler of the page's own may ask for fullscreen; the browser lets
     // one that follows a key press closely do so.
-    void toggleFullscreen() override { retracePageFullscreen(); }
+    std::string toggleFullscreen() override {
+        retracePageFullscreen();
+        return {};
+    }
 
     void stateChanged(Pc& pc) override {
         if (pacer_.speed() != controls_.speed()) pacer_.setSpeed(controls_.speed(), pc.nowNs());

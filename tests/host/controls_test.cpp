@@ -23,6 +23,7 @@ struct FakeHost : ControlTarget, RunRequests {
 
     void requestNextScreen() override { log.push_back("next"); }
     void requestRestart() override { log.push_back("restart"); }
+    void requestInterrupt() override { log.push_back("interrupt"); }
     const std::string& currentScreen() const override { return screen; }
     const Picture* shownPicture() const override { return picture; }
     void saveScreenshot(const std::string& name, const RgbImage& image) override {
@@ -34,7 +35,11 @@ struct FakeHost : ControlTarget, RunRequests {
         log.push_back("record");
     }
     bool recording() const override { return isRecording; }
-    void toggleFullscreen() override { log.push_back("fullscreen"); }
+    std::string fullscreenRefusal;  // what the display says to fullscreen
+    std::string toggleFullscreen() override {
+        log.push_back("fullscreen");
+        return fullscreenRefusal;
+    }
     void stateChanged(Pc&) override { log.push_back("state"); }
 };
 
@@ -159,6 +164,13 @@ TEST(Controls, KeySequencesAndWhatFollows) {
          1,
          0,
          {0x1372}},
+        {"Ctrl+C ends the run as an interrupt; C is the PC's",
+         {down(Key::C, kCtrl), up(Key::C), down(Key::C)},
+         {"interrupt"},
+         false,
+         1,
+         0,
+         {0x2E63}},
         {"a control's release never reaches the PC, a key's press does",
          {down(Key::F12), up(Key::F12), down(Key::A), up(Key::A)},
          {},
@@ -253,6 +265,18 @@ TEST(Controls, TheOverlayShowsForTwoSecondsAfterAControlAndANoticeForFour) {
                   "this browser cannot record video"}));
     rig.now += 1ms;
     EXPECT_TRUE(rig.controls.overlayLines().empty());
+}
+
+// A display that cannot go fullscreen says so on the overlay, whichever key asked.
+TEST(Controls, FullscreenThatTheDisplayRefusesIsSaid) {
+    for (const HostKeyEvent& key : {down(Key::F11), down(Key::Enter, kAlt)}) {
+        Rig rig;
+        rig.host.fullscreenRefusal = "fullscreen: the display did not take it";
+        rig.send({key});
+        const auto lines = rig.controls.overlayLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "fullscreen: the display did not take it");
+    }
 }
 
 TEST(Controls, TheTitleSaysWhatTheRunIsDoing) {

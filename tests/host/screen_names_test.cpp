@@ -49,8 +49,9 @@ TEST(ScreenNames, RunningTimesAreTheSequencesOwn) {
     for (const auto& s : sequenceStretches()) expected.emplace_back(s.screen, s.frames);
     EXPECT_EQ(stretches, expected);
     for (const auto& [name, frames] : entered) {
+        const std::string& wanted = name;
         const auto it = std::find_if(screens().begin(), screens().end(),
-                                     [&](const ScreenInfo& s) { return s.name == name; });
+                                     [&](const ScreenInfo& s) { return s.name == wanted; });
         ASSERT_NE(it, screens().end()) << name;
         EXPECT_EQ(it->frames, frames) << name;
     }

@@ -347,10 +347,17 @@ TEST(Video, ThroughFfmpegAtTheDisplaysRate) {
         const auto at = out.find("nb_read_packets=");
         ASSERT_NE(at, std::string::npos) << out;
         ASSERT_EQ(std::sscanf(out.c_str() + at, "nb_read_packets=%lu", &packets), 1) << out;
+        // The closing line counts the video's frames, the demo's and the repeats left out.
+        const std::string counts = "video: 1900 frames at 70.0863 fps written to " + path.string() +
+                                   ", from 1900 frames of the demo; ";
         if (constant) {
             EXPECT_EQ(packets, 1900u);
+            EXPECT_NE(r.err.find(counts + "repeats included\n"), std::string::npos) << r.err;
         } else {
             EXPECT_LT(packets, 400u);
+            EXPECT_NE(r.err.find(counts + std::to_string(1900 - packets) + " repeats left out"),
+                      std::string::npos)
+                << r.err;
         }
         std::istringstream shown(readFile(dir / "shown"));
         int frames = 0;

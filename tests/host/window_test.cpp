@@ -373,25 +373,46 @@ TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
     }
 }
 
+// Closing the window ends the run at once; SIGINT, and Ctrl+C in the window, end it as
+// an interrupt, with a recording under way closed whole.
 TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunAtOnce) {
-    for (const bool close : {true, false}) {
-        const auto dir = scratchDir(close ? "window-close" : "window-sigint");
+    const bool ffmpeg = std::system("command -v ffmpeg > /dev/null 2>&1") == 0;
+    for (const char* how : {"close", "sigint", "ctrl+c"}) {
+        SCOPED_TRACE(how);
+        const std::string way = how;
+        const auto dir = scratchDir("window-" + std::string(way == "ctrl+c" ? "ctrl-c" : how));
         WindowedRun run("--clock 12:00:00.00 --screen runSphereMapping --trace trace", dir);
         const Window w = waitForWindow(run);
         ASSERT_NE(w, 0u) << run.err();
         std::this_thread::sleep_for(500ms);
-        const auto asked = Clock::now();
-        if (close) {
-            closeWindow(w);
-        } else {
-            kill(run.pid(), SIGINT);
+        if (way == "ctrl+c" && ffmpeg) {
+            sendKey(w, XK_Control_L, {KeyPress});
+            sendKey(w, XK_r);
+            sendKey(w, XK_Control_L, {KeyRelease});
+            std::this_thread::sleep_for(500ms);
         }
-        const auto status = run.wait(3s);
+        const auto asked = Clock::now();
+        if (way == "close") {
+            closeWindow(w);
+        } else if (way == "sigint") {
+            kill(run.pid(), SIGINT);
+        } else {
+            sendKey(w, XK_Control_L, {KeyPress});
+            sendKey(w, XK_c, {KeyPress}, 0ms);
+        }
+        // (ffmpeg takes its time to finish the recording's file.)
+        const auto status = run.wait(way == "ctrl+c" ? 20s : 3s);
         ASSERT_TRUE(status) << "still running";
-        EXPECT_LT(Clock::now() - asked, 1s);
-        EXPECT_EQ(*status, close ? 0 : 130) << run.err();
-        EXPECT_NE(readFile(dir / "trace").find(close ? "\"status\":0}" : "\"status\":130}"),
+        if (way != "ctrl+c") {
+            EXPECT_LT(Clock::now() - asked, 1s);
+        }
+        const int expected = way == "close" ? 0 : 130;
+        EXPECT_EQ(*status, expected) << run.err();
+        EXPECT_NE(readFile(dir / "trace").find("\"status\":" + std::to_string(expected) + "}"),
                   std::string::npos);
+        if (way == "ctrl+c" && ffmpeg) {
+            EXPECT_NE(run.err().find("repeats left out"), std::string::npos) << run.err();
+        }
     }
 }
 

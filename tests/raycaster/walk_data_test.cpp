@@ -23,8 +23,9 @@ TEST(WalkData, MapToolRefusesAnOpenEdgeOrAWalledStart) {
     auto dir = scratchDir("walk-map-refused");
     std::string rows;
     for (int r = 0; r < 32; ++r)
-        rows +=
-            (r == 0 || r == 31 ? std::string(32, '#') : "#" + std::string(30, '.') + "#") + "\n";
+        rows += (r == 0 || r == 31 ? std::string(32, '#')
+                                   : std::string(1, '#') + std::string(30, '.') + '#') +
+                "\n";
     std::string leaky = rows;
     leaky[20 * 33 + 31] = '.';  // the east edge of row 20
     std::string walled = rows;
@@ -34,7 +35,7 @@ TEST(WalkData, MapToolRefusesAnOpenEdgeOrAWalledStart) {
     } cases[] = {{"leaky", leaky, "row 20, column 31"},
                  {"walled", walled, "start cell"},
                  {"short", rows.substr(0, 33 * 31), "32 rows"},
-                 {"odd", "x" + rows.substr(1), "unknown cell 'x'"}};
+                 {"odd", std::string(1, 'x') + rows.substr(1), "unknown cell 'x'"}};
     for (const auto& c : cases) {
         std::ofstream(dir / (c.name + ".txt")) << c.drawing;
         std::string messages;

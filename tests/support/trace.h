@@ -28,7 +28,9 @@ inline std::vector<TraceEvent> parseTrace(const std::string& text) {
         TraceEvent e{m[2], m[4], std::stoull(m[1])};
         if (e.event == "enter") ++enters[e.screen];
         if (!e.screen.empty() && enters[e.screen] > 1) {
-            e.screen += "#" + std::to_string(enters[e.screen]);
+            const std::string count = std::to_string(enters[e.screen]);
+            e.screen += '#';
+            e.screen += count;
         }
         out.push_back(e);
     }

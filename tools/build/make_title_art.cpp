@@ -136,7 +136,12 @@ class Reader {
 };
 
 std::string pointText(const Point& p) {
-    return "{" + std::to_string(p.x) + ", " + std::to_string(p.y) + "}";
+    std::string text = "{";
+    text += std::to_string(p.x);
+    text += ", ";
+    text += std::to_string(p.y);
+    text += '}';
+    return text;
 }
 
 // The closed outline as an array of points, the first repeated at the end.

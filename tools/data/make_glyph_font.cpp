@@ -125,15 +125,16 @@ std::string addShape(Glyph& g, const std::string& command, const std::vector<std
     } else if (command == "arc") {
         const auto c = args.size() == 4 ? point(args[0]) : std::nullopt;
         const auto r = args.size() == 4 ? point(args[1]) : std::nullopt;
-        const auto from = args.size() == 4 ? number(args[2]) : std::nullopt;
-        const auto to = args.size() == 4 ? number(args[3]) : std::nullopt;
-        if (!c || !r || !from || !to || *to <= *from || *to - *from > 360) {
+        const auto fromAngle = args.size() == 4 ? number(args[2]) : std::nullopt;
+        const auto toAngle = args.size() == 4 ? number(args[3]) : std::nullopt;
+        const double from = fromAngle.value_or(0), to = toAngle.value_or(0);
+        if (!c || !r || !fromAngle || !toAngle || to <= from || to - from > 360) {
             return "arc needs cx,cy rx,ry FROM TO with FROM < TO <= FROM + 360";
         }
-        const int steps = static_cast<int>(std::ceil((*to - *from) / 5));
+        const int steps = static_cast<int>(std::ceil((to - from) / 5));
         Point previous{};
         for (int k = 0; k <= steps; ++k) {
-            const double a = (*from + (*to - *from) * k / steps) * M_PI / 180;
+            const double a = (from + (to - from) * k / steps) * M_PI / 180;
             const Point p{c->x + r->x * std::cos(a), c->y + r->y * std::sin(a)};
             if (k > 0) g.segments.push_back({previous, p, halfWidth});
             previous = p;
