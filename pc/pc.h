@@ -69,9 +69,14 @@ class Pc : private FrameListener {
     void out(uint16_t portNumber, uint8_t value);
     // Reads the status port until (status & mask) == want, as a busy-wait does: one
     // bus cycle a read, the beam passing its lines as the reads go. The reads that
-    // cannot see a change (no edge of the beam falls before them) are taken together.
+    // cannot see a change (no edge of the beam falls before them) are taken together,
+    // except while the frame record, which counts every read, is kept.
     void pollStatusUntil(uint8_t mask, uint8_t want) {
         for (;;) {
+            if (recorder_) [[unlikely]] {
+                if ((recordedIn(port::inputStatus1) & mask) == want) return;
+                continue;
+            }
             crtc_.catchUp(time_.advance(kPortAccessNs));
             const uint64_t now = time_.nowNs();
             if ((crtc_.status(now) & mask) == want) return;

@@ -11,7 +11,7 @@ namespace retrace {
 namespace {
 
 void plainWait(Pc& pc, uint8_t mask, uint8_t want) {
-    while ((pc.in(port::inputStatus1) & mask) != want) {
+    while ((pc.in(port::inputStatus1)&mask) != want) {
     }
 }
 
