@@ -38,6 +38,7 @@ constexpr Binding kBindings[] = {
     {Control::Screenshot, Key::F12, Needs::Nothing, false, "F12 shot"},
     {Control::Record, Key::R, Needs::Ctrl, false, "Ctrl+R record"},
     {Control::Interrupt, Key::C, Needs::Ctrl, false, ""},
+    {Control::Xray, Key::F3, Needs::Nothing, false, "F3 x-ray"},
 };
 
 bool held(Needs needs, const KeyModifiers& m) {
@@ -149,6 +150,9 @@ void Controls::act(Control control, const HostKeyEvent&, Pc& pc) {
         case Control::Interrupt:
             if (run_) run_->requestInterrupt();
             break;
+        case Control::Xray:
+            if (run_) run_->setXray(!run_->xray());
+            break;
     }
 }
 
@@ -182,9 +186,10 @@ void Controls::setPaused(bool paused, Pc& pc) {
 void Controls::screenshot(bool dots) {
     const Picture* picture = target_.shownPicture();
     if (!picture) return;
-    const RgbImage image =
+    RgbImage image =
         dots ? pictureToImage(*picture) : pictureToFourByThree(*picture, hideBorder_, nearest_);
-    target_.saveScreenshot(screenshotName(picture->frameNumber, dots), image);
+    target_.saveScreenshot(screenshotName(picture->frameNumber, dots),
+                           target_.shownView(std::move(image)));
 }
 
 void Controls::showOverlay() {

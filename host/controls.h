@@ -41,6 +41,7 @@ enum class Control : uint8_t {
     Record,          // a recording started or stopped
     Fullscreen,      // fullscreen on or off
     Interrupt,       // the end of the run, as SIGINT ends it (a recording closed whole)
+    Xray,            // the x-ray view beside the picture, on or off
 };
 
 // Virtual time runs this many times faster while the fast-forward key is held.
@@ -57,6 +58,9 @@ class RunRequests {
     virtual void requestInterrupt() = 0;
     // The screen running (its routine name); empty before the first one.
     virtual const std::string& currentScreen() const = 0;
+    // The x-ray view (host/xray_view.h), on or off from the end of this frame.
+    virtual void setXray(bool on) = 0;
+    virtual bool xray() const = 0;
 };
 
 // What the platform does for the controls; each adapter implements it.
@@ -71,6 +75,9 @@ class ControlTarget {
     virtual bool recording() const = 0;
     // Empty when asked of the display, else why the display cannot (said on the overlay).
     virtual std::string toggleFullscreen() = 0;
+    // The frame on show as the host shows it, made from its picture `image`: with the
+    // x-ray view beside it where the host shows one.
+    virtual RgbImage shownView(RgbImage image) const { return image; }
     // Paused or the speed changed (Controls::paused, Controls::speed); `pc` is the PC
     // being served, for a host that times virtual time against the wall clock.
     virtual void stateChanged(Pc& pc) = 0;

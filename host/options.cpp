@@ -525,6 +525,7 @@ const std::vector<std::pair<const char*, const char*>>& hostKeys() {
         {"Ctrl+R", "start or stop recording (through ffmpeg)"},
         {"F10 (held)", "fast forward: virtual time at 8x while held"},
         {"F11, Alt+Enter", "toggle fullscreen"},
+        {"F3", "the x-ray view beside the picture, on or off (as --xray)"},
         {"Ctrl+C", "end the run as SIGINT does (status 130)"},
         {"closing the window", "end the program at once"},
     };

@@ -493,8 +493,14 @@ void Session::setXray(bool on) {
     if (pc_) pc_->recordFrames(on);
 }
 
-RgbImage Session::explained(RgbImage picture, uint64_t frameNumber) const {
-    if (!xray_ || !pc_) return picture;
+bool Session::xrayShot(uint64_t frameNumber, XrayShot& shot) const {
+    if (!xray_ || !pc_) return false;
+    shot.frameNumber = frameNumber;
+    shot.panel = drawXrayPanel(xrayFrame(frameNumber), 1);
+    return true;
+}
+
+XrayFrame Session::xrayFrame(uint64_t frameNumber) const {
     XrayFrame f;
     f.record = pc_->lastFrameRecord();
     f.dac = &pc_->dac();
@@ -502,7 +508,12 @@ RgbImage Session::explained(RgbImage picture, uint64_t frameNumber) const {
     f.screen = currentScreen_;
     f.frameOfScreen = frameNumber - std::min(frameNumber, screenEnteredAt_);
     f.watch = demo_ ? &demo_->watch : nullptr;
-    return withXrayPanel(picture, f);
+    return f;
+}
+
+RgbImage Session::explained(RgbImage picture, uint64_t frameNumber) const {
+    if (!xray_ || !pc_) return picture;
+    return withXrayPanel(picture, xrayFrame(frameNumber));
 }
 
 }  // namespace retrace::host

@@ -16,6 +16,7 @@
 #include "host/options.h"
 #include "host/output_file.h"
 #include "host/seek.h"
+#include "host/xray_view.h"
 #include "pc/host_link.h"
 #include "state/screen_observer.h"
 
@@ -140,13 +141,17 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     std::size_t keptBytes() const;
     // The x-ray view (--xray, or a watched host's key): while it is on, the PC keeps its
     // frame record, and the sinks that make pictures show `explained` ones.
-    void setXray(bool on);
-    bool xray() const { return xray_; }
+    void setXray(bool on) override;
+    bool xray() const override { return xray_; }
     // The demo whose screens the view's gauges read; null between runs.
     void watchDemo(const Demo* demo) { demo_ = demo; }
     // `picture` of frame `frameNumber` with the x-ray panel beside it while the view is
     // on; as it is otherwise.
     RgbImage explained(RgbImage picture, uint64_t frameNumber) const;
+    // What the view shows of frame `frameNumber`, kept for a host that draws it later;
+    // false while the view is off.
+    bool xrayShot(uint64_t frameNumber, XrayShot& shot) const;
+    XrayFrame xrayFrame(uint64_t frameNumber) const;
 
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;

@@ -20,6 +20,8 @@
 #include "host/scaler.h"
 #include "host/screen_names.h"
 #include "host/sdl_keys.h"
+#include "host/session.h"
+#include "host/xray_view.h"
 #include "pc/adapter_font.h"
 #include "pc/pc.h"
 #include "support/fatal.h"
@@ -52,6 +54,7 @@ class WindowSink : public FrameSink, public ControlTarget {
           controls_(*this, options.hideBorder, options.nearest) {}
 
     ~WindowSink() override {
+        if (panelTexture_) SDL_DestroyTexture(panelTexture_);
         if (prescaled_) SDL_DestroyTexture(prescaled_);
         if (source_) SDL_DestroyTexture(source_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -104,6 +107,7 @@ class WindowSink : public FrameSink, public ControlTarget {
             if (picture != latest_ || picture->version != drawn_.version) dirty_ = true;
             latest_ = picture;
         }
+        keepXrayShot(frameNumber, picture != nullptr);
         pacer_.setTiming(pc.timing());
         pacer_.pace(pc.nowNs());
         // Input is read as late as possible, just before the frame is shown; it
@@ -262,6 +266,10 @@ class WindowSink : public FrameSink, public ControlTarget {
 
     // The controls' calls (ControlTarget).
     const Picture* shownPicture() const override { return latest_; }
+    RgbImage shownView(RgbImage image) const override {
+        if (!xrayOn() || !shotKept_) return image;
+        return withXrayPanel(image, shot_);
+    }
     void toggleRecording() override {
         if (session_) session_->requestRecording();
     }
@@ -270,6 +278,44 @@ class WindowSink : public FrameSink, public ControlTarget {
         if (pacer_.speed() != controls_.speed()) pacer_.setSpeed(controls_.speed(), pc.nowNs());
         SDL_SetWindowTitle(window_, controls_.title());
     }
+
+    // --- The x-ray view -----------------------------------------------------------
+    //
+    // The panel at the window's right, at the whole multiple of its size that fits the
+    // window's height (and half its width); the picture fits in what is left, or, where
+    // too little is left, under the panel.
+    struct Layout {
+        Rect picture, panel;
+        int scale = 0;  // 0: no panel
+    };
+    bool xrayOn() const { return session_ && session_->xray(); }
+    Layout layout(int width, int height) const {
+        if (!xrayOn() || !shotKept_) return {fitFourByThree(width, height), {}, 0};
+        int scale = std::max(1, height / xray::kPanelHeight);
+        while (scale > 1 && xray::kPanelWidth * scale > width / 2) --scale;
+        const int pw = xray::kPanelWidth * scale, ph = xray::kPanelHeight * scale;
+        Layout l;
+        l.scale = scale;
+        l.panel = {std::max(0, width - pw), std::max(0, (height - ph) / 2), pw, ph};
+        l.picture =
+            width - pw >= 320 ? fitFourByThree(width - pw, height) : fitFourByThree(width, height);
+        return l;
+    }
+    // What the view shows of a frame whose picture arrived, kept to be drawn at the
+    // window's size; the view turned on or off changes the whole layout.
+    void keepXrayShot(uint64_t frameNumber, bool pictureArrived) {
+        const bool on = xrayOn();
+        if (on != xrayShown_) {
+            xrayShown_ = on;
+            redrawAll_ = true;
+            dirty_ = true;
+            surfaceWidth_ = 0;  // the CPU path clears the window first
+        }
+        if (!on || !pictureArrived) return;
+        shotKept_ = session_->xrayShot(frameNumber, shot_);
+        dirty_ = true;
+    }
+    RgbImage panelImage(const Layout& l) const { return scaledUp(shot_.panel, l.scale); }
 
     // A change of the overlay (it appears, goes or says something else) is a picture
     // to present.
@@ -407,7 +453,8 @@ class WindowSink : public FrameSink, public ControlTarget {
         if (latest_ && upload()) {
             int outW = 0, outH = 0;
             SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-            const Rect r = fitFourByThree(outW, outH);
+            const Layout l = layout(outW, outH);
+            const Rect r = l.picture;
             const SDL_Rect dest{r.x, r.y, r.width, r.height};
             const PictureRegion region = shownRegion(*latest_, hideBorder_);
             const SDL_Rect src{region.x, region.y, region.width, region.height};
@@ -432,6 +479,20 @@ class WindowSink : public FrameSink, public ControlTarget {
                 }
                 SDL_FreeSurface(overlay);
             }
+            if (l.scale) {
+                const RgbImage panel = panelImage(l);
+                panelPixels_.resize(panel.rgb.size() / 3);
+                for (std::size_t i = 0; i < panelPixels_.size(); ++i) {
+                    panelPixels_[i] = 0xFF000000u | uint32_t{panel.rgb[3 * i]} << 16 |
+                                      uint32_t{panel.rgb[3 * i + 1]} << 8 | panel.rgb[3 * i + 2];
+                }
+                if (ensureTexture(panelTexture_, SDL_TEXTUREACCESS_STREAMING, panel.width,
+                                  panel.height, SDL_ScaleModeNearest)) {
+                    SDL_UpdateTexture(panelTexture_, nullptr, panelPixels_.data(), panel.width * 4);
+                    const SDL_Rect at{l.panel.x, l.panel.y, l.panel.width, l.panel.height};
+                    SDL_RenderCopy(renderer_, panelTexture_, nullptr, &at);
+                }
+            }
         }
         SDL_RenderPresent(renderer_);
     }
@@ -445,8 +506,10 @@ class WindowSink : public FrameSink, public ControlTarget {
         if (!surface) return;
         const Uint32 format = surface->format->format;
         const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-        const Rect r = fitFourByThree(surface->w, surface->h);
-        bool all = redrawAll_ || !direct || overlayDrawn_ || !controls_.overlayLines().empty();
+        const Layout l = layout(surface->w, surface->h);
+        const Rect r = l.picture;
+        bool all =
+            redrawAll_ || !direct || overlayDrawn_ || !controls_.overlayLines().empty() || l.scale;
         if (surface->w != surfaceWidth_ || surface->h != surfaceHeight_) {
             SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
             surfaceWidth_ = surface->w;
@@ -497,6 +560,16 @@ class WindowSink : public FrameSink, public ControlTarget {
                 SDL_BlitSurface(overlay, nullptr, surface, &at);
                 SDL_FreeSurface(overlay);
                 overlayDrawn_ = true;
+            }
+            if (l.scale) {
+                RgbImage panel = panelImage(l);
+                if (SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+                        panel.rgb.data(), panel.width, panel.height, 24, panel.width * 3,
+                        SDL_PIXELFORMAT_RGB24)) {
+                    SDL_Rect at{l.panel.x, l.panel.y, l.panel.width, l.panel.height};
+                    SDL_BlitSurface(from, nullptr, surface, &at);
+                    SDL_FreeSurface(from);
+                }
             }
         }
         SDL_UpdateWindowSurface(window_);
@@ -553,6 +626,11 @@ class WindowSink : public FrameSink, public ControlTarget {
     std::vector<uint8_t> changedLines_;
     bool overlayDrawn_ = false;  // the overlay is in the window's surface
     Session* session_ = nullptr;
+    XrayShot shot_;
+    bool shotKept_ = false;
+    bool xrayShown_ = false;
+    SDL_Texture* panelTexture_ = nullptr;
+    std::vector<uint32_t> panelPixels_;
     std::vector<std::string> overlayShown_;
     RealTimePacer pacer_;
     Controls controls_;

@@ -406,8 +406,9 @@ int xrayScaleFor(int pictureHeight) {
     return std::max(1, pictureHeight / kPanelHeight);
 }
 
-RgbImage withXrayPanel(const RgbImage& picture, const XrayFrame& frame) {
-    const RgbImage panel = drawXrayPanel(frame, xrayScaleFor(picture.height));
+namespace {
+
+RgbImage besideEachOther(const RgbImage& picture, const RgbImage& panel) {
     RgbImage out;
     out.width = picture.width + panel.width;
     out.height = std::max(picture.height, panel.height);
@@ -421,6 +422,30 @@ RgbImage withXrayPanel(const RgbImage& picture, const XrayFrame& frame) {
     paste(picture, 0);
     paste(panel, picture.width);
     return out;
+}
+
+}  // namespace
+
+RgbImage scaledUp(const RgbImage& image, int factor) {
+    if (factor == 1) return image;
+    RgbImage out;
+    out.width = image.width * factor;
+    out.height = image.height * factor;
+    out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y) {
+        const uint8_t* from = &image.rgb[static_cast<std::size_t>(y / factor) * image.width * 3];
+        uint8_t* to = &out.rgb[static_cast<std::size_t>(y) * out.width * 3];
+        for (int x = 0; x < out.width; ++x) std::copy_n(from + x / factor * 3, 3, to + x * 3);
+    }
+    return out;
+}
+
+RgbImage withXrayPanel(const RgbImage& picture, const XrayFrame& frame) {
+    return besideEachOther(picture, drawXrayPanel(frame, xrayScaleFor(picture.height)));
+}
+
+RgbImage withXrayPanel(const RgbImage& picture, const XrayShot& shot) {
+    return besideEachOther(picture, scaledUp(shot.panel, xrayScaleFor(picture.height)));
 }
 
 }  // namespace retrace::host

@@ -45,6 +45,14 @@ struct XrayFrame {
     const ScreenWatch* watch = nullptr;  // the screen's state, null for none
 };
 
+// The panel of one frame, drawn as the frame ended at scale 1, for a host that shows
+// it later or again (the window, at its size, and its screenshots): a panel at scale
+// s is the one at scale 1 with each pixel s times s.
+struct XrayShot {
+    uint64_t frameNumber = 0;
+    RgbImage panel;
+};
+
 namespace xray {
 constexpr int kPanelWidth = 416;
 constexpr int kPanelHeight = 480;
@@ -69,6 +77,8 @@ RgbImage drawXrayPanel(const XrayFrame& frame, int scale);
 // The picture with the panel at its right, both top-aligned; the panel at the scale
 // that fits the picture's height best (at least 1).
 RgbImage withXrayPanel(const RgbImage& picture, const XrayFrame& frame);
+RgbImage withXrayPanel(const RgbImage& picture, const XrayShot& shot);
+RgbImage scaledUp(const RgbImage& image, int factor);
 int xrayScaleFor(int pictureHeight);
 
 }  // namespace retrace::host

@@ -25,6 +25,12 @@ struct FakeHost : ControlTarget, RunRequests {
     void requestRestart() override { log.push_back("restart"); }
     void requestInterrupt() override { log.push_back("interrupt"); }
     const std::string& currentScreen() const override { return screen; }
+    void setXray(bool on) override {
+        xrayOn = on;
+        log.push_back(on ? "x-ray on" : "x-ray off");
+    }
+    bool xray() const override { return xrayOn; }
+    bool xrayOn = false;
     const Picture* shownPicture() const override { return picture; }
     void saveScreenshot(const std::string& name, const RgbImage& image) override {
         log.push_back(name + " " + std::to_string(image.width) + "x" +
@@ -171,6 +177,13 @@ TEST(Controls, KeySequencesAndWhatFollows) {
          1,
          0,
          {0x2E63}},
+        {"F3 turns the x-ray view on and off, and never reaches the PC",
+         {down(Key::F3), up(Key::F3), down(Key::F3)},
+         {"x-ray on", "x-ray off"},
+         false,
+         1,
+         0,
+         {}},
         {"a control's release never reaches the PC, a key's press does",
          {down(Key::F12), up(Key::F12), down(Key::A), up(Key::A)},
          {},
@@ -243,7 +256,7 @@ TEST(Controls, TheOverlayShowsForTwoSecondsAfterAControlAndANoticeForFour) {
     EXPECT_TRUE(rig.controls.overlayLines().empty());
     const std::string keysLine =
         "Esc skip  Pause freeze  . step  PgUp restart  PgDn next  F10 fast  F11 full  F12 shot  "
-        "Ctrl+R record";
+        "Ctrl+R record  F3 x-ray";
     rig.send({down(Key::Pause)});
     EXPECT_EQ(rig.controls.overlayLines(),
               (std::vector<std::string>{"Sphere mapping  a glass ball over a plasma  [paused]",

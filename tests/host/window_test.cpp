@@ -373,6 +373,30 @@ TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
     }
 }
 
+TEST_F(WindowTest, F3ShowsTheXrayViewAndItsScreenshotIsTheHeadlessXrayDump) {
+    const auto dir = scratchDir("window-xray");
+    WindowedRun run("--clock 12:00:00.00 --screen runCircleBlobs --frames 300", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    std::this_thread::sleep_for(1000ms);
+    sendKey(w, XK_F3);
+    std::this_thread::sleep_for(500ms);
+    sendKey(w, XK_F12);
+    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    const auto shots = screenshots(dir);
+    ASSERT_EQ(shots.size(), 1u) << run.err();
+    const std::string frame = sixDigits(shots[0]);
+    const auto headless = testing::runRetrace(
+        "--headless --clock 12:00:00.00 --screen runCircleBlobs --frames 300 --xray "
+        "--aspect 4:3 --dump-frames " +
+            std::to_string(shots[0]) + " --dump-png '" + (dir / "dump").string() + "'",
+        "window-xray");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const std::string dumped = readFile(dir / "dump" / ("frame-" + frame + ".png"));
+    ASSERT_FALSE(dumped.empty());
+    EXPECT_TRUE(readFile(picturesOf(dir) / ("retrace-frame-" + frame + ".png")) == dumped);
+}
+
 // Closing the window ends the run at once; SIGINT, and Ctrl+C in the window, end it as
 // an interrupt, with a recording under way closed whole.
 TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunAtOnce) {
