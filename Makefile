@@ -7,7 +7,7 @@ PREFIX ?= /usr/local
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps deps-player player install package build run test sanitize bench replay-golden docs docs-pictures docs-architecture format \
-        format-check clean wasm arm64 soft-real check-platforms check-soft-real check-arm64 check-wasm web web-serve web-test web-figures
+        format-check clean wasm arm64 soft-real check-platforms check-soft-real check-arm64 check-wasm web web-serve web-single web-test web-figures
 
 all: build
 
@@ -63,30 +63,42 @@ wasm:
 	NODE_PATH=/usr/share/nodejs cmake --build build-wasm -j $(JOBS)
 
 # The demo in a web page: build-web/site/ is the whole site (index.html, the module's
-# .js and .wasm, the page's script and style), served by any static file server.
+# .js and .wasm, the page's scripts and style, its manifest and offline worker), with
+# a .br and a .gz copy beside each big file for a server that sends those as they are.
 WEB_PORT ?= 8018
 web:
 	@scripts/install-deps web
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DRETRACE_WEB=ON > /dev/null
 	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS) --target retrace_site
+	@cd build-web/site && for f in retrace.wasm retrace.js page.js picture.js; do \
+	  [ $$f.gz -nt $$f ] || gzip -9 -n -k -f $$f; [ $$f.br -nt $$f ] || brotli -q 11 -k -f $$f; done
 
+# Served with the precompressed copies (Content-Encoding: br or gzip) on loopback.
 web-serve: web
 	@echo "Retrace in a browser: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops)"
-	@cd build-web/site && python3 -m http.server --bind 127.0.0.1 $(WEB_PORT) > /dev/null
+	@python3 web/serve.py build-web/site $(WEB_PORT) > /dev/null
+
+# One self-contained file, build-web/retrace.html: opened from the file system (a
+# double click) it plays offline, the module and its data inside.
+web-single: web
+	@python3 web/make_single.py build-web/site build-web/retrace.html
 
 # The page in a real browser (Debian's chromium, headless, driven by puppeteer-core
-# from web/package-lock.json), compared with the native build's frames.
-web-test: web player
+# from web/package-lock.json), compared with the native build's frames and its scaler.
+web-test: web web-single deps-player
 	@scripts/install-deps web-test
+	@scripts/build-quietly $(BUILD) $(JOBS) "retrace retrace_sharp_scale" -DRETRACE_TESTS=OFF -DRETRACE_BENCH=OFF \
+	  $(CMAKE_FLAGS)
 	cd web && npm ci --no-audit --no-fund --loglevel=error
-	node web/tests/run.mjs --site build-web/site --native $(BUILD)/retrace
+	node web/tests/run.mjs --site build-web/site --single build-web/retrace.html --native $(BUILD)/retrace \
+	  --scaler $(BUILD)/retrace_sharp_scale
 
-# What the page costs: main-thread CPU share per screen, the unpaced speed, the size
-# of the .wasm and the time to the first frame (figures, not a test).
+# What the page costs: main-thread CPU share per screen at pixel ratios 1 and 2, the
+# time to the first frame and the transfer sizes, into docs/PERFORMANCE-web.md.
 web-figures: web
 	@scripts/install-deps web-test
 	cd web && npm ci --no-audit --no-fund --loglevel=error
-	node web/tests/figures.mjs --site build-web/site
+	node web/tests/figures.mjs --site build-web/site --out docs/PERFORMANCE-web.md
 
 arm64:
 	@scripts/install-deps cross

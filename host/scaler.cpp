@@ -218,7 +218,7 @@ Rect fitFourByThree(int areaWidth, int areaHeight) {
 }
 
 int integerPrescale(int source, int target) {
-    return source > 0 ? std::max(1, target / source) : 1;
+    return source > 0 ? std::max(1, (target + source - 1) / source) : 1;
 }
 
 std::vector<Scaler::Tap> Scaler::taps(int source, int target, ScaleFilter filter) {

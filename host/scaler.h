@@ -1,10 +1,11 @@
 #pragma once
 // Scaling a scanned-out picture to a 4:3 rectangle of host pixels.
 //
-// Sharp bilinear: the picture is first blown up by a whole number on each axis
-// (nearest, so every emulated pixel becomes a block of identical host pixels), then
-// resampled linearly to the target size. Only the host pixels on the seam between
-// two blocks get a blend, so pixels stay crisp and rows stay even at any size. The
+// Sharp bilinear: the picture is first blown up by a whole number on each axis to at
+// least the target size (nearest, so every emulated pixel becomes a block of identical
+// host pixels), then resampled linearly down to the target size. Only the host pixels
+// on the seam between two blocks get a blend, at most one a seam, so pixels stay crisp
+// and rows stay even at any size. The
 // window does the same on a GPU; without one, and for the video and the contact
 // sheet, this one does it.
 #include <cstdint>
@@ -27,7 +28,7 @@ struct Rect {
 Rect fitFourByThree(int areaWidth, int areaHeight);
 
 // The whole number by which a sharp-bilinear scale first blows up `source` host
-// pixels on the way to `target`: the largest that does not overshoot, at least 1.
+// pixels on the way to `target`: the smallest that reaches it, at least 1.
 int integerPrescale(int source, int target);
 
 // 8-bit 0x00RRGGBB, the form pictures take once they leave the PC.

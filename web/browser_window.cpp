@@ -42,8 +42,8 @@ EM_JS(double, retracePageNow, (), {
 EM_JS(int, retracePageUnpaced, (), {
     return Module.page.unpaced ? 1 : 0;
 });
-EM_JS(void, retracePagePresent, (const uint8_t* rgba, int width, int height, double frame), {
-    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, frame);
+EM_JS(void, retracePagePresent, (const uint8_t* rgba, int width, int height, int dots, double frame), {
+    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, dots, frame);
 });
 EM_JS(void, retracePageDownload, (const uint8_t* rgba, int width, int height, const char* name), {
     Module.page.download(HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
@@ -173,24 +173,22 @@ class BrowserSink : public FrameSink, public ControlTarget {
         dirty_ = true;
     }
 
-    // The picture as scanned out, at dot resolution (a pixel of a 320-pixel mode is
-    // two dots wide, as the dumps write it), 8 bits a component, RGBA for the canvas.
+    // The picture as scanned out, a pixel of the mode each (the page scales it as the
+    // window does, and knows a pixel of a 320-pixel mode is two dots wide), 8 bits a
+    // component, RGBA for the canvas.
     void toRgba(const Picture& picture, std::vector<uint8_t>& rgba, int& width, int& height) {
         const PictureRegion r = shownRegion(picture, hideBorder_);
-        const int dots = picture.dotsPerPixel;
-        width = r.width * dots;
+        width = r.width;
         height = r.height;
         rgba.resize(static_cast<std::size_t>(width) * height * 4);
         uint8_t* out = rgba.data();
         for (int y = r.y; y < r.y + r.height; ++y) {
             for (int x = r.x; x < r.x + r.width; ++x) {
                 const uint32_t c = toRgb8(picture.at(x, y));
-                for (int d = 0; d < dots; ++d) {
-                    *out++ = static_cast<uint8_t>(c >> 16);
-                    *out++ = static_cast<uint8_t>(c >> 8);
-                    *out++ = static_cast<uint8_t>(c);
-                    *out++ = 255;
-                }
+                *out++ = static_cast<uint8_t>(c >> 16);
+                *out++ = static_cast<uint8_t>(c >> 8);
+                *out++ = static_cast<uint8_t>(c);
+                *out++ = 255;
             }
         }
     }
@@ -200,7 +198,8 @@ class BrowserSink : public FrameSink, public ControlTarget {
         if (!latest_) return;
         int width = 0, height = 0;
         toRgba(*latest_, rgba_, width, height);
-        retracePagePresent(rgba_.data(), width, height, static_cast<double>(latest_->frameNumber));
+        retracePagePresent(rgba_.data(), width, height, latest_->dotsPerPixel,
+                           static_cast<double>(latest_->frameNumber));
     }
 
     void handleKeys(Pc& pc) {

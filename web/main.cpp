@@ -17,12 +17,13 @@ EM_JS(void, retracePageEnded, (int status), {
 // clang-format on
 
 int main(int argc, char** argv) {
-    // Name and description, a screen a line, in the order of the sequence; the hidden
-    // part is not one to start at.
+    // A screen a line, the hidden part first, then in the order of the sequence: the
+    // name the trace gives, the title viewers know, 1 if it waits for keys, and what it
+    // shows.
     std::string list;
     for (const auto& screen : retrace::screens()) {
-        if (screen.name == "runHiddenPart") continue;
-        list += std::string(screen.name) + "\t" + std::string(screen.description) + "\n";
+        list += std::string(screen.name) + "\t" + std::string(screen.title) + "\t" +
+                (screen.waitsForKeys ? "1" : "0") + "\t" + std::string(screen.description) + "\n";
     }
     retracePageScreens(list.c_str());
     const int status = retrace::host::runProgram(argc, argv);

@@ -1,21 +1,37 @@
 // The page around the module: its address made into the program's command line, the
-// keys handed to it, its pictures drawn on the canvas, and the bar under the picture.
-// The module (retrace.js, loaded after this) finds everything it calls in Module.page.
+// keys handed to it, its pictures drawn on the canvas (picture.js), the bar under the
+// picture, taps and the buttons for touch screens.
+//
+// The module (retrace.js, loaded last) finds everything it calls in Module.page. The
+// page's other parts (scripts loaded after this one, before the module) hook in
+// through window.retrace:
+//   retrace.on(name, fn)       'screen' (name, frame, entered), 'state' (paused, speed),
+//                              'draw' (frame), 'ended' (status), 'swipe' ({dx, dy, ms});
+//   retrace.press(code)        a key pressed and let go, as if typed on the picture;
+//   retrace.addControl(el)     a control placed in the bar, before the screen's name;
+//   Module.page                where C++ calls of their own are answered.
 'use strict';
 
 (function () {
   const params = new URLSearchParams(location.search);
-  const stage = document.getElementById('stage');
-  const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
-  const messageBox = document.getElementById('message');
-  const playButton = document.getElementById('play');
-  const restartButton = document.getElementById('restart');
-  const chooser = document.getElementById('from');
-  const nowShowing = document.getElementById('now');
+  const $ = (id) => document.getElementById(id);
+  const stage = $('stage');
+  const canvas = $('screen');
+  const messageBox = $('message');
+  const bar = $('bar');
+  const playButton = $('play');
+  const chooser = $('from');
+  const nowShowing = $('now');
+  const helpButton = $('help-button');
+  const keysHelp = $('keys-help');
+
+  const listeners = {};
+  const emit = (name, ...args) => {
+    for (const fn of listeners[name] || []) fn(...args);
+  };
 
   // What the page tells about itself, for whoever drives it (the browser tests, the
-  // figures script): screens entered and left, draws, the end.
+  // figures script) and for the page's other parts.
   const page = (window.retrace = {
     events: [],
     stats: { refreshes: 0, draws: 0, maxDrawsPerRefresh: 0, firstDrawMs: null, lastFrame: 0 },
@@ -23,21 +39,65 @@
     finished: null,
     downloads: [],
     errors: [],
-    pictureSize: () => ({ width: source.width, height: source.height }),
+    sent: [],  // the key codes handed to the module, in order
+    screen: null,  // the screen on the picture now
+    params,
+    on(name, fn) {
+      (listeners[name] ||= []).push(fn);
+    },
+    press(code) {
+      send({ code, flags: 1 }, { code, flags: 0 });
+    },
+    addControl(element) {
+      bar.insertBefore(element, nowShowing);
+    },
+    pictureSize: () => ({ width: picture.source.width, height: picture.source.height, dots: picture.source.dots }),
+    drawer: () => picture.kind,
+    // The canvas's pixels, RGB in base64.
+    readCanvas() {
+      const rgba = picture.read();
+      const rgb = new Uint8Array((rgba.length / 4) * 3);
+      for (let i = 0, o = 0; i < rgba.length; i += 4, o += 3) rgb.set(rgba.subarray(i, i + 3), o);
+      let text = '';
+      for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
+      return { width: canvas.width, height: canvas.height, rgb: btoa(text) };
+    },
     readFile: (path) => Array.from(Module.FS.readFile(path, { encoding: 'utf8' }).split('\n')),
   });
 
   // The address's parameters are the command line's options, checked by the program's
-  // own parser; the page adds only what a page needs.
+  // own parser; the page adds only what a page needs, and refuses control characters
+  // (a NUL would end the option's text early in the program).
   const valued = { from: '--from', screen: '--screen', clock: '--clock', keys: '--keys',
                    frames: '--frames', tail: null, 'checksum-frames': null };
-  const flags = { nearest: '--nearest', 'hide-border': '--hide-border', unpaced: null, trace: null };
+  const flags = { nearest: '--nearest', 'hide-border': '--hide-border', unpaced: null, trace: null,
+                  canvas2d: null };
+  const hint = 'This page takes:\n' +
+    '  ?from=SCREEN            start at that screen (the chooser under the picture)\n' +
+    '  ?screen=SCREEN          play that screen alone\n' +
+    '  ?clock=HH:MM:SS.hh      the time the demo reads at its start\n' +
+    '  ?keys=SCRIPT            keys typed at given frames (frame:key, comma-separated)\n' +
+    '  ?frames=N               stop after N frames\n' +
+    '  ?tail=TEXT              the command tail (-copper: the hidden part)\n' +
+    '  ?checksum-frames=LIST   checksums of those frames, kept in the page\n' +
+    '  ?nearest                plain blocks instead of sharp scaling\n' +
+    '  ?hide-border            the picture without its border\n' +
+    '  ?unpaced                as fast as the machine goes\n' +
+    '  ?trace                  the trace of the screens, kept in the page\n' +
+    '  ?canvas2d               draw without WebGL';
+  const controlCharacter = (text) => {
+    const m = /[\u0000-\u001f\u007f]/.exec(text);
+    return m ? `U+${m[0].charCodeAt(0).toString(16).toUpperCase().padStart(4, '0')}` : null;
+  };
   function commandLine() {
     const args = ['--data', '/data'];
     const problems = [];
     let tail = null;
     for (const [name, value] of params) {
-      if (name in valued) {
+      const bad = controlCharacter(name) || controlCharacter(value);
+      if (bad) {
+        problems.push(`'${name.replace(/[\u0000-\u001f\u007f]/g, '?')}' holds a control character (${bad})`);
+      } else if (name in valued) {
         if (name === 'tail') tail = value;
         else if (name === 'checksum-frames')
           args.push('--checksums', '/out/checksums', '--checksum-frames', value);
@@ -47,8 +107,7 @@
         else if (name === 'trace') args.push('--trace', '/out/trace');
         else if (flags[name]) args.push(flags[name]);
       } else {
-        problems.push(`unknown parameter '${name}'; this page takes ` +
-                      Object.keys(valued).concat(Object.keys(flags)).join(', '));
+        problems.push(`unknown parameter '${name}'`);
       }
     }
     if (tail !== null) args.push('--', tail);
@@ -59,57 +118,49 @@
     messageBox.textContent = text;
     messageBox.hidden = false;
     canvas.hidden = true;
+    for (const b of bar.querySelectorAll('button.needs-run')) b.disabled = true;
+    messageBox.focus();
   }
 
-  // Pictures: drawn at their size into a canvas of their own, blown up from there by
-  // whole numbers (nearest) into the page's canvas, which the browser then scales
-  // smoothly to the 4:3 rectangle: sharp pixels at any size. ?nearest: plain blocks.
+  // The picture fills the largest 4:3 rectangle of the stage, counted in the display's
+  // own pixels so that the sharp scaling lands on them.
   const nearest = params.has('nearest');
-  if (nearest) canvas.classList.add('nearest');
-  const source = document.createElement('canvas');
-  const sourceContext = source.getContext('2d', { alpha: false });
+  const picture = window.RetracePicture(canvas, { nearest, use2d: params.has('canvas2d') });
   let hasPicture = false;
-
   function layout() {
-    if (!hasPicture) return;
     const area = stage.getBoundingClientRect();
-    const cssWidth = Math.max(1, Math.floor(Math.min(area.width, (area.height * 4) / 3)));
-    const cssHeight = Math.max(1, Math.floor((cssWidth * 3) / 4));
     const ratio = window.devicePixelRatio || 1;
-    const kx = nearest ? 1 : Math.max(1, Math.floor((cssWidth * ratio) / source.width));
-    const ky = nearest ? 1 : Math.max(1, Math.floor((cssHeight * ratio) / source.height));
-    if (canvas.width !== source.width * kx || canvas.height !== source.height * ky) {
-      canvas.width = source.width * kx;
-      canvas.height = source.height * ky;
+    const areaWidth = Math.floor(area.width * ratio), areaHeight = Math.floor(area.height * ratio);
+    let width = areaWidth, height = areaHeight;
+    if (areaWidth * 3 >= areaHeight * 4) width = Math.max(1, Math.floor((areaHeight * 4) / 3));
+    else height = Math.max(1, Math.floor((areaWidth * 3) / 4));
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
     }
     Object.assign(canvas.style, {
-      width: `${cssWidth}px`, height: `${cssHeight}px`,
-      left: `${Math.floor((area.width - cssWidth) / 2)}px`,
-      top: `${Math.floor((area.height - cssHeight) / 2)}px`,
+      width: `${width / ratio}px`, height: `${height / ratio}px`,
+      left: `${Math.floor((areaWidth - width) / 2) / ratio}px`,
+      top: `${Math.floor((areaHeight - height) / 2) / ratio}px`,
     });
-    context.imageSmoothingEnabled = false;
-    context.drawImage(source, 0, 0, canvas.width, canvas.height);
+    if (hasPicture) picture.resized();
+    fitHelp();
   }
-  window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
+  new ResizeObserver(layout).observe(stage);
+  window.matchMedia?.(`(resolution: ${window.devicePixelRatio}dppx)`).addEventListener?.('change', layout);
 
   let drawsThisRefresh = 0;
   let waiting = null;  // a picture that came after this refresh's draw
-  function draw(rgba, width, height, frame) {
-    if (source.width !== width || source.height !== height) {
-      source.width = width;
-      source.height = height;
-    }
-    sourceContext.putImageData(
-      new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length), width, height), 0, 0);
+  function draw(rgba, width, height, dots, frame) {
+    picture.draw(rgba, width, height, dots);
     hasPicture = true;
-    layout();
     const s = page.stats;
     s.draws++;
     s.lastFrame = frame;
     s.lastDrawMs = performance.now();
     if (s.firstDrawMs === null) s.firstDrawMs = s.lastDrawMs;
     s.maxDrawsPerRefresh = Math.max(s.maxDrawsPerRefresh, ++drawsThisRefresh);
+    emit('draw', frame);
   }
 
   // The display's refreshes: the module waits for the next one, and at most one new
@@ -119,13 +170,13 @@
     page.stats.refreshes++;
     drawsThisRefresh = 0;
     if (waiting) {
-      draw(waiting.rgba, waiting.width, waiting.height, waiting.frame);
+      draw(waiting.rgba, waiting.width, waiting.height, waiting.dots, waiting.frame);
       waiting = null;
     }
     const waiters = refreshWaiters;
     refreshWaiters = [];
     for (const resolve of waiters) resolve(time);
-    requestAnimationFrame(refresh);
+    if (page.status === null) requestAnimationFrame(refresh);
   }
   requestAnimationFrame(refresh);
 
@@ -156,37 +207,107 @@
     }, 'image/png');
   }
 
-  // Keys: the module maps KeyboardEvent.code to the PC's keys; the page only keeps
-  // them in order until the next frame boundary.
+  // Keys: while the picture has the focus (it has it from the start), every key goes
+  // to the module, which maps KeyboardEvent.code to the PC's keys; the page only keeps
+  // them in order until the next frame boundary. Tab leaves the picture for the bar,
+  // where keys act on the controls as anywhere on a page.
   const keys = [];
-  const browserKeys = new Set(['F5']);  // reloading stays the browser's
+  function send(...events) {
+    for (const e of events) {
+      keys.push(e);
+      page.sent.push(e.code);
+    }
+  }
   function modifiers(e) {
     return (e.shiftKey ? 2 : 0) | (e.ctrlKey ? 4 : 0) | (e.altKey ? 8 : 0) |
            (e.getModifierState('CapsLock') ? 16 : 0) | (e.getModifierState('NumLock') ? 32 : 0);
   }
+  const toggleFullscreen = () => Module.page.fullscreen();  // controls.js
+  const browserKeys = new Set(['F5', 'Tab']);  // reloading and moving the focus stay the browser's
   function keyEvent(e, down) {
-    if (e.target === chooser || e.metaKey || browserKeys.has(e.code)) return;
+    if (e.metaKey || browserKeys.has(e.code)) return;
     if (e.ctrlKey && (e.code === 'KeyW' || e.code === 'KeyT')) return;
     e.preventDefault();
-    keys.push({ code: e.code, flags: (down ? 1 : 0) | modifiers(e) | (e.repeat ? 64 : 0) });
+    send({ code: e.code, flags: (down ? 1 : 0) | modifiers(e) | (e.repeat ? 64 : 0) });
   }
-  window.addEventListener('keydown', (e) => keyEvent(e, true));
-  window.addEventListener('keyup', (e) => keyEvent(e, false));
-  window.addEventListener('blur', () => keys.push({ code: '', flags: 128 }));
-  stage.addEventListener('dblclick', () => Module.page.fullscreen());
+  canvas.addEventListener('keydown', (e) => keyEvent(e, true));
+  canvas.addEventListener('keyup', (e) => keyEvent(e, false));
+  // Keys held when the picture loses the keyboard are let go, or they would stick.
+  const letGo = () => send({ code: '', flags: 128 });
+  canvas.addEventListener('blur', letGo);
+  window.addEventListener('blur', letGo);
+  stage.addEventListener('dblclick', toggleFullscreen);
+  canvas.focus({ preventScroll: true });
 
-  playButton.addEventListener('click', () => {
-    keys.push({ code: 'Pause', flags: 1 }, { code: 'Pause', flags: 0 });
-    playButton.blur();
+  // Taps and swipes on the picture. A tap types a space where the demo waits for a
+  // key (the any-key screen, the hidden part); a swipe is for whoever listens to
+  // 'swipe' (moving in time).
+  const waitsForKeys = new Set();
+  let touchStart = null;
+  canvas.addEventListener('pointerdown', (e) => {
+    if (e.pointerType === 'mouse') return;
+    document.body.classList.add('touch');
+    touchStart = { x: e.clientX, y: e.clientY, t: performance.now(), id: e.pointerId };
   });
-  restartButton.addEventListener('click', () => location.reload());
-  chooser.addEventListener('change', () => {
-    if (chooser.value) params.set('from', chooser.value);
+  canvas.addEventListener('pointerup', (e) => {
+    if (!touchStart || e.pointerId !== touchStart.id) return;
+    const dx = e.clientX - touchStart.x, dy = e.clientY - touchStart.y;
+    const ms = performance.now() - touchStart.t;
+    touchStart = null;
+    canvas.focus({ preventScroll: true });
+    if (Math.hypot(dx, dy) < 12 && ms < 600) {
+      if (waitsForKeys.has(page.screen)) page.press('Space');
+    } else if (Math.abs(dx) > 40 && Math.abs(dx) > 2 * Math.abs(dy)) {
+      emit('swipe', { dx, dy, ms });
+    }
+  });
+  canvas.addEventListener('pointercancel', () => {
+    touchStart = null;
+  });
+  if (window.matchMedia?.('(pointer: coarse)').matches) document.body.classList.add('touch');
+
+  // The bar: buttons act as the window's keys do.
+  const screenOrder = [];
+  const titles = {};
+  const startAt = (name) => {
+    if (name) params.set('from', name);
     else params.delete('from');
     location.search = params.toString();
+  };
+  playButton.addEventListener('click', () => page.press('Pause'));
+  $('restart').addEventListener('click', () => location.reload());
+  $('skip').addEventListener('click', () => page.press('Escape'));
+  $('next').addEventListener('click', () => page.press('PageDown'));
+  $('previous').addEventListener('click', () => {
+    // The screen before this one, from its start; the first screen again from its start.
+    const i = screenOrder.indexOf(page.screen);
+    if (i > 0) startAt(screenOrder[i - 1]);
+    else page.press('PageUp');
+  });
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+  chooser.addEventListener('change', () => startAt(chooser.value));
+
+  // The key help: in the bar where it fits, behind the "?" button where it does not.
+  function fitHelp() {
+    if (keysHelp.classList.contains('open')) return;
+    keysHelp.classList.remove('folded');
+    const fits = keysHelp.clientWidth > 0 && keysHelp.scrollWidth <= keysHelp.clientWidth + 1;
+    keysHelp.classList.toggle('folded', !fits);
+    helpButton.hidden = fits;
+  }
+  function showHelp(open) {
+    keysHelp.classList.toggle('open', open);
+    helpButton.setAttribute('aria-expanded', String(open));
+    if (!open) fitHelp();
+  }
+  helpButton.addEventListener('click', () => showHelp(!keysHelp.classList.contains('open')));
+  document.addEventListener('keydown', (e) => {
+    if (e.code === 'Escape' && keysHelp.classList.contains('open') && e.target !== canvas) {
+      showHelp(false);
+      helpButton.focus();
+    }
   });
 
-  const descriptions = {};
   const stderr = [];
   const { args, problems } = commandLine();
 
@@ -207,45 +328,58 @@
         yielders.push(resolve);
         channel.port2.postMessage(0);
       }),
-      present(rgba, width, height, frame) {
-        if (drawsThisRefresh > 0) waiting = { rgba: rgba.slice(), width, height, frame };
-        else draw(rgba, width, height, frame);
+      present(rgba, width, height, dots, frame) {
+        if (drawsThisRefresh > 0) waiting = { rgba: rgba.slice(), width, height, dots, frame };
+        else draw(rgba, width, height, dots, frame);
       },
       download: savePng,
       screen(name, frame, entered) {
         page.events.push({ event: entered ? 'enter' : 'leave', screen: name, frame });
-        if (entered) nowShowing.textContent = `${name}: ${descriptions[name] || ''}`;
+        if (entered) {
+          page.screen = name;
+          nowShowing.textContent = titles[name] || name;
+          bar.dataset.screen = name;
+        }
+        emit('screen', name, frame, entered);
       },
       state(paused, speed) {
         playButton.textContent = paused ? 'Play' : 'Pause';
-        nowShowing.classList.toggle('paused', paused);
+        playButton.setAttribute('aria-pressed', String(paused));
+        bar.classList.toggle('paused', paused);
         page.paused = paused;
         page.speed = speed;
+        emit('state', paused, speed);
       },
       finished(frames, virtualNs) {
         page.finished = { frames, virtualNs, wallMs: performance.now() };
       },
       ended(status) {
         page.status = status;
-        playButton.disabled = true;
+        for (const b of bar.querySelectorAll('button.needs-run')) b.disabled = true;
         if (status === 0) {
-          nowShowing.textContent = 'the end';
+          nowShowing.textContent = 'The end';
         } else {
           page.errors = stderr.slice();
+          nowShowing.textContent = `Stopped (status ${status})`;
           showMessage(`The demo ended with status ${status}:\n\n` +
-                      stderr.map((l) => l.replace(/^retrace: /, '')).join('\n') +
-                      '\n\nThe address takes the options of the command line: ?from=SCREEN, ' +
-                      '?clock=HH:MM:SS.hh, ?keys=SCRIPT, ?tail=TEXT.');
+                      stderr.map((l) => l.replace(/^retrace: /, '')).join('\n') + `\n\n${hint}`);
         }
+        emit('ended', status);
       },
+      // A screen a line: its name in the code, its title for viewers, whether it waits
+      // for keys, what it shows.
       screens(list) {
         for (const line of list.split('\n')) {
           if (!line) continue;
-          const [name, description] = line.split('\t');
-          descriptions[name] = description;
+          const [name, title, waits, description] = line.split('\t');
+          titles[name] = title;
+          if (waits === '1') waitsForKeys.add(name);
+          if (name === 'runHiddenPart') continue;  // not one to start at
+          screenOrder.push(name);
           const option = document.createElement('option');
           option.value = name;
-          option.textContent = name;
+          option.textContent = title;
+          option.title = description;
           if (params.get('from') === name) option.selected = true;
           chooser.appendChild(option);
         }
@@ -256,7 +390,15 @@
   if (problems.length > 0) {
     page.status = 2;
     page.errors = problems;
-    playButton.disabled = true;
-    showMessage(`This address cannot be played:\n\n${problems.join('\n')}`);
+    nowShowing.textContent = 'Not started';
+    showMessage(`This address cannot be played:\n\n${problems.join('\n')}\n\n${hint}`);
+  }
+
+  // Installed or opened again offline: the served page keeps its files (not for a
+  // browser driven by a program, whose tests ask for it when they mean to).
+  if ('serviceWorker' in navigator && location.protocol.startsWith('http') && !navigator.webdriver) {
+    window.addEventListener('load', () => {
+      setTimeout(() => navigator.serviceWorker.register('sw.js').catch(() => {}), 3000);
+    });
   }
 })();

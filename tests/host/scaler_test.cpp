@@ -60,12 +60,12 @@ TEST(Scaling, WholeMultiplesAreExactCopiesOfEachPixel) {
 }
 
 // Sharp bilinear blends only the host pixels on the seams between two source
-// pixels, fewer than two on each seam; plain bilinear would blend nearly all of
-// them, nearest none.
+// pixels, at most one on each seam, at 1.6, 2.5, 3.7 and 6.4 times the width; plain
+// bilinear would blend nearly all of them, nearest none.
 TEST(Scaling, SharpBilinearBlendsOnlyAtTheSeams) {
     const Picture p =
         makePicture(10, 1, [](int x, int) { return x % 2 ? kWhite : packRgb6(0, 0, 0); });
-    for (const int target : {25, 37, 64}) {
+    for (const int target : {16, 25, 37, 64}) {
         for (ScaleFilter filter : {ScaleFilter::SharpBilinear, ScaleFilter::Nearest}) {
             Scaler scaler(target, 1, filter);
             std::vector<uint32_t> out;
@@ -75,11 +75,11 @@ TEST(Scaling, SharpBilinearBlendsOnlyAtTheSeams) {
             if (filter == ScaleFilter::Nearest) {
                 EXPECT_EQ(blended, 0) << target;
             } else {
-                const int texels = 10 * integerPrescale(10, target);
-                EXPECT_LE(blended, 9 * ((target + texels - 1) / texels)) << target;
+                EXPECT_LE(blended, 9) << target;
             }
-            // Every source pixel still shows, in its own colour, at its own place.
-            for (int x = 0; x < 10; ++x) {
+            // From twice the width, every source pixel still shows, in its own colour,
+            // at its own place.
+            for (int x = 0; x < 10 && target >= 20; ++x) {
                 const int centre = static_cast<int>((x + 0.5) * target / 10);
                 EXPECT_EQ(out[centre], toRgb8(p.at(x, 0))) << target << " pixel " << x;
             }

@@ -1,5 +1,6 @@
-// The page served on 127.0.0.1 as any static site would be (python3 -m http.server)
-// and Debian's chromium, headless, driven by puppeteer-core.
+// The page served on 127.0.0.1 as `make web-serve` serves it (web/serve.py: the
+// precompressed copies with their Content-Encoding) and Debian's chromium, headless,
+// driven by puppeteer-core.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,8 +20,8 @@ export function findChromium() {
 // The site's folder on an address of its own; resolves to { url, close }.
 export function serve(dir) {
   return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'],
-                         { cwd: dir, stdio: ['ignore', 'pipe', 'ignore'] });
+    const script = new URL('../serve.py', import.meta.url).pathname;
+    const server = spawn('python3', ['-u', script, dir, '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
     let out = '';
     server.stdout.on('data', (d) => {
       out += d;
@@ -33,7 +34,8 @@ export function serve(dir) {
 
 export async function launch() {
   const profile = mkdtempSync(join(tmpdir(), 'retrace-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  // WebGL in software (SwiftShader) for the page's own content.
+  const args = ['--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 `--user-data-dir=${profile}`, '--window-size=1000,780'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');

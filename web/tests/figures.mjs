@@ -1,9 +1,14 @@
 // What the page costs in headless chromium on this machine (figures, not a test): the
-// size of the .wasm, the time from navigation to the first frame, each screen's share
-// of one core in the page's main thread and its frame rate, and the whole demo unpaced.
+// bytes a first visit moves and the files' sizes, the time from navigation to the
+// first frame, and each screen's share of one core in the page's main thread (the
+// DevTools protocol's TaskDuration) at pixel ratios 1 and 2, with its frame rate;
+// then the whole demo unpaced. With --out FILE, the figures go there as Markdown too.
 //
-//   node web/tests/figures.mjs --site build-web/site [--picture docs/web-page.png]
-import { statSync } from 'node:fs';
+//   node web/tests/figures.mjs --site build-web/site [--out docs/PERFORMANCE-web.md]
+//        [--seconds 10] [--picture docs/web-page.png]
+import { execFileSync } from 'node:child_process';
+import { readdirSync, statSync, writeFileSync } from 'node:fs';
+import { cpus } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launch, serve } from './browser.mjs';
 
@@ -14,15 +19,23 @@ const option = (name, fallback) => {
 };
 const siteDir = resolve(option('--site', 'build-web/site'));
 const picture = option('--picture', null);
-const seconds = Number(option('--seconds', '5'));
+const out = option('--out', null);
+const seconds = Number(option('--seconds', '10'));
+const only = option('--screens', null);
 
 const site = await serve(siteDir);
 const chromium = await launch();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const lines = [];
+const say = (line = '') => {
+  console.log(line);
+  lines.push(line);
+};
 
-async function open(query) {
+async function open(query, viewport = { width: 1280, height: 800, deviceScaleFactor: 1 }) {
   const page = await chromium.browser.newPage();
   page.setDefaultTimeout(300000);
+  await page.setViewport(viewport);
   await page.goto(site.url + query);
   return page;
 }
@@ -30,54 +43,131 @@ const stats = (page) => page.evaluate(() => retrace.stats);
 const taskSeconds = async (page) => (await page.metrics()).TaskDuration;
 
 if (picture) {
-  const page = await open('?from=runSphereMapping&clock=12:00:00.00');
-  await page.setViewport({ width: 960, height: 750 });
+  const page = await open('?from=runSphereMapping&clock=12:00:00.00', { width: 960, height: 750 });
   await page.waitForFunction(() => retrace.stats.lastFrame > 900, { polling: 50 });
   await page.screenshot({ path: picture });
   await page.close();
   console.log(`the page's picture: ${picture}`);
 }
 
-const wasm = statSync(join(siteDir, 'retrace.wasm')).size;
-console.log(`retrace.wasm: ${wasm} bytes (${(wasm / 1024).toFixed(0)} KiB)`);
+let version = '';
+try {
+  version = execFileSync('git', ['describe', '--always', '--dirty'], { stdio: ['ignore', 'pipe', 'ignore'] }).toString().trim();
+} catch {}
+say('# What the page costs');
+say();
+say('Written by `make web-figures` (web/tests/figures.mjs) in headless Chromium with WebGL in software, ' +
+    `on this machine (${cpus().length} cores, ${cpus()[0]?.model ?? 'unknown'}), the build ${version || 'of this tree'}.`);
+say('Figures of one run on a machine shared with other work; each is the middle of three where three are taken.');
 
-const firsts = [];
-for (let i = 0; i < 3; i++) {
-  const page = await open('?clock=12:00:00.00');
+// Transfer: what a first visit fetches, as the network saw it (the precompressed
+// copies sent with their Content-Encoding), against the files as they are.
+{
+  const page = await chromium.browser.newPage();
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+  const sizes = new Map();
+  cdp.on('Network.responseReceived', (e) => sizes.set(e.requestId, { url: e.response.url, encoding: e.response.headers['Content-Encoding'] || e.response.headers['content-encoding'] || '' }));
+  cdp.on('Network.loadingFinished', (e) => {
+    const s = sizes.get(e.requestId);
+    if (s) s.bytes = e.encodedDataLength;
+  });
+  await page.goto(site.url + '?clock=12:00:00.00');
   await page.waitForFunction(() => retrace.stats.firstDrawMs !== null, { polling: 10 });
-  firsts.push((await stats(page)).firstDrawMs);
+  await sleep(500);
   await page.close();
+  say();
+  say('## Transfer');
+  say();
+  say('| file | on disk | sent | encoding |');
+  say('|---|---:|---:|---|');
+  let total = 0, raw = 0;
+  for (const s of sizes.values()) {
+    const name = new URL(s.url).pathname.replace(/^\//, '') || 'index.html';
+    const size = statSync(join(siteDir, name)).size;
+    total += s.bytes ?? 0;
+    raw += size;
+    say(`| ${name} | ${size} B | ${s.bytes} B | ${s.encoding || 'none'} |`);
+  }
+  say(`| all ${sizes.size} | ${raw} B | ${total} B | |`);
+  const single = join(siteDir, '..', 'retrace.html');
+  try {
+    say();
+    say(`The single file (make web-single): ${statSync(single).size} B.`);
+  } catch {}
+  const copies = readdirSync(siteDir).filter((f) => f.endsWith('.br') || f.endsWith('.gz'))
+    .map((f) => `${f} ${statSync(join(siteDir, f)).size} B`);
+  say(`Precompressed copies: ${copies.join(', ')}.`);
 }
-firsts.sort((a, b) => a - b);
-console.log(`navigation to the first frame: ${firsts[1].toFixed(0)} ms (the middle of 3; ${firsts.map((f) => f.toFixed(0)).join(', ')})`);
 
-console.log(`\neach screen paced, ${seconds} s after 2 s of warming up:`);
-console.log('screen                 main thread   frames a second   draws a refresh');
-const screens = ['drawLineArtTitle', 'runAnyKeyScreen', 'introText', 'runSphereMapping', 'runZoomDistort',
+// The first frame: from navigation to the first picture on the canvas.
+{
+  const firsts = [];
+  for (let i = 0; i < 5; i++) {
+    const page = await open('?clock=12:00:00.00');
+    await page.waitForFunction(() => retrace.stats.firstDrawMs !== null, { polling: 10 });
+    firsts.push((await stats(page)).firstDrawMs);
+    await page.close();
+  }
+  firsts.sort((a, b) => a - b);
+  say();
+  say('## The first frame');
+  say();
+  say(`From navigation to the first picture drawn: ${firsts[2].toFixed(0)} ms, the middle of 5 ` +
+      `(least ${firsts[0].toFixed(0)} ms; all: ${firsts.map((f) => f.toFixed(0)).join(', ')}).`);
+}
+
+// Each screen paced, at 1280x800 with pixel ratio 1 and 2.
+{
+  say();
+  say(`## The main thread, each screen paced at 1280x800 (${seconds} s after 2 s of warming up)`);
+  say();
+  say('| screen | pixel ratio 1 | pixel ratio 2 | frames a second | drawn by |');
+  say('|---|---:|---:|---:|---|');
+  let screens = ['drawLineArtTitle', 'runAnyKeyScreen', 'introText', 'runSphereMapping', 'runZoomDistort',
                  'runColouredLights', 'runObjectShow', 'runCircleBlobs', 'runPlasmaInBlobs', 'runMapWalk'];
-const rows = screens.map((s) => [s, `?from=${s}&clock=12:00:00.00`]);
-rows.push(['runHiddenPart', '?tail=-copper&clock=12:00:00.00&keys=runHiddenPart%2B20:space']);
-let worst = 0;
-for (const [screen, query] of rows) {
-  const page = await open(query);
-  await sleep(2000);
-  const a = await stats(page), ta = await taskSeconds(page), wa = Date.now();
-  await sleep(seconds * 1000);
-  const b = await stats(page), tb = await taskSeconds(page), wb = Date.now();
-  const share = (tb - ta) / ((wb - wa) / 1000);
-  worst = Math.max(worst, share);
-  const rate = ((b.lastFrame - a.lastFrame) * 1000) / (b.lastDrawMs - a.lastDrawMs);
-  const draws = (b.draws - a.draws) / (b.refreshes - a.refreshes);
-  console.log(`${screen.padEnd(22)} ${(share * 100).toFixed(1).padStart(9)} %   ${rate.toFixed(2).padStart(12)}   ${draws.toFixed(2).padStart(13)}`);
+  if (only) screens = screens.filter((s) => only.split(',').includes(s));
+  const rows = screens.map((s) => [s, `?from=${s}&clock=12:00:00.00`]);
+  if (!only || only.includes('runHiddenPart')) {
+    rows.push(['runHiddenPart (first phase)', '?tail=-copper&clock=12:00:00.00']);
+    rows.push(['runHiddenPart (raster effects)', '?tail=-copper&clock=12:00:00.00&keys=runHiddenPart%2B20:space']);
+  }
+  const worst = [0, 0];
+  for (const [screen, query] of rows) {
+    const cells = [];
+    let rate = 0, drawer = '';
+    for (const [i, ratio] of [1, 2].entries()) {
+      const page = await open(query, { width: 1280, height: 800, deviceScaleFactor: ratio });
+      await sleep(2000);
+      const a = await stats(page), ta = await taskSeconds(page), wa = Date.now();
+      await sleep(seconds * 1000);
+      const b = await stats(page), tb = await taskSeconds(page), wb = Date.now();
+      const share = (tb - ta) / ((wb - wa) / 1000);
+      worst[i] = Math.max(worst[i], share);
+      cells.push(`${(share * 100).toFixed(1)} %`);
+      if (ratio === 1) rate = ((b.lastFrame - a.lastFrame) * 1000) / (b.lastDrawMs - a.lastDrawMs);
+      drawer = await page.evaluate(() => retrace.drawer());
+      await page.close();
+    }
+    say(`| ${screen} | ${cells[0]} | ${cells[1]} | ${rate.toFixed(2)} | ${drawer} |`);
+  }
+  say(`| the most | ${(worst[0] * 100).toFixed(1)} % | ${(worst[1] * 100).toFixed(1)} % | | |`);
+}
+
+{
+  const page = await open('?unpaced&clock=12:00:00.00&keys=runAnyKeyScreen%2B100:space');
+  await page.waitForFunction(() => retrace.finished !== null, { polling: 100 });
+  const { frames, virtualNs, wallMs } = await page.evaluate(() => retrace.finished);
+  say();
+  say(`The whole demo unpaced: ${frames} frames, ${(virtualNs / 1e9).toFixed(1)} s of virtual time in ` +
+      `${(wallMs / 1000).toFixed(1)} s from navigation, ${(virtualNs / 1e6 / wallMs).toFixed(1)} times real time.`);
   await page.close();
 }
-console.log(`the most: ${(worst * 100).toFixed(1)} % of one core`);
 
-const page = await open('?unpaced&clock=12:00:00.00&keys=runAnyKeyScreen%2B100:space');
-await page.waitForFunction(() => retrace.finished !== null, { polling: 100 });
-const { frames, virtualNs, wallMs } = await page.evaluate(() => retrace.finished);
-console.log(`\nthe whole demo unpaced: ${frames} frames, ${(virtualNs / 1e9).toFixed(1)} s of virtual time in ` +
-            `${(wallMs / 1000).toFixed(1)} s from navigation: ${(virtualNs / 1e6 / wallMs).toFixed(1)} times real time`);
-
+if (out) {
+  writeFileSync(out, lines.join('\n') + '\n');
+  console.log(`\nwritten to ${out}`);
+}
 await chromium.close();
 site.close();

@@ -2,9 +2,10 @@
 // headless, each test a fresh page. Pictures and checksums are compared with the
 // native build's (its --dump-png, the committed replay checksums).
 //
-//   node web/tests/run.mjs --site build-web/site --native build/retrace [NAME ...]
+//   node web/tests/run.mjs --site build-web/site --single build-web/retrace.html \
+//        --native build/retrace --scaler build/retrace_sharp_scale [NAME ...]
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { PNG } from 'pngjs';
@@ -17,6 +18,9 @@ const option = (name, fallback) => {
 };
 const siteDir = resolve(option('--site', 'build-web/site'));
 const native = resolve(option('--native', 'build/retrace'));
+const scaler = resolve(option('--scaler', 'build/retrace_sharp_scale'));
+const single = resolve(option('--single', 'build-web/retrace.html'));
+const axeSource = new URL('../node_modules/axe-core/axe.min.js', import.meta.url).pathname;
 const root = resolve(new URL('../..', import.meta.url).pathname);
 const only = argv;
 
@@ -29,7 +33,7 @@ const check = (ok, what) => {
   if (!ok) throw new Error(what);
 };
 
-async function open(query, { downloads, viewport } = {}) {
+async function open(query, { downloads, viewport, address } = {}) {
   const page = await chromium.browser.newPage();
   if (viewport) await page.setViewport(viewport);
   page.setDefaultTimeout(120000);
@@ -39,7 +43,7 @@ async function open(query, { downloads, viewport } = {}) {
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   }
-  await page.goto(site.url + query);
+  await page.goto((address ?? site.url) + query);
   page.problems = problems;
   return page;
 }
@@ -69,30 +73,56 @@ function nativeFrame(frame, args) {
   return PNG.sync.read(readFileSync(join(out, `frame-${String(frame).padStart(6, '0')}.png`)));
 }
 
-// The page's canvas read back at the picture's own size: it is blown up by whole
-// numbers, so each block must be one colour, the picture's pixel.
-async function canvasFrame(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const { width, height, data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-    const source = retrace.pictureSize();
-    const kx = width / source.width, ky = height / source.height;
-    const out = new Array(source.width * source.height * 3);
-    let mixedBlocks = 0;
-    for (let y = 0; y < source.height; y++) {
-      for (let x = 0; x < source.width; x++) {
-        const at = ((y * ky) * width + x * kx) * 4;
-        for (let dy = 0; dy < ky; dy++) {
-          for (let dx = 0; dx < kx; dx++) {
-            const p = (((y * ky + dy) * width) + x * kx + dx) * 4;
-            if (data[p] !== data[at] || data[p + 1] !== data[at + 1] || data[p + 2] !== data[at + 2]) mixedBlocks++;
-          }
-        }
-        for (let c = 0; c < 3; c++) out[(y * source.width + x) * 3 + c] = data[at + c];
-      }
+// The canvas as it is, and what the native sharp scaler makes of the same frame at
+// the canvas's size (the native build's dump of it, scaled by the native scaler).
+async function canvasPixels(page) {
+  const got = await page.evaluate(() => ({ ...retrace.readCanvas(), source: retrace.pictureSize(),
+                                           drawer: retrace.drawer() }));
+  return { ...got, rgb: Buffer.from(got.rgb, 'base64') };
+}
+function nativeScaled(png, dots, width, height) {
+  const rgb = Buffer.alloc(png.width * png.height * 3);
+  for (let i = 0; i < png.width * png.height; i++) png.data.copy(rgb, i * 3, i * 4, i * 4 + 3);
+  const input = join(scratch, 'in.ppm'), output = join(scratch, 'out.ppm');
+  writeFileSync(input, Buffer.concat([Buffer.from(`P6\n${png.width} ${png.height}\n255\n`), rgb]));
+  execFileSync(scaler, [input, String(dots), String(width), String(height), output]);
+  const ppm = readFileSync(output);
+  return { width, height, rgb: ppm.subarray(ppm.length - width * height * 3) };
+}
+function sameImage(got, want, what) {
+  check(got.width === want.width && got.height === want.height,
+        `${what}: ${got.width}x${got.height}, expected ${want.width}x${want.height}`);
+  let differ = 0, first = null;
+  for (let i = 0; i < got.width * got.height; i++) {
+    const p = i * 3;
+    if (got.rgb[p] !== want.rgb[p] || got.rgb[p + 1] !== want.rgb[p + 1] || got.rgb[p + 2] !== want.rgb[p + 2]) {
+      differ++;
+      first ??= `(${i % got.width}, ${Math.floor(i / got.width)})`;
     }
-    return { width: source.width, height: source.height, rgb: out, kx, ky, mixedBlocks };
+  }
+  check(differ === 0, `${what}: ${differ} pixels differ, the first at ${first}`);
+}
+// A frame played unpaced to its end at a size, read from the canvas and compared with
+// the native scaler's; returns the canvas.
+async function checkFrame(screen, frame, { viewport, extra = '', address } = {}) {
+  const page = await open(`?from=${screen}&clock=12:00:00.00&frames=${frame}&unpaced${extra}`,
+                          { viewport, address });
+  await ended(page);
+  const got = await canvasPixels(page);
+  const want = nativeScaled(nativeFrame(frame, ['--clock', '12:00:00.00', '--from', screen]), got.source.dots,
+                            got.width, got.height);
+  sameImage(got, want, `${screen} frame ${frame} (${got.drawer}, ${got.width}x${got.height})`);
+  await page.close();
+  return got;
+}
+// Accessibility: axe-core's rules on the page as it stands.
+async function audit(page) {
+  await page.addScriptTag({ path: axeSource });
+  const result = await page.evaluate(async () => {
+    const r = await axe.run(document);
+    return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
   });
+  return result;
 }
 
 function samePixels(got, png, what) {
@@ -145,21 +175,40 @@ const tests = {
     return `${after - before} frames in the 1.5 s around a 1 s stall`;
   },
 
-  // A frame of the sphere mapping and one of the walk, read back from the canvas.
-  async 'frames equal the native dumps'() {
+  // The canvas holds exactly what the native sharp scaler makes of the frame at the
+  // canvas's size: at 1280x800 (the picture 1017x763, blown up 4x2 from 328x415 and
+  // then resampled), at pixel ratio 2, and for the 640x480 mode's thin lines and text.
+  async 'the canvas equals the native sharp scaler'() {
     const shown = [];
-    for (const [screen, frame] of [['runSphereMapping', 900], ['runMapWalk', 600]]) {
-      // Large enough that the canvas blows the picture up twice on each axis.
-      const page = await open(`?from=${screen}&clock=12:00:00.00&frames=${frame}&unpaced`,
-                              { viewport: { width: 1400, height: 1120 } });
-      await ended(page);
-      const got = await canvasFrame(page);
-      check(got.mixedBlocks === 0, `${screen}: ${got.mixedBlocks} canvas pixels unlike their block`);
-      samePixels(got, nativeFrame(frame, ['--clock', '12:00:00.00', '--from', screen]), `${screen} frame ${frame}`);
-      shown.push(`${screen} ${frame} (${got.width}x${got.height} at ${got.kx}x${got.ky})`);
-      await page.close();
+    for (const [screen, frame, viewport] of [
+      ['runSphereMapping', 900, { width: 1280, height: 800 }],
+      ['runMapWalk', 600, { width: 1280, height: 800 }],
+      ['runAnyKeyScreen', 150, { width: 1280, height: 800 }],
+      ['runSphereMapping', 900, { width: 700, height: 560, deviceScaleFactor: 2 }],
+    ]) {
+      const got = await checkFrame(screen, frame, { viewport });
+      shown.push(`${screen} ${frame} at ${got.width}x${got.height}`);
     }
+    const first = shown[0].split(' at ')[1];
+    check(first === '1017x763', `at 1280x800 the picture is ${first}`);
     return shown.join(', ');
+  },
+
+  // Canvas 2D, the fallback without WebGL, gives the same pixels as WebGL.
+  async 'WebGL and canvas 2D draw the same pixels'() {
+    const viewport = { width: 1280, height: 800 };
+    const a = await checkFrame('runSphereMapping', 900, { viewport });
+    const b = await checkFrame('runSphereMapping', 900, { viewport, extra: '&canvas2d' });
+    check(a.drawer === 'webgl' && b.drawer === '2d', `drawn by ${a.drawer} and ${b.drawer}`);
+    sameImage(b, a, 'canvas 2D against WebGL');
+    return `${a.width}x${a.height}`;
+  },
+
+  // The one file, opened from the file system, plays and draws the same pixels.
+  async 'the single file plays from file://'() {
+    const got = await checkFrame('runSphereMapping', 900, { viewport: { width: 1280, height: 800 },
+                                                            address: `file://${single}` });
+    return `${got.width}x${got.height}, ${(readFileSync(single).length / 1024).toFixed(0)} KiB`;
   },
 
   // Escape, pressed and let go at once (within one frame), ends the title and with it
@@ -219,6 +268,12 @@ const tests = {
     check(url.searchParams.get('from') === 'runZoomDistort' && url.searchParams.get('clock') === '12:00:00.00',
           `the address is ${page.url()}`);
     check(await page.$eval('#from', (s) => s.value) === 'runZoomDistort', 'the chooser does not say so');
+    // Viewers' names in the chooser and the bar; the code's names in the trace.
+    const names = await page.$$eval('#from option', (o) => o.map((x) => x.textContent));
+    check(names.join() === 'the beginning,Line-art title,Any-key screen,Wavy caption,Intro text,Sphere mapping,' +
+          'Zoom-distort,Coloured lights,3D object show,Circle blobs,Plasma inside blobs,Map walk',
+          `the chooser offers ${names}`);
+    await page.waitForFunction(() => document.getElementById('now').textContent === 'Zoom-distort', { polling: 50 });
   },
 
   // Paused from the bar, the picture stays; F12 downloads it as the window writes it
@@ -278,18 +333,134 @@ const tests = {
     return `frames ${a} to ${b} in three steps`;
   },
 
+  // A visitor with a touch screen alone watches from the start: a tap on the title is
+  // no key; on the any-key screen a tap is the key it asks for, and the intro follows.
+  async 'taps alone get a touch visitor through the any-key screen'() {
+    const page = await open('?clock=12:00:00.00',
+                            { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+    await entered(page, 'drawLineArtTitle');
+    const box = await page.$eval('#screen', (c) => { const r = c.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; });
+    await sleep(1000);
+    await page.touchscreen.tap(...box);
+    await sleep(300);
+    check((await page.evaluate(() => retrace.sent)).length === 0, 'a tap on the title typed a key');
+    check(await page.$eval('#skip', (b) => b.getBoundingClientRect().width > 0), 'no Skip button on a touch screen');
+    await entered(page, 'runAnyKeyScreen');
+    await sleep(1500);
+    await page.touchscreen.tap(...box);
+    await entered(page, 'introText');
+    const { events } = await state(page);
+    const names = events.filter((e) => e.event === 'enter').map((e) => e.screen);
+    check(names.join() === 'drawLineArtTitle,drawLineArtTitle,runAnyKeyScreen,drawWavyCaption,introText',
+          `the screens: ${names}`);
+    // The touch buttons act as the keys: Skip ends the intro.
+    await page.tap('#skip');
+    await entered(page, 'runSphereMapping');
+    return `keys sent: ${(await page.evaluate(() => retrace.sent)).join(' ')}`;
+  },
+
+  // From the keyboard alone: Tab leaves the picture for the bar, Space and Enter press
+  // the focused button and never reach the PC (the any-key screen would end), and back
+  // on the picture Space is the PC's key again.
+  async 'a keyboard-only visitor uses the bar'() {
+    const page = await open('?from=runAnyKeyScreen&clock=12:00:00.00');
+    await entered(page, 'runAnyKeyScreen');
+    check(await page.evaluate(() => document.activeElement.id) === 'screen', 'the picture has no focus at the start');
+    await page.keyboard.press('Tab');
+    check(await page.evaluate(() => document.activeElement.id) === 'play', 'Tab did not reach Pause');
+    check(await page.$eval('#play', (b) => getComputedStyle(b).outlineStyle !== 'none'), 'the focus is not shown');
+    await page.keyboard.press('Space');
+    await page.waitForFunction(() => retrace.paused === true, { polling: 50 });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => retrace.paused === false, { polling: 50 });
+    await sleep(1500);
+    const { events } = await state(page);
+    check(!events.some((e) => e.event === 'leave'), 'a key reached the PC: the any-key screen ended');
+    const sent = (await page.evaluate(() => retrace.sent)).filter(Boolean);
+    check(sent.join() === 'Pause,Pause,Pause,Pause', `sent to the module: ${sent}`);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    check(await page.evaluate(() => document.activeElement.id) === 'screen', 'Shift+Tab did not go back');
+    await page.keyboard.press('Space');
+    await left(page, 'runAnyKeyScreen');
+  },
+
+  // A phone held upright: the picture the screen's width, the bar wrapped under it
+  // with every control whole on the screen; the key help behind "?".
+  async 'a portrait phone shows the picture and the whole bar'() {
+    const page = await open('?from=runSphereMapping&clock=12:00:00.00',
+                            { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+    await page.waitForFunction(() => retrace.stats.lastFrame > 200, { polling: 50 });
+    await page.screenshot({ path: join(scratch, 'portrait.png') });
+    if (process.env.RETRACE_WEB_SHOTS) await page.screenshot({ path: join(process.env.RETRACE_WEB_SHOTS, 'portrait-390x844.png') });
+    const layout = await page.evaluate(() => {
+      const out = [];
+      for (const el of document.querySelectorAll('#bar > *')) {
+        const r = el.getBoundingClientRect();
+        if (r.width === 0 || getComputedStyle(el).display === 'none') continue;
+        out.push({ id: el.id || el.tagName, left: r.left, right: r.right, top: r.top, bottom: r.bottom,
+                   cut: el.scrollWidth > el.clientWidth + 1 });
+      }
+      const c = document.getElementById('screen').getBoundingClientRect();
+      return { controls: out, canvas: [c.width, c.height], bar: document.getElementById('bar').getBoundingClientRect().top };
+    });
+    for (const c of layout.controls) {
+      check(c.left >= 0 && c.right <= 390 && c.bottom <= 844 && !c.cut, `${c.id} is cut: ${JSON.stringify(c)}`);
+    }
+    check(Math.round(layout.canvas[0]) === 390, `the picture is ${layout.canvas[0]} px wide`);
+    const ids = layout.controls.map((c) => c.id);
+    for (const id of ['play', 'skip', 'previous', 'next', 'fullscreen', 'now', 'help-button']) {
+      check(ids.includes(id), `no ${id} in the bar: ${ids}`);
+    }
+    await page.tap('#help-button');
+    const help = await page.$eval('#keys-help', (h) => { const r = h.getBoundingClientRect(); return [r.left, r.right, h.textContent]; });
+    check(help[0] >= 0 && help[1] <= 390 && help[2].includes('Esc skips'), `the key help: ${help}`);
+    return `${layout.controls.length} controls, the bar at y ${layout.bar.toFixed(0)}`;
+  },
+
+  // No violation of axe-core's rules: the page playing (wide, and as a phone with the
+  // key help open) and the page with an error.
+  async 'the accessibility audit finds nothing'() {
+    const found = [];
+    for (const [query, viewport, open_] of [
+      ['?from=runSphereMapping&clock=12:00:00.00', { width: 1280, height: 800 }, false],
+      ['?from=runSphereMapping&clock=12:00:00.00', { width: 390, height: 844, isMobile: true, hasTouch: true }, true],
+      ['?clock=99', { width: 1280, height: 800 }, false],
+    ]) {
+      const page = await open(query, { viewport });
+      await page.waitForFunction(() => retrace.stats.draws > 0 || retrace.status !== null, { polling: 50 });
+      if (open_) await page.tap('#help-button');
+      found.push(...(await audit(page)).map((v) => `${query}: ${v}`));
+      await page.close();
+    }
+    check(found.length === 0, found.join('; '));
+  },
+
   // The address is outside input: the command line's parser checks it.
   async 'bad addresses are refused with a message'() {
     const said = [];
     for (const [query, words] of [['?clock=25:00:00.00', '--clock'], ['?from=nowhere', 'unknown screen'],
                                   ['?keys=zz:esc', '--keys'], ['?bogus=1', "unknown parameter 'bogus'"],
-                                  ['?nearest=yes', 'takes no value']]) {
+                                  ['?nearest=yes', 'takes no value'],
+                                  ['?screen=plasma%00x', "'screen' holds a control character (U+0000)"],
+                                  ['?tail=-copper%0A', "'tail' holds a control character (U+000A)"]]) {
       const page = await open(query);
       await ended(page);
       const { status } = await state(page);
       const text = await page.$eval('#message', (m) => (m.hidden ? '' : m.textContent));
       check(status === 2, `${query}: status ${status}`);
       check(text.includes(words), `${query}: the page says ${JSON.stringify(text)}`);
+      // The hint names every parameter; the bar says the demo is not playing.
+      for (const name of ['?from=', '?screen=', '?clock=', '?keys=', '?frames=', '?tail=', '?checksum-frames=',
+                          '?nearest', '?hide-border', '?unpaced', '?trace', '?canvas2d']) {
+        check(text.includes(name), `${query}: the hint does not name ${name}`);
+      }
+      const bar = await page.evaluate(() => ({ now: document.getElementById('now').textContent,
+                                               pause: document.getElementById('play').disabled,
+                                               look: getComputedStyle(document.getElementById('play')).color }));
+      check(/^(Not started|Stopped)/.test(bar.now) && bar.pause && bar.look === 'rgb(119, 119, 119)',
+            `${query}: the bar shows ${JSON.stringify(bar)}`);
       said.push(text.split('\n').find((l) => l.includes(words)).trim());
       await page.close();
     }

@@ -1,0 +1,247 @@
+// The PC's picture on the page's canvas, scaled as the native window scales it: blown
+// up by a whole number on each axis to at least the canvas's size (nearest, so each
+// pixel of the mode is a block of one colour), then resampled linearly down to it;
+// only the canvas pixels on a seam between two blocks are a blend. The same taps and
+// the same integer blends as the native scaler, so the canvas holds its pixels
+// exactly. WebGL 2 does it in a shader from a texture of the picture; without it,
+// canvas 2D from the same taps in script. ?nearest: plain nearest-neighbour.
+'use strict';
+
+window.RetracePicture = (function () {
+  // For each target pixel of one axis: the source pixel it starts from and the weight
+  // (0..256) of the next one.
+  function taps(source, target, nearest) {
+    const first = new Uint16Array(target);
+    const weight = new Uint16Array(target);
+    if (nearest) {
+      for (let o = 0; o < target; o++) first[o] = Math.floor(((2 * o + 1) * source) / (2 * target));
+      return { first, weight };
+    }
+    const k = Math.max(1, Math.ceil(target / source));
+    const texels = source * k;
+    for (let o = 0; o < target; o++) {
+      const centre = ((o + 0.5) * texels) / target - 0.5;
+      const left = Math.floor(centre);
+      const t0 = Math.min(Math.max(left, 0), texels - 1);
+      const t1 = Math.min(Math.max(left + 1, 0), texels - 1);
+      const w = Math.floor((centre - left) * 256 + 0.5);
+      first[o] = Math.floor(t0 / k);
+      weight[o] = Math.floor(t1 / k) === first[o] ? 0 : Math.min(w, 256);
+    }
+    return { first, weight };
+  }
+
+  const vertexShader = `#version 300 es
+    void main() {
+      vec2 corner = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1));
+      gl_Position = vec4(corner - 1.0, 0.0, 1.0);
+    }`;
+  // One canvas pixel: its column's and its row's taps, up to four pixels of the
+  // picture, blended across and then down in whole numbers as the native scaler does.
+  const fragmentShader = `#version 300 es
+    precision highp float;
+    precision highp int;
+    precision highp usampler2D;
+    uniform usampler2D picture;
+    uniform usampler2D columns;
+    uniform usampler2D rows;
+    uniform int targetHeight;
+    out vec4 colour;
+    uvec3 blend(uvec3 a, uvec3 b, uint w) { return (a * (256u - w) + b * w) >> 8u; }
+    uvec3 across(uvec2 c, int line, int lastColumn) {
+      uvec3 a = texelFetch(picture, ivec2(int(c.x), line), 0).rgb;
+      if (c.y == 0u) return a;
+      return blend(a, texelFetch(picture, ivec2(min(int(c.x) + 1, lastColumn), line), 0).rgb, c.y);
+    }
+    void main() {
+      int x = int(gl_FragCoord.x), y = targetHeight - 1 - int(gl_FragCoord.y);
+      uvec2 c = texelFetch(columns, ivec2(x, 0), 0).rg;
+      uvec2 r = texelFetch(rows, ivec2(y, 0), 0).rg;
+      int lastColumn = textureSize(picture, 0).x - 1;
+      uvec3 a = across(c, int(r.x), lastColumn);
+      if (r.y != 0u) a = blend(a, across(c, int(r.x) + 1, lastColumn), r.y);
+      colour = vec4(vec3(a) / 255.0, 1.0);
+    }`;
+
+  function webgl(canvas) {
+    const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false,
+                                             stencil: false, powerPreference: 'low-power' });
+    if (!gl) return null;
+    const compile = (type, text) => {
+      const shader = gl.createShader(type);
+      gl.shaderSource(shader, text);
+      gl.compileShader(shader);
+      if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(shader));
+      return shader;
+    };
+    const program = gl.createProgram();
+    gl.attachShader(program, compile(gl.VERTEX_SHADER, vertexShader));
+    gl.attachShader(program, compile(gl.FRAGMENT_SHADER, fragmentShader));
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+    gl.useProgram(program);
+    gl.bindVertexArray(gl.createVertexArray());
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    const texture = (unit, name) => {
+      const t = gl.createTexture();
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, t);
+      for (const p of [gl.TEXTURE_MIN_FILTER, gl.TEXTURE_MAG_FILTER]) gl.texParameteri(gl.TEXTURE_2D, p, gl.NEAREST);
+      for (const p of [gl.TEXTURE_WRAP_S, gl.TEXTURE_WRAP_T]) gl.texParameteri(gl.TEXTURE_2D, p, gl.CLAMP_TO_EDGE);
+      gl.uniform1i(gl.getUniformLocation(program, name), unit);
+      return t;
+    };
+    const pictureTexture = texture(0, 'picture');
+    const columnTexture = texture(1, 'columns');
+    const rowTexture = texture(2, 'rows');
+    const targetHeight = gl.getUniformLocation(program, 'targetHeight');
+    let pictureWidth = 0, pictureHeight = 0;
+    const uploadTaps = (unit, t, tapsOf) => {
+      const pairs = new Uint16Array(tapsOf.first.length * 2);
+      for (let i = 0; i < tapsOf.first.length; i++) {
+        pairs[2 * i] = tapsOf.first[i];
+        pairs[2 * i + 1] = tapsOf.weight[i];
+      }
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, t);
+      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RG16UI, tapsOf.first.length, 1, 0, gl.RG_INTEGER, gl.UNSIGNED_SHORT, pairs);
+    };
+    return {
+      kind: 'webgl',
+      upload(rgba, width, height) {
+        gl.activeTexture(gl.TEXTURE0);
+        gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
+        if (width !== pictureWidth || height !== pictureHeight) {
+          gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8UI, width, height, 0, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE, rgba);
+          pictureWidth = width;
+          pictureHeight = height;
+        } else {
+          gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE, rgba);
+        }
+      },
+      setTaps(columns, rows) {
+        uploadTaps(1, columnTexture, columns);
+        uploadTaps(2, rowTexture, rows);
+      },
+      render() {
+        gl.viewport(0, 0, canvas.width, canvas.height);
+        gl.uniform1i(targetHeight, canvas.height);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+      },
+      // The canvas's pixels, top row first, RGBA; drawn again to be read at once.
+      read() {
+        this.render();
+        const data = new Uint8Array(canvas.width * canvas.height * 4);
+        gl.readPixels(0, 0, canvas.width, canvas.height, gl.RGBA, gl.UNSIGNED_BYTE, data);
+        const row = canvas.width * 4;
+        const out = new Uint8Array(data.length);
+        for (let y = 0; y < canvas.height; y++) out.set(data.subarray((canvas.height - 1 - y) * row, (canvas.height - y) * row), y * row);
+        return out;
+      },
+    };
+  }
+
+  // The same taps and blends in script, into an image of the canvas's size.
+  function canvas2d(canvas) {
+    const context = canvas.getContext('2d', { alpha: false });
+    let picture = null, width = 0, height = 0;
+    let columns = null, rows = null, image = null;
+    const blend = (a, b, w) => {
+      const keep = 256 - w;
+      return ((((a & 0xff00ff) * keep + (b & 0xff00ff) * w) >>> 8) & 0xff00ff) |
+             ((((a & 0x00ff00) * keep + (b & 0x00ff00) * w) >>> 8) & 0x00ff00);
+    };
+    // A line of the picture scaled across, as 0x00BBGGRR (the image's byte order).
+    const lines = new Map();
+    const across = (line) => {
+      let out = lines.get(line);
+      if (out) return out;
+      out = new Uint32Array(columns.first.length);
+      const base = line * width;
+      for (let x = 0; x < out.length; x++) {
+        const f = columns.first[x], w = columns.weight[x];
+        const a = picture[base + f] & 0xffffff;
+        out[x] = w === 0 ? a : blend(a, picture[base + Math.min(f + 1, width - 1)] & 0xffffff, w);
+      }
+      lines.set(line, out);
+      return out;
+    };
+    return {
+      kind: '2d',
+      upload(rgba, w, h) {
+        picture = new Uint32Array(rgba.slice().buffer);
+        width = w;
+        height = h;
+      },
+      setTaps(c, r) {
+        columns = c;
+        rows = r;
+      },
+      render() {
+        if (!picture || !columns || columns.first.length !== canvas.width || rows.first.length !== canvas.height) return;
+        if (!image || image.width !== canvas.width || image.height !== canvas.height) {
+          image = context.createImageData(canvas.width, canvas.height);
+        }
+        const out = new Uint32Array(image.data.buffer);
+        const w = canvas.width;
+        lines.clear();
+        for (let y = 0; y < canvas.height; y++) {
+          const f = rows.first[y], weight = rows.weight[y];
+          const a = across(f);
+          const row = out.subarray(y * w, (y + 1) * w);
+          if (weight === 0) {
+            row.set(a);
+          } else {
+            const b = across(f + 1);
+            for (let x = 0; x < w; x++) row[x] = blend(a[x], b[x], weight);
+          }
+          for (let x = 0; x < w; x++) row[x] |= 0xff000000;
+          if (lines.size > 2) lines.delete(lines.keys().next().value);
+        }
+        context.putImageData(image, 0, 0);
+      },
+      read() {
+        return new Uint8Array(context.getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+      },
+    };
+  }
+
+  // The picture's drawer on `canvas`: WebGL 2 unless `use2d` or there is none.
+  return function create(canvas, { nearest = false, use2d = false } = {}) {
+    let drawer = null;
+    if (!use2d) {
+      try {
+        drawer = webgl(canvas);
+      } catch (e) {
+        console.warn(`WebGL: ${e.message}; drawing with canvas 2D`);
+        drawer = null;
+      }
+    }
+    if (!drawer) drawer = canvas2d(canvas);
+    let source = { width: 0, height: 0, dots: 1 };
+    let tapsFor = '';
+    const prepare = () => {
+      const key = `${source.width}x${source.height}>${canvas.width}x${canvas.height}`;
+      if (key === tapsFor || !source.width) return;
+      tapsFor = key;
+      drawer.setTaps(taps(source.width, canvas.width, nearest), taps(source.height, canvas.height, nearest));
+    };
+    return {
+      kind: drawer.kind,
+      get source() { return source; },
+      // A new picture, a pixel of its mode each (`dots` dots wide).
+      draw(rgba, width, height, dots) {
+        source = { width, height, dots };
+        drawer.upload(rgba, width, height);
+        prepare();
+        drawer.render();
+      },
+      // The canvas took a new size: the last picture drawn again to fit it.
+      resized() {
+        prepare();
+        if (source.width) drawer.render();
+      },
+      read: () => drawer.read(),
+    };
+  };
+})();
