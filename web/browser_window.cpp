@@ -42,8 +42,12 @@ EM_JS(double, retracePageNow, (), {
 EM_JS(int, retracePageUnpaced, (), {
     return Module.page.unpaced ? 1 : 0;
 });
-EM_JS(void, retracePagePresent, (const uint8_t* rgba, int width, int height, int dots, double frame), {
-    Module.page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, dots, frame);
+// A picture for the page: `height` rows of `width` pixels, 0x00RRGGBB with 6-bit
+// components, each row `pitch` pixels after the one before; rows `first` to `end` (not
+// included) changed since the last picture handed over.
+EM_JS(void, retracePagePresent, (const uint32_t* pixels, int width, int height, int pitch, int dots,
+                                 int first, int end, double frame), {
+    Module.page.present({ heap: HEAPU8.buffer, offset: pixels, width, height, pitch, dots, first, end }, frame);
 });
 EM_JS(void, retracePageDownload, (const uint8_t* rgba, int width, int height, const char* name), {
     Module.page.download(HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
@@ -174,32 +178,26 @@ class BrowserSink : public FrameSink, public ControlTarget {
     }
 
     // The picture as scanned out, a pixel of the mode each (the page scales it as the
-    // window does, and knows a pixel of a 320-pixel mode is two dots wide), 8 bits a
-    // component, RGBA for the canvas.
-    void toRgba(const Picture& picture, std::vector<uint8_t>& rgba, int& width, int& height) {
-        const PictureRegion r = shownRegion(picture, hideBorder_);
-        width = r.width;
-        height = r.height;
-        rgba.resize(static_cast<std::size_t>(width) * height * 4);
-        uint8_t* out = rgba.data();
-        for (int y = r.y; y < r.y + r.height; ++y) {
-            for (int x = r.x; x < r.x + r.width; ++x) {
-                const uint32_t c = toRgb8(picture.at(x, y));
-                *out++ = static_cast<uint8_t>(c >> 16);
-                *out++ = static_cast<uint8_t>(c >> 8);
-                *out++ = static_cast<uint8_t>(c);
-                *out++ = 255;
-            }
-        }
-    }
-
+    // window does, and knows a pixel of a 320-pixel mode is two dots wide), straight
+    // from the kept copy; only the rows that changed since the last one are marked.
     void present() {
         dirty_ = false;
         if (!latest_) return;
-        int width = 0, height = 0;
-        toRgba(*latest_, rgba_, width, height);
-        retracePagePresent(rgba_.data(), width, height, latest_->dotsPerPixel,
-                           static_cast<double>(latest_->frameNumber));
+        const Picture& p = *latest_;
+        const PictureRegion r = shownRegion(p, hideBorder_);
+        const bool sameShape = shown_.width == p.width && shown_.height == p.height &&
+                               shown_.mode == p.mode && shown_.borderLeft == p.borderLeft &&
+                               shown_.borderTop == p.borderTop &&
+                               p.lineVersions.size() == static_cast<std::size_t>(p.height);
+        int first = 0, end = r.height;
+        if (sameShape) {
+            while (first < end && p.lineVersions[r.y + first] <= shown_.version) ++first;
+            while (end > first && p.lineVersions[r.y + end - 1] <= shown_.version) --end;
+        }
+        shown_ = {p.mode, p.width, p.height, p.borderLeft, p.borderTop, p.version};
+        retracePagePresent(&p.pixels[static_cast<std::size_t>(r.y) * p.width + r.x], r.width,
+                           r.height, p.width, p.dotsPerPixel, first, end,
+                           static_cast<double>(p.frameNumber));
     }
 
     void handleKeys(Pc& pc) {
@@ -276,7 +274,12 @@ class BrowserSink : public FrameSink, public ControlTarget {
     RealTimePacer pacer_;
     Controls controls_;
     std::optional<Picture> latest_;
-    std::vector<uint8_t> rgba_;
+    // What the page has of the picture: its shape and version.
+    struct Shown {
+        VideoMode mode = VideoMode::Text80x25;
+        int width = 0, height = 0, borderLeft = 0, borderTop = 0;
+        uint64_t version = 0;
+    } shown_;
     std::vector<std::string> overlayShown_;
     bool recording_ = false;
     bool dirty_ = false;

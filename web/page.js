@@ -151,8 +151,8 @@
 
   let drawsThisRefresh = 0;
   let waiting = null;  // a picture that came after this refresh's draw
-  function draw(rgba, width, height, dots, frame) {
-    picture.draw(rgba, width, height, dots);
+  function draw(shown, frame) {
+    picture.draw(shown);
     hasPicture = true;
     const s = page.stats;
     s.draws++;
@@ -170,13 +170,13 @@
     page.stats.refreshes++;
     drawsThisRefresh = 0;
     if (waiting) {
-      draw(waiting.rgba, waiting.width, waiting.height, waiting.dots, waiting.frame);
+      draw(waiting.shown, waiting.frame);
       waiting = null;
     }
     const waiters = refreshWaiters;
     refreshWaiters = [];
     for (const resolve of waiters) resolve(time);
-    if (page.status === null) requestAnimationFrame(refresh);
+    if (page.status === null || waiting) requestAnimationFrame(refresh);
   }
   requestAnimationFrame(refresh);
 
@@ -275,6 +275,11 @@
     location.search = params.toString();
   };
   playButton.addEventListener('click', () => page.press('Pause'));
+  // A button clicked with the mouse or a finger hands the keys back to the picture; one
+  // pressed from the keyboard keeps the focus where the visitor put it.
+  bar.addEventListener('click', (e) => {
+    if (e.detail > 0 && e.target.closest('button')) canvas.focus({ preventScroll: true });
+  });
   $('restart').addEventListener('click', () => location.reload());
   $('skip').addEventListener('click', () => page.press('Escape'));
   $('next').addEventListener('click', () => page.press('PageDown'));
@@ -328,9 +333,21 @@
         yielders.push(resolve);
         channel.port2.postMessage(0);
       }),
-      present(rgba, width, height, dots, frame) {
-        if (drawsThisRefresh > 0) waiting = { rgba: rgba.slice(), width, height, dots, frame };
-        else draw(rgba, width, height, dots, frame);
+      // A picture in the module's memory: `height` rows of `width` pixels from
+      // `offset`, `pitch` pixels apart; rows `first` to `end` changed since the last
+      // one. One that comes after this refresh's draw waits for the next, copied whole.
+      present(shown, frame) {
+        if (drawsThisRefresh === 0) {
+          draw(shown, frame);
+          return;
+        }
+        const copy = new Uint32Array(shown.width * shown.height);
+        const heap = new Uint32Array(shown.heap, shown.offset, (shown.height - 1) * shown.pitch + shown.width);
+        for (let y = 0; y < shown.height; y++) {
+          copy.set(heap.subarray(y * shown.pitch, y * shown.pitch + shown.width), y * shown.width);
+        }
+        waiting = { shown: { ...shown, heap: copy.buffer, offset: 0, pitch: shown.width, first: 0, end: shown.height },
+                    frame };
       },
       download: savePng,
       screen(name, frame, entered) {

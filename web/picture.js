@@ -47,11 +47,17 @@ window.RetracePicture = (function () {
     uniform usampler2D rows;
     uniform int targetHeight;
     out vec4 colour;
+    // The picture holds the PC's colours as they are, 0x00RRGGBB of 6-bit components
+    // (bytes B, G, R, 0), expanded here as everywhere a picture leaves the PC.
+    uvec3 pixel(int x, int y) {
+      uvec3 v = texelFetch(picture, ivec2(x, y), 0).bgr & 63u;
+      return (v * 255u + 31u) / 63u;
+    }
     uvec3 blend(uvec3 a, uvec3 b, uint w) { return (a * (256u - w) + b * w) >> 8u; }
     uvec3 across(uvec2 c, int line, int lastColumn) {
-      uvec3 a = texelFetch(picture, ivec2(int(c.x), line), 0).rgb;
+      uvec3 a = pixel(int(c.x), line);
       if (c.y == 0u) return a;
-      return blend(a, texelFetch(picture, ivec2(min(int(c.x) + 1, lastColumn), line), 0).rgb, c.y);
+      return blend(a, pixel(min(int(c.x) + 1, lastColumn), line), c.y);
     }
     void main() {
       int x = int(gl_FragCoord.x), y = targetHeight - 1 - int(gl_FragCoord.y);
@@ -108,16 +114,26 @@ window.RetracePicture = (function () {
     };
     return {
       kind: 'webgl',
-      upload(rgba, width, height) {
+      // Rows `first` to `end` of the picture into the texture; all of them when its
+      // size is new. False when nothing changed.
+      upload(p) {
         gl.activeTexture(gl.TEXTURE0);
         gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
-        if (width !== pictureWidth || height !== pictureHeight) {
-          gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8UI, width, height, 0, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE, rgba);
-          pictureWidth = width;
-          pictureHeight = height;
-        } else {
-          gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE, rgba);
+        gl.pixelStorei(gl.UNPACK_ROW_LENGTH, p.pitch);  // the picture's rows, then back to plain rows
+        const rows = (first, end) =>
+          new Uint8Array(p.heap, p.offset + first * p.pitch * 4, ((end - first - 1) * p.pitch + p.width) * 4);
+        const fresh = p.width !== pictureWidth || p.height !== pictureHeight;
+        if (fresh) {
+          gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8UI, p.width, p.height, 0, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE,
+                        rows(0, p.height));
+          pictureWidth = p.width;
+          pictureHeight = p.height;
+        } else if (p.first < p.end) {
+          gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, p.first, p.width, p.end - p.first, gl.RGBA_INTEGER,
+                           gl.UNSIGNED_BYTE, rows(p.first, p.end));
         }
+        gl.pixelStorei(gl.UNPACK_ROW_LENGTH, 0);
+        return fresh || p.first < p.end;
       },
       setTaps(columns, rows) {
         uploadTaps(1, columnTexture, columns);
@@ -145,6 +161,7 @@ window.RetracePicture = (function () {
   function canvas2d(canvas) {
     const context = canvas.getContext('2d', { alpha: false });
     let picture = null, width = 0, height = 0;
+    const to8 = Array.from({ length: 64 }, (_, v) => Math.floor((v * 255 + 31) / 63));
     let columns = null, rows = null, image = null;
     const blend = (a, b, w) => {
       const keep = 256 - w;
@@ -160,18 +177,32 @@ window.RetracePicture = (function () {
       const base = line * width;
       for (let x = 0; x < out.length; x++) {
         const f = columns.first[x], w = columns.weight[x];
-        const a = picture[base + f] & 0xffffff;
-        out[x] = w === 0 ? a : blend(a, picture[base + Math.min(f + 1, width - 1)] & 0xffffff, w);
+        const a = picture[base + f];
+        out[x] = w === 0 ? a : blend(a, picture[base + Math.min(f + 1, width - 1)], w);
       }
       lines.set(line, out);
       return out;
     };
     return {
       kind: '2d',
-      upload(rgba, w, h) {
-        picture = new Uint32Array(rgba.slice().buffer);
-        width = w;
-        height = h;
+      // The changed rows, expanded to 8 bits as 0x00BBGGRR.
+      upload(p) {
+        let first = p.first, end = p.end;
+        if (p.width !== width || p.height !== height || !picture) {
+          picture = new Uint32Array(p.width * p.height);
+          width = p.width;
+          height = p.height;
+          first = 0;
+          end = height;
+        }
+        const heap = new Uint32Array(p.heap, p.offset, ((height - 1) * p.pitch + width));
+        for (let y = first; y < end; y++) {
+          for (let x = 0; x < width; x++) {
+            const c = heap[y * p.pitch + x];
+            picture[y * width + x] = to8[(c >> 16) & 63] | (to8[(c >> 8) & 63] << 8) | (to8[c & 63] << 16);
+          }
+        }
+        return first < end;
       },
       setTaps(c, r) {
         columns = c;
@@ -222,19 +253,20 @@ window.RetracePicture = (function () {
     let tapsFor = '';
     const prepare = () => {
       const key = `${source.width}x${source.height}>${canvas.width}x${canvas.height}`;
-      if (key === tapsFor || !source.width) return;
+      if (key === tapsFor || !source.width) return false;
       tapsFor = key;
       drawer.setTaps(taps(source.width, canvas.width, nearest), taps(source.height, canvas.height, nearest));
+      return true;
     };
     return {
       kind: drawer.kind,
       get source() { return source; },
-      // A new picture, a pixel of its mode each (`dots` dots wide).
-      draw(rgba, width, height, dots) {
-        source = { width, height, dots };
-        drawer.upload(rgba, width, height);
-        prepare();
-        drawer.render();
+      // A new picture (see Module.page.present), a pixel of its mode each, `dots` dots
+      // wide; drawn again only where it changed.
+      draw(p) {
+        source = { width: p.width, height: p.height, dots: p.dots };
+        const changed = drawer.upload(p);
+        if (prepare() || changed) drawer.render();
       },
       // The canvas took a new size: the last picture drawn again to fit it.
       resized() {

@@ -437,6 +437,32 @@ const tests = {
     check(found.length === 0, found.join('; '));
   },
 
+  // Served as `make web-serve` serves it: the module as its brotli copy (gzip for a
+  // browser without brotli); the offline worker keeps the page, which then plays
+  // with the network gone.
+  async 'served compressed, and offline once seen'() {
+    const page = await open('?from=runSphereMapping&clock=12:00:00.00');
+    const sizes = await page.evaluate(async () => {
+      const r = await fetch('retrace.wasm', { cache: 'no-store' });
+      const entry = performance.getEntriesByName(new URL('retrace.wasm', location.href).href).at(-1);
+      return { type: r.headers.get('content-type'), bytes: (await r.arrayBuffer()).byteLength,
+               sent: entry.encodedBodySize, decoded: entry.decodedBodySize };
+    });
+    const raw = readFileSync(join(siteDir, 'retrace.wasm')).length;
+    const brotli = readFileSync(join(siteDir, 'retrace.wasm.br')).length;
+    check(sizes.type === 'application/wasm' && sizes.bytes === raw && sizes.sent === brotli,
+          `retrace.wasm came as ${JSON.stringify(sizes)}; on disk ${raw} B, its .br ${brotli} B`);
+    await page.evaluate(async () => {
+      await navigator.serviceWorker.register('sw.js');
+      await navigator.serviceWorker.ready;
+    });
+    await page.setOfflineMode(true);
+    await page.reload();
+    await page.waitForFunction(() => retrace.stats.lastFrame > 70, { polling: 50 });
+    await page.setOfflineMode(false);
+    return `retrace.wasm: ${raw} B sent as ${sizes.sent} B`;
+  },
+
   // The address is outside input: the command line's parser checks it.
   async 'bad addresses are refused with a message'() {
     const said = [];
