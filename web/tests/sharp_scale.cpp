@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "display/picture.h"
+#include "pc/picture.h"
 #include "host/scaler.h"
 
 namespace {
