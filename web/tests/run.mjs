@@ -261,9 +261,10 @@ const tests = {
     const page = await open('?clock=12:00:00.00');
     await entered(page, 'drawLineArtTitle');
     await Promise.all([page.waitForNavigation(), page.select('#from', 'runZoomDistort')]);
-    await page.waitForFunction(() => retrace.events.length > 0, { polling: 50 });
+    await page.waitForFunction(() => retrace.events.some((e) => e.event === 'enter'), { polling: 50 });
     const { events } = await state(page);
-    check(events[0].screen === 'runZoomDistort', `started with ${events[0].screen}`);
+    const first = events.find((e) => e.event === 'enter').screen;
+    check(first === 'runZoomDistort', `started with ${first}`);
     const url = new URL(page.url());
     check(url.searchParams.get('from') === 'runZoomDistort' && url.searchParams.get('clock') === '12:00:00.00',
           `the address is ${page.url()}`);
@@ -281,7 +282,7 @@ const tests = {
   async 'pause, and F12 downloads the frame'() {
     const dir = join(scratch, 'downloads');
     const page = await open('?from=runSphereMapping&clock=12:00:00.00', { downloads: dir });
-    await page.waitForFunction(() => retrace.stats.lastFrame > 250, { polling: 50 });
+    await page.waitForFunction(() => retrace.stats.draws > 250, { polling: 50 });
     await page.click('#play');
     await page.waitForFunction(() => retrace.paused === true, { polling: 50 });
     await sleep(300);
@@ -313,7 +314,7 @@ const tests = {
   // screen, PgUp this one from its start.
   async 'frame step, next screen and restart keys'() {
     const page = await open('?from=runSphereMapping&clock=12:00:00.00');
-    await page.waitForFunction(() => retrace.stats.lastFrame > 100, { polling: 50 });
+    await page.waitForFunction(() => retrace.stats.draws > 100, { polling: 50 });
     await page.keyboard.press('Pause');
     await page.waitForFunction(() => retrace.paused === true, { polling: 50 });
     await sleep(300);
@@ -375,7 +376,8 @@ const tests = {
     await page.waitForFunction(() => retrace.paused === false, { polling: 50 });
     await sleep(1500);
     const { events } = await state(page);
-    check(!events.some((e) => e.event === 'leave'), 'a key reached the PC: the any-key screen ended');
+    check(!events.some((e) => e.event === 'leave' && e.screen === 'runAnyKeyScreen'),
+          'a key reached the PC: the any-key screen ended');
     const sent = (await page.evaluate(() => retrace.sent)).filter(Boolean);
     check(sent.join() === 'Pause,Pause,Pause,Pause', `sent to the module: ${sent}`);
     await page.keyboard.down('Shift');
@@ -391,7 +393,7 @@ const tests = {
   async 'a portrait phone shows the picture and the whole bar'() {
     const page = await open('?from=runSphereMapping&clock=12:00:00.00',
                             { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
-    await page.waitForFunction(() => retrace.stats.lastFrame > 200, { polling: 50 });
+    await page.waitForFunction(() => retrace.stats.draws > 200, { polling: 50 });
     await page.screenshot({ path: join(scratch, 'portrait.png') });
     if (process.env.RETRACE_WEB_SHOTS) await page.screenshot({ path: join(process.env.RETRACE_WEB_SHOTS, 'portrait-390x844.png') });
     const layout = await page.evaluate(() => {
@@ -458,7 +460,7 @@ const tests = {
     });
     await page.setOfflineMode(true);
     await page.reload();
-    await page.waitForFunction(() => retrace.stats.lastFrame > 70, { polling: 50 });
+    await page.waitForFunction(() => retrace.stats.draws > 70, { polling: 50 });
     await page.setOfflineMode(false);
     return `retrace.wasm: ${raw} B sent as ${sizes.sent} B`;
   },
