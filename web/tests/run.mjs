@@ -102,9 +102,16 @@ function sameImage(got, want, what) {
   }
   check(differ === 0, `${what}: ${differ} pixels differ, the first at ${first}`);
 }
-// A frame played unpaced to its end at a size, read from the canvas and compared with
-// the native scaler's; returns the canvas.
-async function checkFrame(screen, frame, { viewport, extra = '', address } = {}) {
+// The run's frame number of the n-th frame of a screen started at with --from.
+function frameOf(screen, n) {
+  const file = join(scratch, 'frame-of');
+  runNative(['--clock', '12:00:00.00', '--from', screen, '--checksums', file, '--checksum-frames', `${screen}+${n}`]);
+  return Number(readFileSync(file, 'utf8').split(' ')[1]);
+}
+// Frame `n` of a screen, played unpaced to it at a size, read from the canvas and
+// compared with the native scaler's; returns the canvas.
+async function checkFrame(screen, n, { viewport, extra = '', address } = {}) {
+  const frame = frameOf(screen, n);
   const page = await open(`?from=${screen}&clock=12:00:00.00&frames=${frame}&unpaced${extra}`,
                           { viewport, address });
   await ended(page);
@@ -446,7 +453,8 @@ const tests = {
     const page = await open('?from=runSphereMapping&clock=12:00:00.00');
     const sizes = await page.evaluate(async () => {
       const r = await fetch('retrace.wasm', { cache: 'no-store' });
-      const entry = performance.getEntriesByName(new URL('retrace.wasm', location.href).href).at(-1);
+      await new Promise((r) => setTimeout(r, 100));
+      const entry = performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/retrace.wasm')).at(-1);
       return { type: r.headers.get('content-type'), bytes: (await r.arrayBuffer()).byteLength,
                sent: entry.encodedBodySize, decoded: entry.decodedBodySize };
     });

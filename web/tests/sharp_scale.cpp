@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/picture.h"
 #include "host/scaler.h"
+#include "pc/picture.h"
 
 namespace {
 
