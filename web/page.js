@@ -176,7 +176,7 @@
     const waiters = refreshWaiters;
     refreshWaiters = [];
     for (const resolve of waiters) resolve(time);
-    if (page.status === null || waiting) requestAnimationFrame(refresh);
+    if (page.status === null) requestAnimationFrame(refresh);
   }
   requestAnimationFrame(refresh);
 
@@ -371,6 +371,11 @@
         page.finished = { frames, virtualNs, wallMs: performance.now() };
       },
       ended(status) {
+        // The last picture is on the canvas before the page says the run ended.
+        if (waiting) {
+          draw(waiting.shown, waiting.frame);
+          waiting = null;
+        }
         page.status = status;
         for (const b of bar.querySelectorAll('button.needs-run')) b.disabled = true;
         if (status === 0) {
