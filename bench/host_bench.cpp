@@ -2,9 +2,10 @@
 // video and the contact sheet.
 #include <benchmark/benchmark.h>
 
+#include "host/capture/video_sink.h"
+#include "host/capture/yuv_writer.h"
 #include "host/scaler.h"
 #include "host/sinks.h"
-#include "host/video.h"
 
 namespace retrace::host {
 namespace {

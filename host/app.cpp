@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "driver/sequence.h"
+#include "host/capture/ffmpeg.h"
+#include "host/capture/video_sink.h"
 #include "host/console.h"
 #include "host/contact_sheet.h"
 #include "host/data_dir.h"
@@ -21,7 +23,6 @@
 #include "host/screen_names.h"
 #include "host/session.h"
 #include "host/sinks.h"
-#include "host/video.h"
 #include "host/window.h"
 #include "pc/pc.h"
 #include "runtime/dos.h"

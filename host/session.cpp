@@ -6,11 +6,12 @@
 #include <ctime>
 #include <filesystem>
 
+#include "host/capture/ffmpeg.h"
+#include "host/capture/video_sink.h"
 #include "host/console.h"
 #include "host/keys.h"
 #include "host/pictures.h"
 #include "host/screen_names.h"
-#include "host/video.h"
 #include "host/xray_view.h"
 #include "pc/pc.h"
 #include "state/demo_state.h"

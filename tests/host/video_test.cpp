@@ -15,7 +15,11 @@
 #include <sstream>
 #include <thread>
 
-#include "host/video.h"
+#include "host/capture/ffmpeg.h"
+#include "host/capture/frame_out.h"
+#include "host/capture/video_clock.h"
+#include "host/capture/video_sink.h"
+#include "host/capture/yuv_writer.h"
 #include "tests/support/run_program.h"
 
 namespace retrace::host {

@@ -5,7 +5,6 @@
 // Each size is the rectangle's area average, in premultiplied alpha, written as
 // DIR/SIZExSIZE/apps/retrace.png (the layout of an icon theme).
 //   make_icon FRAME.raw X Y WIDTH HEIGHT OPAQUE_FROM DIR SIZE...
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "host/capture/png.h"
 
 namespace {
 
@@ -94,14 +95,10 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec) return fail(dir.string() + ": " + ec.message());
-        const std::string path = (dir / "retrace.png").string();
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        image.width = static_cast<png_uint_32>(size);
-        image.height = static_cast<png_uint_32>(size);
-        image.format = PNG_FORMAT_RGBA;
-        if (!png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr))
-            return fail(path + ": " + image.message);
+        std::string error;
+        if (!retrace::host::writePng(dir / "retrace.png", size, size,
+                                     retrace::host::PngChannels::Rgba, rgba.data(), error))
+            return fail(error);
     }
     return 0;
 }

@@ -10,7 +10,6 @@
 // makes it again and compares; the timing files measure the machine that runs them
 // and are made only on purpose (make docs). The plots are drawn from the CSV files by
 // docs/screens/plots.gp.
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -39,6 +38,7 @@
 #include "effects/sphere_mapping.h"
 #include "effects/wave_tables.h"
 #include "effects/zoom_distort.h"
+#include "host/capture/png.h"
 #include "object3d/object_file.h"
 #include "object3d/object_show.h"
 #include "object3d/renderer.h"
@@ -193,13 +193,9 @@ Image pictureAt43(const Picture& p, int w) {
 }
 
 void writePng(const fs::path& path, const Image& img) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(img.w);
-    image.height = static_cast<png_uint_32>(img.h);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, img.rgb.data(), 0, nullptr)) {
-        throw std::runtime_error("cannot write " + path.string() + ": " + image.message);
+    std::string error;
+    if (!host::writePng(path, img.w, img.h, host::PngChannels::Rgb, img.rgb.data(), error)) {
+        throw std::runtime_error(error);
     }
 }
 

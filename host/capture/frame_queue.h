@@ -1,0 +1,57 @@
+#pragma once
+// The frames' work apart from the demo's: a writer thread takes each new picture in
+// turn (a copy, in one of a few slots that go round) and does with it what the video
+// does (scaling, conversion, the write down the pipe), while the demo runs on and
+// ffmpeg encodes. WebAssembly, which starts no thread here, does the same work in line.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pc/picture.h"
+
+namespace retrace::host {
+
+class FrameQueue {
+  public:
+    struct Job {
+        std::unique_ptr<Picture> picture;  // null: the frame before again
+        uint64_t copies = 0;               // 0: the end of the run
+    };
+
+    // `process` does a job's work, in the writer thread.
+    explicit FrameQueue(std::function<void(Job&)> process) : process_(std::move(process)) {}
+    FrameQueue(const FrameQueue&) = delete;
+    FrameQueue& operator=(const FrameQueue&) = delete;
+    ~FrameQueue() { finish(); }
+
+    // The writer thread, where there is one.
+    void start();
+    bool threaded() const { return writer_.joinable(); }
+    // A picture to copy the next frame into: a new one while there are fewer than
+    // kSlots, else one the writer has finished with (waiting for it).
+    std::unique_ptr<Picture> freeSlot();
+    // The job to the writer; without one, done at once.
+    void push(Job job);
+    // Every job pushed done, and the thread gone.
+    void finish();
+
+  private:
+    static constexpr std::size_t kSlots = 3;  // the frame being written and two queued
+    void release(std::unique_ptr<Picture> picture);
+    void writeFrames();
+
+    std::function<void(Job&)> process_;
+    std::thread writer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    std::vector<std::unique_ptr<Picture>> free_;
+    std::size_t slots_ = 0;
+};
+
+}  // namespace retrace::host
