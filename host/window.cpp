@@ -510,69 +510,102 @@ class WindowSink : public FrameSink, public ControlTarget {
         const Rect r = l.picture;
         bool all =
             redrawAll_ || !direct || overlayDrawn_ || !controls_.overlayLines().empty() || l.scale;
-        if (surface->w != surfaceWidth_ || surface->h != surfaceHeight_) {
-            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-            surfaceWidth_ = surface->w;
-            surfaceHeight_ = surface->h;
-            all = true;
-        }
+        if (clearIfResized(surface)) all = true;
         if (latest_ && r.width > 0) {
-            if (!cpuScaler_ || cpuScaler_->targetWidth() != r.width ||
-                cpuScaler_->targetHeight() != r.height) {
-                cpuScaler_.emplace(r.width, r.height,
-                                   nearest_ ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear);
-                cpuScaler_->streamOutput = true;  // the display server reads it, not us
-                all = true;
-            }
+            if (ensureCpuScaler(r)) all = true;
             const PictureRegion region = shownRegion(*latest_, hideBorder_);
             if (!all) {
-                if (SDL_LockSurface(surface) != 0) return;
-                auto* base = static_cast<uint8_t*>(surface->pixels) +
-                             static_cast<std::ptrdiff_t>(r.y) * surface->pitch;
-                const Scaler::RowSpan rows = cpuScaler_->scaleChanged(
-                    *latest_, region, reinterpret_cast<uint32_t*>(base) + r.x,
-                    static_cast<std::size_t>(surface->pitch) / 4, changedLines_);
-                SDL_UnlockSurface(surface);
-                if (rows.first == rows.end) return;
-                const SDL_Rect changed{r.x, r.y + rows.first, r.width, rows.end - rows.first};
-                SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+                drawChangedRows(surface, r, region);
                 return;
             }
-            if (direct && SDL_LockSurface(surface) == 0) {
-                auto* base = static_cast<uint8_t*>(surface->pixels) +
-                             static_cast<std::ptrdiff_t>(r.y) * surface->pitch;
-                cpuScaler_->scale(*latest_, region, reinterpret_cast<uint32_t*>(base) + r.x,
-                                  static_cast<std::size_t>(surface->pitch) / 4);
-                SDL_UnlockSurface(surface);
-            } else {
-                cpuScaler_->scale(*latest_, region, scaled_);
-                SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
-                    scaled_.data(), r.width, r.height, 32, r.width * 4, SDL_PIXELFORMAT_RGB888);
-                SDL_Rect dest{r.x, r.y, r.width, r.height};
-                if (from) {
-                    SDL_BlitSurface(from, nullptr, surface, &dest);
-                    SDL_FreeSurface(from);
-                }
-            }
-            overlayDrawn_ = false;
-            if (SDL_Surface* overlay = overlaySurface(r.width)) {
-                SDL_Rect at{r.x, r.y + r.height - overlay->h, r.width, overlay->h};
-                SDL_BlitSurface(overlay, nullptr, surface, &at);
-                SDL_FreeSurface(overlay);
-                overlayDrawn_ = true;
-            }
-            if (l.scale) {
-                RgbImage panel = panelImage(l);
-                if (SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
-                        panel.rgb.data(), panel.width, panel.height, 24, panel.width * 3,
-                        SDL_PIXELFORMAT_RGB24)) {
-                    SDL_Rect at{l.panel.x, l.panel.y, l.panel.width, l.panel.height};
-                    SDL_BlitSurface(from, nullptr, surface, &at);
-                    SDL_FreeSurface(from);
-                }
-            }
+            drawWholePicture(surface, r, region, direct);
+            drawOverlay(surface, r);
+            if (l.scale) drawPanel(surface, l);
         }
         SDL_UpdateWindowSurface(window_);
+    }
+
+    // A surface of a new size starts black: true when it did.
+    bool clearIfResized(SDL_Surface* surface) {
+        if (surface->w == surfaceWidth_ && surface->h == surfaceHeight_) return false;
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        surfaceWidth_ = surface->w;
+        surfaceHeight_ = surface->h;
+        return true;
+    }
+
+    // The CPU scaler for the picture's rectangle `r`: true when it was made anew.
+    bool ensureCpuScaler(const Rect& r) {
+        if (cpuScaler_ && cpuScaler_->targetWidth() == r.width &&
+            cpuScaler_->targetHeight() == r.height)
+            return false;
+        cpuScaler_.emplace(r.width, r.height,
+                           nearest_ ? ScaleFilter::Nearest : ScaleFilter::SharpBilinear);
+        cpuScaler_->streamOutput = true;  // the display server reads it, not us
+        return true;
+    }
+
+    // The picture's first pixel in the surface, which must be locked.
+    static uint32_t* pixelsAt(SDL_Surface* surface, const Rect& r) {
+        auto* base = static_cast<uint8_t*>(surface->pixels) +
+                     static_cast<std::ptrdiff_t>(r.y) * surface->pitch;
+        return reinterpret_cast<uint32_t*>(base) + r.x;
+    }
+
+    // Only the rows of the lines that changed, scaled into the surface and sent to the
+    // display.
+    void drawChangedRows(SDL_Surface* surface, const Rect& r, const PictureRegion& region) {
+        if (SDL_LockSurface(surface) != 0) return;
+        const Scaler::RowSpan rows =
+            cpuScaler_->scaleChanged(*latest_, region, pixelsAt(surface, r),
+                                     static_cast<std::size_t>(surface->pitch) / 4, changedLines_);
+        SDL_UnlockSurface(surface);
+        if (rows.first == rows.end) return;
+        const SDL_Rect changed{r.x, r.y + rows.first, r.width, rows.end - rows.first};
+        SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    }
+
+    // The whole picture: scaled straight into a surface of the scaler's format, or
+    // scaled aside and blitted into one of another.
+    void drawWholePicture(SDL_Surface* surface, const Rect& r, const PictureRegion& region,
+                          bool direct) {
+        if (direct && SDL_LockSurface(surface) == 0) {
+            cpuScaler_->scale(*latest_, region, pixelsAt(surface, r),
+                              static_cast<std::size_t>(surface->pitch) / 4);
+            SDL_UnlockSurface(surface);
+            return;
+        }
+        cpuScaler_->scale(*latest_, region, scaled_);
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
+            scaled_.data(), r.width, r.height, 32, r.width * 4, SDL_PIXELFORMAT_RGB888);
+        SDL_Rect dest{r.x, r.y, r.width, r.height};
+        if (from) {
+            SDL_BlitSurface(from, nullptr, surface, &dest);
+            SDL_FreeSurface(from);
+        }
+    }
+
+    // The overlay over the bottom of the picture, when there is one.
+    void drawOverlay(SDL_Surface* surface, const Rect& r) {
+        overlayDrawn_ = false;
+        if (SDL_Surface* overlay = overlaySurface(r.width)) {
+            SDL_Rect at{r.x, r.y + r.height - overlay->h, r.width, overlay->h};
+            SDL_BlitSurface(overlay, nullptr, surface, &at);
+            SDL_FreeSurface(overlay);
+            overlayDrawn_ = true;
+        }
+    }
+
+    // The x-ray view's panel beside the picture.
+    void drawPanel(SDL_Surface* surface, const Layout& l) {
+        RgbImage panel = panelImage(l);
+        if (SDL_Surface* from =
+                SDL_CreateRGBSurfaceWithFormatFrom(panel.rgb.data(), panel.width, panel.height, 24,
+                                                   panel.width * 3, SDL_PIXELFORMAT_RGB24)) {
+            SDL_Rect at{l.panel.x, l.panel.y, l.panel.width, l.panel.height};
+            SDL_BlitSurface(from, nullptr, surface, &at);
+            SDL_FreeSurface(from);
+        }
     }
 
     // The picture into its texture: the lines that changed since the last upload, in

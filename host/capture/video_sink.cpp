@@ -305,12 +305,16 @@ class VideoSink : public FrameSink {
     void addLosslessArguments(std::vector<std::string>& args) const {
         const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
         for (const std::string& a :
-             {std::string("-f"), std::string("rawvideo"), std::string("-pix_fmt"),
-              std::string("bgr0"), std::string("-video_size"), size, std::string("-framerate"),
-              rateArgument(), std::string("-i"), std::string("pipe:0"), std::string("-c:v"),
-              std::string("libx264rgb"), std::string("-qp"), std::string("0"),
-              std::string("-preset"), std::string("ultrafast"), std::string("-threads"),
-              std::to_string(std::min(cores(), 6u)), std::string("-f"), std::string("matroska")})
+             {std::string("-f"),          std::string("rawvideo"),
+              std::string("-pix_fmt"),    std::string("bgr0"),
+              std::string("-video_size"), size,
+              std::string("-framerate"),  rateArgument(),
+              std::string("-i"),          std::string("pipe:0"),
+              std::string("-c:v"),        std::string("libx264rgb"),
+              std::string("-qp"),         std::string("0"),
+              std::string("-preset"),     std::string("ultrafast"),
+              std::string("-threads"),    std::to_string(std::min(cores(), 6u)),
+              std::string("-f"),          std::string("matroska")})
             args.push_back(a);
     }
 

@@ -36,7 +36,7 @@ inline lanes::U8 bytes(U16 lo, U16 hi) {
 }
 
 void convertRowPairInLanes(const uint32_t* top, const uint32_t* bottom, std::size_t width,
-                    uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
+                           uint8_t* lumaTop, uint8_t* lumaBottom, uint8_t* cb, uint8_t* cr) {
     for (std::size_t x = 0; x < width; x += 16) {
         U16 r[4], g[4], b[4];  // top 0..7, top 8..15, bottom 0..7, bottom 8..15
         channels(top + x, r[0], g[0], b[0]);
@@ -106,9 +106,11 @@ bool sameRowPair(const YuvLayout& layout, const uint32_t* pixels, const uint32_t
 
 void copyRowPair(const YuvLayout& layout, const uint8_t* from, uint8_t* to, int cy) {
     const std::size_t lumaAt = static_cast<std::size_t>(2 * cy) * layout.width;
-    const std::size_t chromaAt = layout.lumaBytes() + static_cast<std::size_t>(cy) * layout.chromaWidth();
+    const std::size_t chromaAt =
+        layout.lumaBytes() + static_cast<std::size_t>(cy) * layout.chromaWidth();
     const auto chromaWidth = static_cast<std::size_t>(layout.chromaWidth());
-    std::memcpy(to + lumaAt, from + lumaAt, static_cast<std::size_t>(layout.rowsOf(cy)) * layout.width);
+    std::memcpy(to + lumaAt, from + lumaAt,
+                static_cast<std::size_t>(layout.rowsOf(cy)) * layout.width);
     std::memcpy(to + chromaAt, from + chromaAt, chromaWidth);
     std::memcpy(to + chromaAt + layout.chromaBytes(), from + chromaAt + layout.chromaBytes(),
                 chromaWidth);

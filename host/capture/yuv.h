@@ -16,15 +16,16 @@ struct YuvLayout {
     int chromaWidth() const { return (width + 1) / 2; }
     int chromaHeight() const { return (height + 1) / 2; }
     std::size_t lumaBytes() const { return static_cast<std::size_t>(width) * height; }
-    std::size_t chromaBytes() const { return static_cast<std::size_t>(chromaWidth()) * chromaHeight(); }
+    std::size_t chromaBytes() const {
+        return static_cast<std::size_t>(chromaWidth()) * chromaHeight();
+    }
     std::size_t frameBytes() const { return lumaBytes() + 2 * chromaBytes(); }
     // The rows of pixels of chroma line `cy`: two, or one at the foot of an odd height.
     int rowsOf(int cy) const { return 2 * cy + 1 < height ? 2 : 1; }
 };
 
 // Whether the rows of chroma line `cy` are the same in `pixels` and `previous`.
-bool sameRowPair(const YuvLayout& layout, const uint32_t* pixels, const uint32_t* previous,
-                 int cy);
+bool sameRowPair(const YuvLayout& layout, const uint32_t* pixels, const uint32_t* previous, int cy);
 // The samples of chroma line `cy` copied from the frame `from` into the frame `to`.
 void copyRowPair(const YuvLayout& layout, const uint8_t* from, uint8_t* to, int cy);
 // The rows of chroma line `cy` of `pixels` converted into the frame `frame`.
