@@ -571,7 +571,7 @@ const std::vector<std::pair<const char*, const char*>>& examples() {
          "--dump-png frames",
          "frames 1000 to 5000, one in a thousand, as PNG files in frames/"},
         {"retrace --headless --clock 12:00:00.00 --checksums sums --checksum-frames "
-         "'1-34456,end'",
+         "'every 1,end'",
          "a checksum of every frame of the demo, into sums"},
     };
     return list;

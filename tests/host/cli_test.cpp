@@ -206,6 +206,16 @@ TEST(CommandLine, HelpListsEveryOptionAndHostKey) {
     // Within 80 columns.
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    // The man page: dated, never hyphenated, with the sections a reader looks for, and
+    // its FILES the data folder it is told.
+    const auto man = runRetrace("--man --data /opt/retrace/share/retrace");
+    EXPECT_EQ(man.status, 0);
+    EXPECT_TRUE(std::regex_search(man.out, std::regex(R"(^\.TH RETRACE 1 "\d{4}-\d\d-\d\d")")))
+        << man.out.substr(0, 80);
+    for (const char* part :
+         {"\n.nh\n", "\n.SH KEYS\n", "\n.SH EXAMPLES\n", "\n.SH EXIT STATUS\n", "\n.SH SEE ALSO\n",
+          "\n.SH FILES\n.TP\n.I /opt/retrace/share/retrace\n", ".B \\-\\-video\\-lossless\n"})
+        EXPECT_NE(man.out.find(part), std::string::npos) << part;
     // -h is help too, not a command tail for the demo.
     const auto h = runRetrace("-h");
     EXPECT_EQ(h.status, 0);

@@ -4,9 +4,11 @@
 # no --data: the installed program finds its own data beside itself. The package
 # passes lintian with no error or warning; the man page names the data folder of the
 # prefix it was installed into.
-#   install-test.sh BUILD_DIR SCRATCH_DIR
+# A Debug build (the sanitizers' too) is not built as released (no fortified calls),
+# so lintian is asked only of the others.
+#   install-test.sh BUILD_DIR SCRATCH_DIR [BUILD_TYPE]
 set -u
-build=$1 scratch=$2
+build=$1 scratch=$2 config=${3:-}
 rm -rf "$scratch"
 mkdir -p "$scratch"
 failed=0
@@ -24,7 +26,9 @@ if command -v dpkg > /dev/null; then
   else
     fail "no package to unpack"
   fi
-  if ! command -v lintian > /dev/null; then
+  if [ "$config" = Debug ]; then
+    echo "a Debug build: its package is not checked with lintian" >&2
+  elif ! command -v lintian > /dev/null; then
     fail "lintian is not installed (scripts/install-deps installs it)"
   elif [ -n "$deb" ]; then
     lintian -EviIL +pedantic "$deb" > "$scratch/lintian.log" 2>&1
