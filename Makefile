@@ -154,6 +154,7 @@ docs-architecture:
 docs-pictures: build
 	rm -rf docs/screens/img docs/screens/csv
 	$(BUILD)/explain_screens data docs/screens
+	tools/docs/xray-pictures $(BUILD)/retrace
 
 # The sources as .clang-format (Debian's clang-format) writes them.
 format-check:

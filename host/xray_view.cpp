@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "driver/screens.h"
 #include "effects/circle_blobs.h"
 #include "effects/coloured_lights.h"
 #include "effects/plasma_in_blobs.h"
@@ -16,25 +17,26 @@
 
 namespace retrace::host {
 
-const ScreenPage* screenPageOf(std::string_view routine) {
-    static const ScreenPage pages[] = {
-        {"runHiddenPart", "The hidden part", "docs/screens/hidden-part.md"},
-        {"drawLineArtTitle", "The line-art title", "docs/screens/line-art-title.md"},
-        {"runAnyKeyScreen", "The any-key screen", "docs/screens/any-key-screen.md"},
-        {"drawWavyCaption", "The wavy caption", "docs/screens/wavy-caption.md"},
-        {"introText", "The intro text", "docs/screens/intro-text.md"},
-        {"runSphereMapping", "Sphere mapping", "docs/screens/sphere-mapping.md"},
-        {"runZoomDistort", "Zoom-distort", "docs/screens/zoom-distort.md"},
-        {"runColouredLights", "Coloured lights", "docs/screens/coloured-lights.md"},
-        {"runObjectShow", "The 3D object show", "docs/screens/object-show.md"},
-        {"runCircleBlobs", "Circle blobs", "docs/screens/circle-blobs.md"},
-        {"runPlasmaInBlobs", "Plasma in blobs", "docs/screens/plasma-in-blobs.md"},
-        {"runMapWalk", "The map walk", "docs/screens/map-walk.md"},
+// The guided tour's page of each screen.
+std::string_view tourPageOf(std::string_view routine) {
+    static const std::pair<std::string_view, std::string_view> pages[] = {
+        {"runHiddenPart", "docs/screens/hidden-part.md"},
+        {"drawLineArtTitle", "docs/screens/line-art-title.md"},
+        {"runAnyKeyScreen", "docs/screens/any-key-screen.md"},
+        {"drawWavyCaption", "docs/screens/wavy-caption.md"},
+        {"introText", "docs/screens/intro-text.md"},
+        {"runSphereMapping", "docs/screens/sphere-mapping.md"},
+        {"runZoomDistort", "docs/screens/zoom-distort.md"},
+        {"runColouredLights", "docs/screens/coloured-lights.md"},
+        {"runObjectShow", "docs/screens/object-show.md"},
+        {"runCircleBlobs", "docs/screens/circle-blobs.md"},
+        {"runPlasmaInBlobs", "docs/screens/plasma-in-blobs.md"},
+        {"runMapWalk", "docs/screens/map-walk.md"},
     };
-    for (const ScreenPage& p : pages) {
-        if (p.routine == routine) return &p;
+    for (const auto& [name, page] : pages) {
+        if (name == routine) return page;
     }
-    return nullptr;
+    return {};
 }
 
 namespace xray {
@@ -136,6 +138,7 @@ std::string format(const char* f, double a, double b = 0, double c = 0, double d
 }
 
 std::string ms(uint64_t ns) {
+    if (ns < 1'000'000) return format("%.0f us", static_cast<double>(ns) / 1e3);
     return format("%.2f ms", static_cast<double>(ns) / 1e6);
 }
 
@@ -169,14 +172,16 @@ void drawStrip(Canvas& c, const FrameRecord& r) {
 // --- The screen, the budget, the palette, the legend ---------------------------------
 
 void drawScreenName(Canvas& c, const XrayFrame& f) {
-    const ScreenPage* page = screenPageOf(f.screen);
-    c.text(kSideX, 8, page ? page->title : (f.screen.empty() ? "between screens" : f.screen),
-           kWhite);
+    std::string_view title = f.screen.empty() ? "between screens" : f.screen;
+    for (const ScreenInfo& s : screens()) {
+        if (s.name == f.screen) title = s.title;
+    }
+    c.text(kSideX, 8, title, kWhite);
     std::string frame = format("frame %.0f", static_cast<double>(f.frameNumber));
     if (!f.screen.empty())
         frame += format(", %.0f of the screen", static_cast<double>(f.frameOfScreen));
     c.text(kSideX, 20, frame, kInk);
-    if (page) c.text(kSideX, 32, page->tourPage, kDim);
+    c.text(kSideX, 32, tourPageOf(f.screen), kDim);
 }
 
 void drawBudget(Canvas& c, const FrameRecord& r) {
@@ -235,21 +240,35 @@ void screenMap(Canvas& c, int x, int y) {
     c.box(x, y, kMapW, kMapH, 0x000000);
     c.frame(x - 1, y - 1, kMapW + 2, kMapH + 2, kDim);
 }
+// A dot at screen pixel (sx, sy); none off the screen.
 void dot(Canvas& c, int x, int y, int sx, int sy, uint32_t rgb) {
-    const int px = x + std::clamp(sx, 0, 319) / 4, py = y + std::clamp(sy, 0, 199) / 4;
-    c.box(px - 1, py - 1, 3, 3, rgb);
+    if (sx < 0 || sy < 0 || sx > 319 || sy > 199) return;
+    c.box(x + sx / 4 - 1, y + sy / 4 - 1, 3, 3, rgb);
+}
+// The outline of a rectangle of the screen, the part of it on the screen.
+void outline(Canvas& c, int x, int y, int sx, int sy, int w, int h, uint32_t rgb) {
+    const int x0 = std::max(sx, 0), y0 = std::max(sy, 0);
+    const int x1 = std::min(sx + w, 320), y1 = std::min(sy + h, 200);
+    if (x0 >= x1 || y0 >= y1) return;
+    const int px0 = x + x0 / 4, py0 = y + y0 / 4, px1 = x + (x1 - 1) / 4, py1 = y + (y1 - 1) / 4;
+    if (sy >= 0) c.box(px0, py0, px1 - px0 + 1, 1, rgb);
+    if (sy + h <= 200) c.box(px0, py1, px1 - px0 + 1, 1, rgb);
+    if (sx >= 0) c.box(px0, py0, 1, py1 - py0 + 1, rgb);
+    if (sx + w <= 320) c.box(px1, py0, 1, py1 - py0 + 1, rgb);
 }
 
 void sphereGauge(Canvas& c, const SphereMapping& s) {
     const int x = kSideX, y = kGaugeY + 11;
     c.text(kSideX, kGaugeY, "the ball and the lens box", kInk);
     screenMap(c, x, y);
-    c.frame(x + std::clamp<int>(s.left, 0, 319) / 4, y + std::clamp<int>(s.top, 0, 199) / 4, 32, 32,
-            0x50A0FF);
+    outline(c, x, y, s.left, s.top, 128, 128, 0x50A0FF);
     dot(c, x, y, static_cast<int>(s.ballX), static_cast<int>(s.ballY), kWhite);
     c.text(x + kMapW + 8, y, format("ball %.0f, %.0f", s.ballX, s.ballY), kInk);
     c.text(x + kMapW + 8, y + 12, format("box  %.0f, %.0f", s.left, s.top), 0x50A0FF);
-    c.text(x + kMapW + 8, y + 24, format("fade in %.0f/256", s.fadeInStep), kDim);
+    const bool above = s.top + 128 <= 0;
+    c.text(x + kMapW + 8, y + 24,
+           above ? std::string("above the screen") : format("fade in %.0f/256", s.fadeInStep),
+           kDim);
 }
 
 template <class Effect>

@@ -29,12 +29,8 @@ struct ScreenWatch;
 
 namespace retrace::host {
 
-// A screen as a viewer knows it, and its page in the guided tour; null for a routine
-// with no page.
-struct ScreenPage {
-    std::string_view routine, title, tourPage;
-};
-const ScreenPage* screenPageOf(std::string_view routine);
+// The screen's page in the guided tour; empty for none.
+std::string_view tourPageOf(std::string_view routine);
 
 struct XrayFrame {
     const FrameRecord* record = nullptr;  // null: nothing recorded yet
