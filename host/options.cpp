@@ -206,14 +206,17 @@ std::string checkCombination(const Options& o) {
         return std::string("--fullscreen is for the window, and ") +
                (o.headless ? "--headless" : "--contact-sheet") + " runs without one";
     }
-    if (headless && o.videoPath.empty() && o.contactSheetPath.empty() && o.dumpPngDir.empty()) {
+    // Only the pictures that are scaled: the window's, the video's, the contact sheet's
+    // and those of --dump-png at 4:3.
+    if (headless && o.videoPath.empty() && o.contactSheetPath.empty() &&
+        (o.dumpPngDir.empty() || !o.fourByThree)) {
         for (const auto& [given, name] :
              {std::pair{o.nearest, "--nearest"}, std::pair{o.hideBorder, "--hide-border"},
               std::pair{o.xray, "--xray"}}) {
             if (given) {
                 return std::string(name) +
-                       " changes the pictures shown or written: with --headless it needs "
-                       "--video, --contact-sheet or --dump-png";
+                       " changes how pictures are scaled: with --headless it needs --video, "
+                       "--contact-sheet or --dump-png with --aspect 4:3";
             }
         }
     }

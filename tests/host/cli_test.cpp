@@ -97,8 +97,10 @@ TEST(CommandLine, RefusalsAndEndOfRunNotes) {
         {"--contact-sheet '" + out + "' --fullscreen", 2,
          "--fullscreen is for the window, and --contact-sheet runs without one"},
         {"--headless --nearest", 2,
-         "--nearest changes the pictures shown or written: with --headless it needs --video, "
-         "--contact-sheet or --dump-png"},
+         "--nearest changes how pictures are scaled: with --headless it needs --video, "
+         "--contact-sheet or --dump-png with --aspect 4:3"},
+        {"--headless --hide-border --dump-frames 5 --dump-png '" + out + "'", 2,
+         "--hide-border changes how pictures are scaled"},
         {"--headless --video '" + out + ".y4m' --video-preset slow", 2,
          "--video-preset is the H.264 encoder's, which a .y4m video does not use"},
         {"--headless --video '" + out + ".webm' --video-constant-rate", 2,
