@@ -1,5 +1,6 @@
 #include "effects/zoom_distort.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -109,119 +110,148 @@ bool ZoomDistort::frame() {
     return true;
 }
 
-void ZoomDistort::drawPixels() {
-    using namespace lanes;
-    constexpr int kFirst = 16, kLast = 303, kDrawn = kLast - kFirst + 1;  // 18 steps of 16
-    const ZoomTable& zoom = *zoomTable;
-    uint8_t* vram = demo.services.pc.videoMemory();
-    const int16_t* picture = zoomPicture.data();
-    const int limit = revealLimit;
+namespace {
 
-    // What is the same for every row of this frame, indexed by x - 16: the plasma
-    // behind the windows less its per-row term, the column bend's first wave plus the
-    // offset that makes a bend an index of rowStart (0..96), and waveD[y - x] walked
-    // backwards so that a row reads it forwards (y - x lies in -295..175).
-    alignas(16) int16_t plasmaColumn[kDrawn];
+// The columns drawn: 16..303, 18 steps of 16.
+constexpr int kFirst = 16, kLast = 303, kDrawn = kLast - kFirst + 1;
+constexpr int kDiagonalFirst = 8 - kLast, kDiagonalLast = 191 - kFirst;
+constexpr int kBends = ZoomTable::kJMax - ZoomTable::kJMin + 1;
+
+// What is the same for every row of a frame, indexed by x - 16: the plasma behind the
+// windows less its per-row term (in bytes: only its low eight bits count, as foldTable
+// folds it), the column bend's first wave plus the offset that makes a bend an index
+// of a row's starts (0..96), and waveD[y - x] walked backwards so that a row reads it
+// forwards (y - x lies in -295..175).
+struct FrameColumns {
+    alignas(16) uint8_t plasmaBytes[kDrawn];
     alignas(16) int16_t bendColumn[kDrawn];
-    const int16_t* waveAColumn = demo.waves().waveA.run(phaseA + kFirst, kDrawn);
-    const int16_t* waveBColumn = demo.waves().waveB.run(kFirst, kDrawn);
-    const int16_t* waveCColumn = waveC.run(phaseC + kFirst, kDrawn);
+    alignas(16) int16_t diagonal[kDiagonalLast - kDiagonalFirst + 1];  // waveD[-n - first]
+};
+
+void columnsOfFrame(const ZoomDistort& z, FrameColumns& out) {
+    using namespace lanes;
+    alignas(16) int16_t plasmaColumn[kDrawn];
+    const int16_t* waveAColumn = z.demo.waves().waveA.run(z.phaseA + kFirst, kDrawn);
+    const int16_t* waveBColumn = z.demo.waves().waveB.run(kFirst, kDrawn);
+    const int16_t* waveCColumn = z.waveC.run(z.phaseC + kFirst, kDrawn);
     for (int i = 0; i < kDrawn; ++i) {
         plasmaColumn[i] = static_cast<int16_t>(waveAColumn[i] + waveBColumn[i]);
-        bendColumn[i] = static_cast<int16_t>(waveCColumn[i] - ZoomTable::kJMin);
+        out.bendColumn[i] = static_cast<int16_t>(waveCColumn[i] - ZoomTable::kJMin);
     }
-    constexpr int kDiagonalFirst = 8 - kLast, kDiagonalLast = 191 - kFirst;
-    alignas(16)
-        int16_t diagonal[kDiagonalLast - kDiagonalFirst + 1];  // diagonal[n] = waveD[-n - first]
-    const int16_t* waveDRun = waveD.run(kDiagonalFirst, kDiagonalLast - kDiagonalFirst + 1);
+    const int16_t* waveDRun = z.waveD.run(kDiagonalFirst, kDiagonalLast - kDiagonalFirst + 1);
     for (int n = 0; n <= kDiagonalLast - kDiagonalFirst; ++n)
-        diagonal[n] = waveDRun[kDiagonalLast - kDiagonalFirst - n];
-
-    // The zoom of -160..160 lies within +-128 and the pan within +-48 (+-64 for rows),
-    // so every wrap is of -180..180, where wrapColumnLanes is the table.
-    const I16 panColumns = splat(static_cast<int16_t>(panX));
-    const I16 panRows = splat(static_cast<int16_t>(panY));
-    const I16 rowLength = splat(kPictureSide);
-
-    // The windows (colour 129) show the plasma, folded as foldTable folds it: the low
-    // eight bits halved. Its column term in bytes: only the low eight bits count.
-    alignas(16) uint8_t plasmaBytes[kDrawn];
+        out.diagonal[n] = waveDRun[kDiagonalLast - kDiagonalFirst - n];
     for (int i = 0; i < kDrawn; i += kU8)
-        store(plasmaBytes + i, narrow(load(plasmaColumn + i), load(plasmaColumn + i + kI16)));
-    const I16 window = splat(kPictureWindow);
+        store(out.plasmaBytes + i, narrow(load(plasmaColumn + i), load(plasmaColumn + i + kI16)));
+}
 
-    // The rows by their row bend (-48..48): the picture column of each screen column
-    // depends on the row only through it, so the rows of one bend share it, worked out
-    // once a frame. Each row is drawn on its own, so the order of the rows is free.
-    constexpr int kBends = ZoomTable::kJMax - ZoomTable::kJMin + 1;
-    std::array<int16_t, 184> rowsByBend;
+// The rows by their row bend (-48..48): the picture column of each screen column
+// depends on the row only through it, so the rows of one bend share it, worked out
+// once a frame. Each row is drawn on its own, so the order of the rows is free.
+struct RowOrder {
+    std::array<int16_t, 184> rows;      // rows 8..191, those of one bend together
+    std::array<int8_t, 184> bendOfRow;  // by y - 8
+};
+
+void rowsByBend(const ZoomDistort& z, RowOrder& out) {
     std::array<int16_t, kBends + 1> bendStart{};
-    std::array<int8_t, 184> bendOfRow;
     for (int y = 8; y <= 191; ++y) {
-        const int bendD = waveD[phaseD + y];
-        bendOfRow[y - 8] = static_cast<int8_t>(bendD + waveC[bendD + waveC[y]]);
-        ++bendStart[bendOfRow[y - 8] - ZoomTable::kJMin + 1];
+        const int bendD = z.waveD[z.phaseD + y];
+        out.bendOfRow[y - 8] = static_cast<int8_t>(bendD + z.waveC[bendD + z.waveC[y]]);
+        ++bendStart[out.bendOfRow[y - 8] - ZoomTable::kJMin + 1];
     }
     for (int b = 0; b < kBends; ++b)
         bendStart[b + 1] = static_cast<int16_t>(bendStart[b + 1] + bendStart[b]);
-    {
-        std::array<int16_t, kBends> next;
-        std::copy(bendStart.begin(), bendStart.end() - 1, next.begin());
-        for (int y = 8; y <= 191; ++y)
-            rowsByBend[next[bendOfRow[y - 8] - ZoomTable::kJMin]++] = static_cast<int16_t>(y);
+    std::array<int16_t, kBends> next;
+    std::copy(bendStart.begin(), bendStart.end() - 1, next.begin());
+    for (int y = 8; y <= 191; ++y)
+        out.rows[next[out.bendOfRow[y - 8] - ZoomTable::kJMin]++] = static_cast<int16_t>(y);
+}
+
+// The picture column of each screen column for one row bend. The zoom of -160..160
+// lies within +-128 and the pan within +-48, so every wrap is of -180..180, where
+// wrapColumnLanes is the table.
+void pictureColumns(const ZoomDistort& z, int rowBend, int16_t* column) {
+    using namespace lanes;
+    const I16 panColumns = splat(static_cast<int16_t>(z.panX));
+    const int16_t* columnZoom = z.zoomTable->row(rowBend) + kFirst - 160;
+    for (int i = 0; i < kDrawn; i += kI16)
+        store(column + i, wrapColumnLanes(load(columnZoom + i) + panColumns));
+}
+
+// One screen row: each pixel's picture colour through its row start and column, and
+// the plasma where that colour is a window (colour 129).
+void drawRow(const ZoomDistort& z, const FrameColumns& frame, int y, const int16_t* column,
+             uint8_t* vram) {
+    using namespace lanes;
+    // Start of the picture row for each column bend (-48..48) in this screen row (the
+    // pan within +-64 for rows), as a 32-bit index so that the gather below adds
+    // without widening.
+    alignas(16) int16_t rowStart16[104];
+    const int16_t* rowZoom = z.zoomTable->column(y - 100) + ZoomTable::kJMin;
+    const I16 panRows = splat(static_cast<int16_t>(z.panY));
+    const I16 rowLength = splat(kPictureSide);
+    for (int j = 0; j < 104; j += kI16)
+        store(rowStart16 + j, wrapColumnLanes(load(rowZoom + j) + panRows) * rowLength);
+    uint32_t rowStart[104];
+    for (int j = 0; j < 104; ++j) rowStart[j] = static_cast<uint16_t>(rowStart16[j]);
+
+    // Each pixel's column bend (waveC + waveD, within +-48), as an index of rowStart.
+    alignas(16) int16_t bend[kDrawn];
+    const int16_t* diagonalRow = frame.diagonal + kDiagonalLast - y + kFirst;
+    for (int i = 0; i < kDrawn; i += kI16)
+        store(bend + i, load(frame.bendColumn + i) + load(diagonalRow + i));
+
+    // The picture's colour there, 0 beyond the rows revealed so far; the index of a
+    // row start and a column lies in 0..9999. The bends and columns read as unsigned,
+    // which they are, so that no index needs widening.
+    const int16_t* picture = z.zoomPicture.data();
+    const int limit = z.revealLimit;
+    const auto* bends = reinterpret_cast<const uint16_t*>(bend);
+    const auto* columns = reinterpret_cast<const uint16_t*>(column);
+    alignas(16) int16_t colour[kDrawn];
+    if (limit >= kPictureSide * kPictureSide - 1) {
+#pragma GCC unroll 4
+        for (int i = 0; i < kDrawn; ++i) colour[i] = picture[rowStart[bends[i]] + columns[i]];
+    } else {
+#pragma GCC unroll 4
+        for (int i = 0; i < kDrawn; ++i) {
+            const uint32_t index = rowStart[bends[i]] + columns[i];
+            colour[i] = static_cast<int16_t>(picture[index] &
+                                             -static_cast<int>(static_cast<int>(index) <= limit));
+        }
     }
 
+    // The window test on the whole colour, the rest in bytes.
+    const I16 window = splat(kPictureWindow);
+    const U8 rowPlasma = splatU8(static_cast<uint8_t>(z.demo.waves().waveA[y]));
+    uint8_t* row = vram + y * kWidth + kFirst;
+    for (int i = 0; i < kDrawn; i += kU8) {
+        const I16 lo = load(colour + i), hi = load(colour + i + kI16);
+        const U8 shows = narrow(lo == window, hi == window);
+        const U8 plasma = (load(frame.plasmaBytes + i) + rowPlasma) >> 1;
+        const U8 pixel = narrow(lo, hi);
+        store(row + i, (plasma & shows) | (pixel & ~shows));
+    }
+}
+
+}  // namespace
+
+void ZoomDistort::drawPixels() {
+    FrameColumns frame;
+    columnsOfFrame(*this, frame);
+    RowOrder order;
+    rowsByBend(*this, order);
+    uint8_t* vram = demo.services.pc.videoMemory();
     alignas(16) int16_t column[kDrawn];
     int columnBend = ZoomTable::kJMax + 1;  // none yet
-    for (const int y : rowsByBend) {
-        const int rowBend = bendOfRow[y - 8];
+    for (const int y : order.rows) {
+        const int rowBend = order.bendOfRow[y - 8];
         if (rowBend != columnBend) {
-            const int16_t* columnZoom = zoom.row(rowBend) + kFirst - 160;
-            for (int i = 0; i < kDrawn; i += kI16)
-                store(column + i, wrapColumnLanes(load(columnZoom + i) + panColumns));
+            pictureColumns(*this, rowBend, column);
             columnBend = rowBend;
         }
-        // Start of the picture row for each column bend (-48..48) in this screen row,
-        // as a 32-bit index so that the gather below adds without widening.
-        alignas(16) int16_t rowStart16[104];
-        const int16_t* rowZoom = zoom.column(y - 100) + ZoomTable::kJMin;
-        for (int j = 0; j < 104; j += kI16)
-            store(rowStart16 + j, wrapColumnLanes(load(rowZoom + j) + panRows) * rowLength);
-        uint32_t rowStart[104];
-        for (int j = 0; j < 104; ++j) rowStart[j] = static_cast<uint16_t>(rowStart16[j]);
-
-        // Each pixel's column bend (waveC + waveD, within +-48), as an index of rowStart.
-        alignas(16) int16_t bend[kDrawn];
-        const int16_t* diagonalRow = diagonal + kDiagonalLast - y + kFirst;
-        for (int i = 0; i < kDrawn; i += kI16)
-            store(bend + i, load(bendColumn + i) + load(diagonalRow + i));
-        // The picture's colour there, 0 beyond the rows revealed so far; the index of
-        // a row start and a column lies in 0..9999. The bends and columns read as
-        // unsigned, which they are, so that no index needs widening.
-        const auto* bends = reinterpret_cast<const uint16_t*>(bend);
-        const auto* columns = reinterpret_cast<const uint16_t*>(column);
-        alignas(16) int16_t colour[kDrawn];
-        if (limit >= kPictureSide * kPictureSide - 1) {
-#pragma GCC unroll 4
-            for (int i = 0; i < kDrawn; ++i) colour[i] = picture[rowStart[bends[i]] + columns[i]];
-        } else {
-#pragma GCC unroll 4
-            for (int i = 0; i < kDrawn; ++i) {
-                const uint32_t index = rowStart[bends[i]] + columns[i];
-                colour[i] = static_cast<int16_t>(
-                    picture[index] & -static_cast<int>(static_cast<int>(index) <= limit));
-            }
-        }
-        // The window test on the whole colour, the rest in bytes.
-        const U8 rowPlasma = splatU8(static_cast<uint8_t>(demo.waves().waveA[y]));
-        uint8_t* row = vram + y * kWidth + kFirst;
-        for (int i = 0; i < kDrawn; i += kU8) {
-            const I16 lo = load(colour + i), hi = load(colour + i + kI16);
-            const U8 shows = narrow(lo == window, hi == window);
-            const U8 plasma = (load(plasmaBytes + i) + rowPlasma) >> 1;
-            const U8 pixel = narrow(lo, hi);
-            store(row + i, (plasma & shows) | (pixel & ~shows));
-        }
+        drawRow(*this, frame, y, column, vram);
     }
 }
 
