@@ -224,7 +224,7 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
         }
         session.watchDemo(nullptr);
     }
-    if (session.seeking() && (status == 0 || status == 2)) {
+    if (session.seeking() && !session.seekingForViewer() && (status == 0 || status == 2)) {
         // The run ended on its way to the moment: nothing was shown.
         host::message(session.seekNotReached());
         status = 2;

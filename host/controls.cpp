@@ -1,5 +1,6 @@
 #include "host/controls.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -28,6 +29,11 @@ struct Binding {
 constexpr Binding kBindings[] = {
     {Control::Pause, Key::Pause, Needs::Nothing, false, "Pause freeze"},
     {Control::Step, Key::Period, Needs::Nothing, true, ". step"},
+    {Control::SeekBackFar, Key::Left, Needs::Shift, true, ""},
+    {Control::SeekForwardFar, Key::Right, Needs::Shift, true, ""},
+    {Control::SeekBack, Key::Left, Needs::Nothing, true, "Left/Right 5 s, Shift 30 s"},
+    {Control::SeekForward, Key::Right, Needs::Nothing, true, ""},
+    {Control::SeekStart, Key::Home, Needs::Nothing, false, "Home start"},
     {Control::RestartScreen, Key::PageUp, Needs::Nothing, false, "PgUp restart"},
     {Control::NextScreen, Key::PageDown, Needs::Nothing, false, "PgDn next"},
     {Control::FastForward, kFastForwardKey, Needs::Nothing, true, "F10 fast"},
@@ -153,7 +159,61 @@ void Controls::act(Control control, const HostKeyEvent&, Pc& pc) {
         case Control::Xray:
             if (run_) run_->setXray(!run_->xray());
             break;
+        case Control::SeekBack:
+        case Control::SeekForward:
+        case Control::SeekBackFar:
+        case Control::SeekForwardFar:
+        case Control::SeekStart: {
+            // A seek made while paused shows its moment and stays paused.
+            if (!run_) break;
+            const bool far = control == Control::SeekBackFar || control == Control::SeekForwardFar;
+            const uint64_t step = far ? kSeekFarStepNs : kSeekStepNs;
+            const bool back = control == Control::SeekBack || control == Control::SeekBackFar;
+            SeekMoment m;
+            if (control == Control::SeekStart || (back && pc.nowNs() <= step)) {
+                m.frame = 1;  // the first picture
+            } else {
+                m.kind = SeekMoment::Kind::Time;
+                m.timeNs = back ? pc.nowNs() - step : pc.nowNs() + step;
+            }
+            run_->requestSeek(m);
+            stepsPending_ = 0;
+            timelineUntil_ = now_() + std::chrono::seconds(2);
+            break;
+        }
     }
+}
+
+std::optional<TimelineView> Controls::timeline(uint64_t frame) const {
+    if (!run_ || (!pointerOverTimeline_ && now_() >= timelineUntil_)) return std::nullopt;
+    const RunTimeline t = run_->timeline();
+    if (t.frames == 0) return std::nullopt;
+    TimelineView view;
+    const double frames = static_cast<double>(t.frames);
+    std::string last;
+    for (const RunTimeline::Mark& m : t.marks) {
+        // The title's second pass (its erasure) is the title still.
+        if (m.screen == last) continue;
+        last = m.screen;
+        std::string label = m.screen;
+        for (const ScreenInfo& info : screens()) {
+            if (info.name == m.screen) label = std::string(info.title);
+        }
+        view.marks.push_back({static_cast<double>(m.frame) / frames, label});
+    }
+    view.position = std::min(1.0, static_cast<double>(frame) / frames);
+    return view;
+}
+
+void Controls::seekToTimeline(double at) {
+    if (!run_) return;
+    const RunTimeline t = run_->timeline();
+    SeekMoment m;
+    m.frame = std::max<uint64_t>(
+        1, static_cast<uint64_t>(std::clamp(at, 0.0, 1.0) * static_cast<double>(t.frames)));
+    if (t.frames > 0 && m.frame >= t.frames) m.frame = t.frames - 1;
+    run_->requestSeek(m);
+    timelineUntil_ = now_() + std::chrono::seconds(2);
 }
 
 void Controls::focusLost(Pc& pc) {

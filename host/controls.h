@@ -17,11 +17,13 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/image_io.h"
 #include "host/keys.h"
+#include "host/seek.h"
 
 namespace retrace {
 class Pc;
@@ -42,10 +44,46 @@ enum class Control : uint8_t {
     Fullscreen,      // fullscreen on or off
     Interrupt,       // the end of the run, as SIGINT ends it (a recording closed whole)
     Xray,            // the x-ray view beside the picture, on or off
+    SeekBack,        // 5 s back (a seek: the moment exactly as the run had it)
+    SeekForward,     // 5 s on
+    SeekBackFar,     // 30 s back
+    SeekForwardFar,  // 30 s on
+    SeekStart,       // to the start
+};
+
+// The seeks' steps of virtual time.
+constexpr uint64_t kSeekStepNs = 5'000'000'000ull;
+constexpr uint64_t kSeekFarStepNs = 30'000'000'000ull;
+
+// The timeline along the bottom of a live host's view: the run's length with a mark
+// and a name at every screen's start, and where the run is.
+struct TimelineView {
+    struct Mark {
+        double at = 0;  // 0 (the start) to 1 (the end)
+        std::string label;
+        bool operator==(const Mark&) const = default;
+    };
+    std::vector<Mark> marks;
+    double position = 0;  // where the frame on show is, 0 to 1
+    bool operator==(const TimelineView&) const = default;
 };
 
 // Virtual time runs this many times faster while the fast-forward key is held.
 constexpr int kFastForwardSpeed = 8;
+
+// Where the run's screens start, for a timeline: each entry of the sequence the run
+// has reached (or, beyond it, is expected to reach: `known` false), and the frames of
+// the whole run.
+struct RunTimeline {
+    struct Mark {
+        std::string screen;
+        uint64_t frame = 0;
+        bool known = true;
+    };
+    std::vector<Mark> marks;
+    uint64_t frames = 0;
+    bool framesKnown = false;
+};
 
 // What the run does for the controls; acted on at the end of the frame in progress.
 // The session implements it.
@@ -56,6 +94,9 @@ class RunRequests {
     virtual void requestRestart() = 0;
     // The run ends at the end of this frame as an interrupt (Ctrl+C) ends it.
     virtual void requestInterrupt() = 0;
+    // Go to a moment (a seek: exact, from states the run keeps on its way).
+    virtual void requestSeek(const SeekMoment& moment) = 0;
+    virtual RunTimeline timeline() const = 0;
     // The screen running (its routine name); empty before the first one.
     virtual const std::string& currentScreen() const = 0;
     // The x-ray view (host/xray_view.h), on or off from the end of this frame.
@@ -120,6 +161,13 @@ class Controls {
 
     // Shows the overlay for two seconds from now (the start of a run, a host key).
     void showOverlay();
+
+    // The timeline shows while the pointer is over it (the host says so) and for two
+    // seconds after a seek; `frame` is the frame on show. None while it does not show.
+    void pointerOverTimeline(bool over) { pointerOverTimeline_ = over; }
+    std::optional<TimelineView> timeline(uint64_t frame) const;
+    // A click on the timeline at `at` (0 to 1): a seek to that frame of the run.
+    void seekToTimeline(double at);
     // A line the overlay says for four seconds, over the keys' line.
     void notice(std::string text);
     // The overlay's lines while it shows: the screen's name with its description, what the
@@ -146,6 +194,8 @@ class Controls {
     int speed_ = 1;
     int stepsPending_ = 0;
     Clock::time_point overlayUntil_{};
+    Clock::time_point timelineUntil_{};
+    bool pointerOverTimeline_ = false;
     std::string notice_;
     Clock::time_point noticeUntil_{};
 };

@@ -85,7 +85,16 @@ void Session::schedule(const ScriptedEvent& ev, uint64_t downFrame, bool whileSe
 bool Session::wantsPicture(uint64_t frameNumber) {
     // On the way to a moment only its own picture is composed, whoever wants it: a sink
     // may learn only then that it does.
-    if (seek_) return seek_->frame == frameNumber;
+    if (seek_) {
+        // A virtual time falls in a frame that ends at or after it: the frames that may
+        // be that one are composed, a frame or two more than needed.
+        if (seek_->moment.kind == SeekMoment::Kind::Time && !seek_->frame && pc_ &&
+            pc_->nowNs() + kFrameNsAtMost >= seek_->moment.timeNs) {
+            composedForTime_ = frameNumber;
+            return true;
+        }
+        return seek_->frame == frameNumber;
+    }
     return std::any_of(sinks_.begin(), sinks_.end(),
                        [&](const auto& s) { return s->wantsPicture(frameNumber); });
 }
@@ -97,11 +106,22 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
         furthestNs_ = pc.nowNs();
     }
     if (seek_ && !seek_->frame && seek_->moment.kind == SeekMoment::Kind::Time &&
-        pc.nowNs() >= seek_->moment.timeNs)
-        placeSeek(frameNumber, frameNumber);
+        pc.nowNs() >= seek_->moment.timeNs) {
+        if (composedForTime_ == frameNumber) {
+            seek_->frame = frameNumber;
+        } else {
+            placeSeek(frameNumber, frameNumber);
+        }
+    }
     if (seek_ && seek_->frame == frameNumber) seekReached(frameNumber);
     if (seek_) {
-        // On the way to the moment: nothing is shown, paced or recorded.
+        // On the way to the moment: nothing is shown, paced or recorded; the keys the
+        // run got here beyond its script go in again.
+        for (const Input& in : inputs_) {
+            if (in.frame != frameNumber) continue;
+            if (in.port) pc.keyEvent(*in.port);
+            for (const uint16_t word : in.typed) pc.typeKey(word);
+        }
         if (interruptSignal) throw QuitRequest{128 + interruptSignal};
         // Past --frames, or about to pass it: a moment at --frames itself may be a
         // screen's +0, known only as the screen is entered after that frame.
@@ -113,7 +133,18 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
         deliverKeysDueBy(frameNumber + 1);
         return;
     }
+    frontier_ = frameNumber;
+    for (auto it = passedWaits_.begin(); it != passedWaits_.end();) {
+        if (it->first > frameNumber) {
+            ++it;
+            continue;
+        }
+        if (!typedSince(it->second)) forgetFrom(it->first);
+        it = passedWaits_.erase(it);
+    }
+    const KeyboardController before = pc.keyboard();
     for (auto& sink : sinks_) sink->frameEnded(frameNumber, picture, pc);
+    if (!(pc.keyboard() == before)) noteInput(frameNumber, before);
     if (interruptSignal) throw QuitRequest{128 + interruptSignal};
     if (options_.maxFrames && frameNumber >= *options_.maxFrames) throw QuitRequest{0};
     if (options_.unattendedFrameLimit && frameNumber >= *options_.unattendedFrameLimit) {
@@ -129,13 +160,15 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
         startAt(*seekAsked_);
         seekAsked_.reset();
         seek_->fromFrame = frameNumber;
+        seek_->byViewer = true;
         if (seek_->frame && *seek_->frame == frameNumber) {
             seekReached(frameNumber);
         } else {
             throw SeekRequest{};
         }
     }
-    if (request_ != Request::None) {
+    if (request_ != Request::None && !options_.screen.empty()) {
+        // A run of one screen jumps: it has no sequence to seek in.
         const Request r = request_;
         request_ = Request::None;
         const std::size_t entry = currentEntry_.value_or(0);
@@ -148,6 +181,34 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
             jumpTo(entry + 1);
         }
         jumpTo(entry);
+    }
+    if (request_ != Request::None) {
+        const Request r = request_;
+        request_ = Request::None;
+        // The hidden part, and the end after the last screen, are the program's end.
+        const auto& entries = sequenceStretches();
+        const std::size_t entry = currentEntry_.value_or(0);
+        if (r == Request::NextScreen &&
+            (currentScreen_ == "runHiddenPart" || entry + 1 >= entries.size()))
+            throw QuitRequest{0};
+        SeekMoment m;
+        if (currentScreen_ == "runHiddenPart") {
+            m.kind = SeekMoment::Kind::Frame;
+        } else {
+            const std::size_t to = r == Request::NextScreen ? entry + 1 : entry;
+            m.kind = SeekMoment::Kind::Enter;
+            m.screen = std::string(entries[to].screen);
+            m.occurrence = 0;
+            for (std::size_t i = 0; i <= to; ++i) m.occurrence += entries[i].screen == m.screen;
+        }
+        startAt(m);
+        seek_->fromFrame = frameNumber;
+        seek_->byViewer = true;
+        if (seek_->frame == frameNumber) {
+            seekReached(frameNumber);
+        } else {
+            throw SeekRequest{};
+        }
     }
 
     // Keys that change at the start of the next frame.
@@ -172,11 +233,19 @@ void Session::deliverKeysDueBy(uint64_t frame) {
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (it->frame <= frame) {
             const PcKey key{it->key.scanCode};
+            if (it->whileSeeking && typedSince(it->since)) {
+                // The screen got a key already: this one, and its release, go nowhere.
+                it = pending_.erase(it);
+                continue;
+            }
+            const KeyboardController before = pc_->keyboard();
             if (it->down) {
                 pressKey(*pc_, key, static_cast<uint16_t>(it->key.scanCode << 8 | it->key.ascii));
             } else {
                 releaseKey(*pc_, key);
             }
+            if (it->whileSeeking && !(pc_->keyboard() == before))
+                noteInput(pc_->framesCompleted(), before);
             it = pending_.erase(it);
         } else {
             ++it;
@@ -277,10 +346,16 @@ void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng,
             ++it;
         }
     }
-    if (seek_) {
-        for (const ScriptedEvent& ev : seekKeys_) {
-            if (ev.screen == name && ev.occurrence == count) schedule(ev, frame + ev.offset, true);
+    for (const ScriptedEvent& ev : seekKeys_) {
+        if (ev.screen != name || ev.occurrence != count) continue;
+        if (!seek_) {
+            passedWaits_.emplace_back(frame + ev.offset, frame);
+            continue;
         }
+        // Not in the course the run took while watched: only beyond it.
+        const uint64_t at = std::max(frame + ev.offset, frontier_ + 1);
+        pending_.push_back({at, true, ev.key, true, ev.text, frame});
+        pending_.push_back({at + ev.holdFrames, false, ev.key, true, ev.text, frame});
     }
     // A key due at the start of the frame in progress goes down at once.
     deliverKeysDueBy(frame + 1);
@@ -379,6 +454,14 @@ void Session::placeSeek(uint64_t frame, uint64_t framesCompleted) {
 void Session::seekReached(uint64_t frame) {
     const Seek seek = *seek_;
     seek_.reset();
+    // From the moment on the run is watched again: what it got beyond its script at or
+    // after the moment belongs to a course it no longer takes.
+    const auto later = std::find_if(inputs_.begin(), inputs_.end(),
+                                    [&](const Input& in) { return in.frame >= frame; });
+    if (later != inputs_.end()) forgetFrom(later->frame);
+    inputs_.erase(later, inputs_.end());
+    frontier_ = frame;
+    passedWaits_.clear();
     // The keys typed on the way only, and not yet down: a watched run waits for the
     // viewer's. A key already down still goes up.
     std::vector<PendingKey> dropped, left;
@@ -414,9 +497,21 @@ void Session::seekReached(uint64_t frame) {
 
 const RunState* Session::resumePoint(Pc& pc) {
     const uint64_t target = seek_ && seek_->frame ? *seek_->frame : 0;
+    // A state at least two frames before the moment (the picture of the frame in
+    // progress as it was taken may be half composed): by frame once the moment's frame
+    // is known, by virtual time for a time, and for a screen not yet reached, the last
+    // place the run is known to have passed.
+    const auto before = [&](const RunState& k) {
+        if (seek_->frame) return k.framesCompleted() + 2 <= target;
+        if (seek_->moment.kind == SeekMoment::Kind::Time)
+            return k.pc.virtualTime.nowNs() + 3 * kFrameNsAtMost < seek_->moment.timeNs;
+        uint64_t last = 0;
+        for (const Passed& p : passed_) last = std::max(last, p.frame);
+        return k.framesCompleted() <= last;
+    };
     const Kept* from = nullptr;
     for (const auto& k : kept_) {
-        if (k->state.framesCompleted() + 2 <= target) from = k.get();
+        if (seek_ && before(k->state)) from = k.get();
     }
     if (!from) {
         pc.restore(*powerOn_);
@@ -483,6 +578,63 @@ std::string Session::seekNotReached() const {
     return "--at " + m.text() + ": " + why + " the run's moments are frames 0 to " +
            std::to_string(furthestFrame_) + ", virtual time 0:00.0 to " +
            virtualTimeText(furthestNs_);
+}
+
+void Session::noteInput(uint64_t frame, const KeyboardController& before) {
+    const KeyboardController& now = pc_->keyboard();
+    Input in;
+    in.frame = frame;
+    if (now.dataPort() != before.dataPort()) in.port = now.dataPort();
+    // Nothing takes a typed key at a frame boundary: the buffer only grew.
+    const auto& was = before.typedKeys();
+    const auto& is = now.typedKeys();
+    if (is.size() > was.size())
+        in.typed.assign(is.begin() + static_cast<long>(was.size()), is.end());
+    forgetFrom(frame);
+    inputs_.push_back(std::move(in));
+}
+
+void Session::forgetFrom(uint64_t frame) {
+    std::erase_if(kept_, [&](const auto& k) { return k->state.framesCompleted() >= frame; });
+    std::erase_if(passed_, [&](const Passed& p) { return p.frame >= frame; });
+}
+
+bool Session::typedSince(uint64_t frame) const {
+    return std::any_of(inputs_.begin(), inputs_.end(),
+                       [&](const Input& in) { return in.frame >= frame && !in.typed.empty(); });
+}
+
+RunTimeline Session::timeline() const {
+    RunTimeline t;
+    // The entries of the sequence in order; each enter passed is a known mark.
+    const auto& entries = sequenceStretches();
+    std::vector<std::pair<std::string, int>> seen;
+    uint64_t next = 0;
+    bool known = true;
+    if (currentScreen_ == "runHiddenPart" ||
+        (passed_.size() && passed_[0].screen == "runHiddenPart")) {
+        t.marks.push_back({"runHiddenPart", 0, true});
+        t.frames = std::max<uint64_t>(furthestFrame_, 3607);
+        t.framesKnown = false;
+        return t;
+    }
+    for (const SequenceStretch& e : entries) {
+        int occurrence = 1;
+        for (const auto& m : t.marks) occurrence += m.screen == e.screen;
+        const auto found = std::find_if(passed_.begin(), passed_.end(), [&](const Passed& p) {
+            return !p.leave && p.screen == e.screen && p.occurrence == occurrence;
+        });
+        if (known && found != passed_.end()) {
+            next = found->frame;
+        } else {
+            known = false;
+        }
+        t.marks.push_back({std::string(e.screen), next, known});
+        next += e.frames;
+    }
+    // The end: the final fade's 255 frames after the walk are in its stretch.
+    t.frames = std::max(next, furthestFrame_);
+    return t;
 }
 
 }  // namespace retrace::host

@@ -111,6 +111,11 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     void requestRestart() override { request_ = Request::Restart; }
     // As SIGINT: the run ends at the end of this frame, status 130.
     void requestInterrupt() override { interruptSignal = SIGINT; }
+    void requestSeek(const SeekMoment& moment) override { seekTo(moment); }
+    // Where the screens start: from where the run has been, and beyond it, from the
+    // running times of a run with the replay's clock.
+    RunTimeline timeline() const override;
+    bool seekAsked() const { return seekAsked_.has_value(); }
     void requestRecording() { recordingAsked_ = true; }
     // The file being recorded to; empty when none is.
     const std::string& recordingPath() const { return recordingPath_; }
@@ -128,6 +133,8 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     void seekTo(const SeekMoment& moment) { seekAsked_ = moment; }
     void startAt(const SeekMoment& moment);
     bool seeking() const { return seek_.has_value(); }
+    // A seek that a viewer asked for (not --at), which may run to the program's end.
+    bool seekingForViewer() const { return seek_ && seek_->byViewer; }
     // Where the run goes on from for the seek under way: a kept state, or null for
     // the program's start (the PC is put back as it was at power-on); the session's
     // own progress is put back as it was there.
@@ -165,7 +172,23 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
         ScriptKey key;
         bool whileSeeking = false;  // typed only on the way to a moment
         std::string text;           // of a key's going down: its event in the script
+        uint64_t since = 0;         // (seeking) unless a key was typed since this frame
     };
+    // What the run's keyboard got at a frame boundary beyond the key script: the keys a
+    // viewer typed (from the host's controls), and those a seek typed for a screen that
+    // waits for them. A seek that goes back over them gives them again; one to a
+    // moment before them forgets them.
+    struct Input {
+        uint64_t frame = 0;
+        std::optional<uint8_t> port;  // the keyboard port's new value
+        std::vector<uint16_t> typed;  // the words added to the typed-key buffer
+    };
+    // The keyboard now against `before`: what changed is kept as an input at `frame`.
+    void noteInput(uint64_t frame, const KeyboardController& before);
+    // The states kept and the places passed at `frame` or later belong to another course
+    // of the run than the one it now takes.
+    void forgetFrom(uint64_t frame);
+    bool typedSince(uint64_t frame) const;
     void schedule(const ScriptedEvent& ev, uint64_t downFrame, bool whileSeeking = false);
     // Ends the run (kOutputFailedStatus) when the trace cannot be written.
     void traceLine(const std::string& json);
@@ -198,6 +221,7 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
         SeekMoment moment;
         uint64_t fromFrame = 0;
         std::optional<uint64_t> frame;  // the moment's frame, once known
+        bool byViewer = false;          // a live host's: past the end is the end
     };
     // The seek's frame is known: go on to it, or (when its picture is already under
     // way) take the run up again from earlier.
@@ -234,7 +258,17 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     std::optional<Pc::State> powerOn_;
     Progress powerOnProgress_;
     std::vector<std::unique_ptr<Kept>> kept_;  // by frame
+    std::vector<Input> inputs_;                // by frame
+    // The furthest frame of the course the run has taken while watched: the keys a
+    // seek types for the screens that wait for them come after it.
+    uint64_t frontier_ = 0;
+    // The frames at which a seek would type a key for a screen that waits, which the
+    // watched run passes without: the course differs from there.
+    std::vector<std::pair<uint64_t, uint64_t>> passedWaits_;  // (frame, the screen's enter)
     std::vector<Passed> passed_;
+    uint64_t composedForTime_ = 0;  // the last frame composed for a seek to a time
+    // The longest frame of any mode, 525 lines at 59.94 a second, and a little more.
+    static constexpr uint64_t kFrameNsAtMost = 17'000'000;
     uint64_t furthestFrame_ = 0;  // the furthest frame the run has reached
     uint64_t furthestNs_ = 0;
     bool xray_ = false;

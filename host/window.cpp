@@ -109,6 +109,9 @@ class WindowSink : public FrameSink, public ControlTarget {
         }
         keepXrayShot(frameNumber, picture != nullptr);
         pacer_.setTiming(pc.timing());
+        // After a seek the run goes on from another moment: real time from here.
+        if (frameNumber != lastFrame_ + 1) pacer_.rebase(pc.nowNs());
+        lastFrame_ = frameNumber;
         pacer_.pace(pc.nowNs());
         // Input is read as late as possible, just before the frame is shown; it
         // reaches the PC at this frame boundary.
@@ -125,8 +128,9 @@ class WindowSink : public FrameSink, public ControlTarget {
             checkOverlay();
             if (dirty_) present();
             if (!controls_.paused()) pacer_.rebase(pc.nowNs());
-            // One frame on, and paused again at its end.
-            if (controls_.takeStep()) break;
+            // One frame on, and paused again at its end; a seek goes to its moment and
+            // stays paused there.
+            if (controls_.takeStep() || (session_ && session_->seekAsked())) break;
         }
         controls_.sendRepeats(pc);
         if (dirty_ && pacer_.claimRefresh()) present();
@@ -249,6 +253,7 @@ class WindowSink : public FrameSink, public ControlTarget {
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw QuitRequest{0};
                 // Keys held when the window loses the keyboard are let go.
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) controls_.focusLost(pc);
+                if (e.window.event == SDL_WINDOWEVENT_LEAVE) controls_.pointerOverTimeline(false);
                 dirty_ = redrawAll_ = true;
                 break;
             case SDL_RENDER_TARGETS_RESET:
@@ -258,6 +263,12 @@ class WindowSink : public FrameSink, public ControlTarget {
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 queueKey(e.key);
+                break;
+            case SDL_MOUSEMOTION:
+                pointer(e.motion.x, e.motion.y, false);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) pointer(e.button.x, e.button.y, true);
                 break;
             default:
                 break;
@@ -317,44 +328,102 @@ class WindowSink : public FrameSink, public ControlTarget {
     }
     RgbImage panelImage(const Layout& l) const { return scaledUp(shot_.panel, l.scale); }
 
-    // A change of the overlay (it appears, goes or says something else) is a picture
-    // to present.
+    // A change of the overlay (it appears, goes or says something else) or of the
+    // timeline (it shows, goes or moves on) is a picture to present.
     void checkOverlay() {
-        if (controls_.overlayLines() != overlayShown_) dirty_ = true;
+        if (controls_.overlayLines() != overlayShown_ ||
+            controls_.timeline(shownFrame()) != timelineShown_)
+            dirty_ = true;
+    }
+    bool overlayShows() const {
+        return !controls_.overlayLines().empty() || controls_.timeline(shownFrame());
+    }
+    uint64_t shownFrame() const { return latest_ ? latest_->frameNumber : 0; }
+
+    static int bandScale(int width) { return std::max(1, width / 1000); }
+    // The timeline's height in a picture `width` wide: a row of names over the bar.
+    static int timelineHeight(int width) { return 24 * bandScale(width); }
+
+    // Text in the adapter's 8x8 font at (x, top), `scale` times its size, clipped to
+    // the surface.
+    static void drawText(SDL_Surface* surface, const std::string& text, int x, int top, int scale,
+                         uint32_t colour) {
+        const uint8_t* font = adapterFont8x8();
+        auto* pixels = static_cast<uint32_t*>(surface->pixels);
+        const int pitch = surface->pitch / 4;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const uint8_t* glyph = font + static_cast<uint8_t>(text[i]) * 8;
+            for (int row = 0; row < 8 * scale; ++row) {
+                for (int col = 0; col < 8 * scale; ++col) {
+                    const int px = x + static_cast<int>(i) * 8 * scale + col;
+                    if (px < 0 || px >= surface->w || top + row >= surface->h) continue;
+                    if (glyph[row / scale] & (0x80 >> (col / scale)))
+                        pixels[(top + row) * pitch + px] = colour;
+                }
+            }
+        }
     }
 
-    // The overlay as a surface of its own, `width` wide: white text on a band of
-    // translucent black over the bottom of the picture; null when there is none. Only
-    // the window shows it: screenshots, dumps and recordings are the PC's picture alone.
+    // The overlay and the timeline as a surface of their own, `width` wide, over the
+    // bottom of the picture: the overlay's white text on a band of translucent black,
+    // and under it the timeline; null when neither shows. Only the window shows them:
+    // screenshots, dumps and recordings are the PC's picture alone.
     SDL_Surface* overlaySurface(int width) {
         overlayShown_ = controls_.overlayLines();
-        if (overlayShown_.empty() || width <= 0) return nullptr;
-        const int scale = std::max(1, width / 1000);
+        timelineShown_ = controls_.timeline(shownFrame());
+        if ((overlayShown_.empty() && !timelineShown_) || width <= 0) return nullptr;
+        const int scale = bandScale(width);
         const int lineHeight = 10 * scale;
-        const int height = lineHeight * static_cast<int>(overlayShown_.size()) + 4 * scale;
+        const int textHeight =
+            overlayShown_.empty() ? 0
+                                  : lineHeight * static_cast<int>(overlayShown_.size()) + 4 * scale;
+        const int height = textHeight + (timelineShown_ ? timelineHeight(width) : 0);
         SDL_Surface* surface =
             SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
         if (!surface) return nullptr;
         SDL_FillRect(surface, nullptr, 0xB0000000u);
-        const uint8_t* font = adapterFont8x8();
-        auto* pixels = static_cast<uint32_t*>(surface->pixels);
-        const int pitch = surface->pitch / 4;
         for (std::size_t n = 0; n < overlayShown_.size(); ++n) {
-            const std::string& text = overlayShown_[n];
-            const int top = 3 * scale + static_cast<int>(n) * lineHeight;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                const uint8_t* glyph = font + static_cast<uint8_t>(text[i]) * 8;
-                for (int row = 0; row < 8 * scale; ++row) {
-                    for (int col = 0; col < 8 * scale; ++col) {
-                        const int x = (4 + static_cast<int>(i) * 8) * scale + col;
-                        if (x >= width || !(glyph[row / scale] & (0x80 >> (col / scale)))) continue;
-                        pixels[(top + row) * pitch + x] = 0xFFF0F0F0u;
-                    }
-                }
+            drawText(surface, overlayShown_[n], 4 * scale,
+                     3 * scale + static_cast<int>(n) * lineHeight, scale, 0xFFF0F0F0u);
+        }
+        if (timelineShown_) {
+            // The names over their marks, the bar with the part played brighter, a tick
+            // at each screen's start and the frame on show as a block.
+            const int top = textHeight;
+            const int barY = top + 15 * scale, barH = 3 * scale;
+            const int left = 4 * scale, span = width - 8 * scale;
+            const auto xOf = [&](double at) { return left + static_cast<int>(at * span); };
+            SDL_Rect bar{left, barY, span, barH};
+            SDL_FillRect(surface, &bar, 0xFF505050u);
+            SDL_Rect played{left, barY, xOf(timelineShown_->position) - left, barH};
+            SDL_FillRect(surface, &played, 0xFFC0C0C0u);
+            for (const TimelineView::Mark& m : timelineShown_->marks) {
+                SDL_Rect tick{xOf(m.at), barY - 3 * scale, std::max(1, scale), barH + 6 * scale};
+                SDL_FillRect(surface, &tick, 0xFFF0F0F0u);
+                drawText(surface, m.label, xOf(m.at) + 2 * scale, top + 3 * scale, scale,
+                         0xFFF0F0F0u);
             }
+            SDL_Rect at{xOf(timelineShown_->position) - 2 * scale, barY - 4 * scale, 4 * scale,
+                        barH + 8 * scale};
+            SDL_FillRect(surface, &at, 0xFFFFD040u);
         }
         SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_BLEND);
         return surface;
+    }
+
+    // The pointer over the window (its own coordinates): over the timeline's band at
+    // the bottom of the picture it shows the timeline, and a click there seeks.
+    void pointer(int x, int y, bool click) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        const Rect r = fitFourByThree(w, h);
+        const bool over = r.width > 0 && x >= r.x && x < r.x + r.width &&
+                          y >= r.y + r.height - timelineHeight(r.width) && y < r.y + r.height;
+        controls_.pointerOverTimeline(over);
+        if (over && click) {
+            controls_.seekToTimeline(static_cast<double>(x - r.x - 4 * bandScale(r.width)) /
+                                     (r.width - 8 * bandScale(r.width)));
+        }
     }
 
     // SDL's key events wait in the shared queue until the frame boundary they are due
@@ -508,8 +577,7 @@ class WindowSink : public FrameSink, public ControlTarget {
         const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
         const Layout l = layout(surface->w, surface->h);
         const Rect r = l.picture;
-        bool all =
-            redrawAll_ || !direct || overlayDrawn_ || !controls_.overlayLines().empty() || l.scale;
+        bool all = redrawAll_ || !direct || overlayDrawn_ || overlayShows() || l.scale;
         if (clearIfResized(surface)) all = true;
         if (latest_ && r.width > 0) {
             if (ensureCpuScaler(r)) all = true;
@@ -665,6 +733,8 @@ class WindowSink : public FrameSink, public ControlTarget {
     SDL_Texture* panelTexture_ = nullptr;
     std::vector<uint32_t> panelPixels_;
     std::vector<std::string> overlayShown_;
+    std::optional<TimelineView> timelineShown_;
+    uint64_t lastFrame_ = 0;
     RealTimePacer pacer_;
     Controls controls_;
 };

@@ -46,6 +46,9 @@ class KeyboardController {
     std::optional<uint16_t> takeTypedKey();
     bool typedKeyWaiting() const { return !typedKeys_.empty(); }
     void clearTypedKeys() { typedKeys_.clear(); }
+    // The buffer, oldest first.
+    const std::deque<uint16_t>& typedKeys() const { return typedKeys_; }
+    bool operator==(const KeyboardController&) const = default;
 
   private:
     uint8_t dataPort_ = 0;

@@ -127,6 +127,7 @@ class Pc : private FrameListener {
     std::optional<uint16_t> takeTypedKey() { return keyboard_.takeTypedKey(); }
     bool typedKeyWaiting() const { return keyboard_.typedKeyWaiting(); }
     void clearTypedKeys() { keyboard_.clearTypedKeys(); }
+    const KeyboardController& keyboard() const { return keyboard_; }
 
     // Virtual time since power-on, and the clock.
     uint64_t nowNs() const { return time_.nowNs(); }

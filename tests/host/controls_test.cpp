@@ -24,6 +24,11 @@ struct FakeHost : ControlTarget, RunRequests {
     void requestNextScreen() override { log.push_back("next"); }
     void requestRestart() override { log.push_back("restart"); }
     void requestInterrupt() override { log.push_back("interrupt"); }
+    void requestSeek(const SeekMoment& m) override { log.push_back("seek " + m.text()); }
+    RunTimeline timeline() const override {
+        return {{{"drawLineArtTitle", 0}, {"drawLineArtTitle", 1030}, {"runSphereMapping", 5000}},
+                10000};
+    }
     const std::string& currentScreen() const override { return screen; }
     void setXray(bool on) override {
         xrayOn = on;
@@ -180,7 +185,19 @@ TEST(Controls, KeySequencesAndWhatFollows) {
         {"F3 turns the x-ray view on and off, and never reaches the PC",
          {down(Key::F3), up(Key::F3), down(Key::F3)},
          {"x-ray on", "x-ray off"},
+        {"Right and Left seek 5 s, with Shift 30 s, back before the start to the first "
+         "frame; Home to it; no arrow reaches the PC",
+         {down(Key::Right), down(Key::Right, kShift), down(Key::Left), down(Key::Left, kShift),
+          down(Key::Home), up(Key::Home)},
+         {"seek 0:05.0", "seek 0:30.0", "seek 1", "seek 1", "seek 1"},
          false,
+         1,
+         0,
+         {}},
+        {"a seek while paused stays paused",
+         {down(Key::Pause), down(Key::Right)},
+         {"state", "seek 0:05.0"},
+         true,
          1,
          0,
          {}},
@@ -255,8 +272,8 @@ TEST(Controls, TheOverlayShowsForTwoSecondsAfterAControlAndANoticeForFour) {
     Rig rig;
     EXPECT_TRUE(rig.controls.overlayLines().empty());
     const std::string keysLine =
-        "Esc skip  Pause freeze  . step  PgUp restart  PgDn next  F10 fast  F11 full  F12 shot  "
-        "Ctrl+R record  F3 x-ray";
+        "Esc skip  Pause freeze  . step  Left/Right 5 s, Shift 30 s  Home start  PgUp restart  "
+        "PgDn next  F10 fast  F11 full  F12 shot  Ctrl+R record  F3 x-ray";
     rig.send({down(Key::Pause)});
     EXPECT_EQ(rig.controls.overlayLines(),
               (std::vector<std::string>{"Sphere mapping  a glass ball over a plasma  [paused]",
@@ -299,6 +316,32 @@ TEST(Controls, TheTitleSaysWhatTheRunIsDoing) {
     EXPECT_STREQ(rig.controls.title(), "Retrace (fast forward)");
     rig.send({down(Key::Pause)});
     EXPECT_STREQ(rig.controls.title(), "Retrace (paused: Pause resumes, . steps)");
+}
+
+TEST(Controls, TheTimelineShowsWhileThePointerIsOverItAndTwoSecondsAfterASeek) {
+    Rig rig;
+    EXPECT_FALSE(rig.controls.timeline(2500));
+    rig.controls.pointerOverTimeline(true);
+    const auto view = rig.controls.timeline(2500);
+    ASSERT_TRUE(view);
+    // A mark and a name at each screen's start; the title's second pass is the title.
+    ASSERT_EQ(view->marks.size(), 2u);
+    EXPECT_EQ(view->marks[0].label, "Title");
+    EXPECT_EQ(view->marks[0].at, 0.0);
+    EXPECT_EQ(view->marks[1].label, "Sphere");
+    EXPECT_EQ(view->marks[1].at, 0.5);
+    EXPECT_EQ(view->position, 0.25);
+    rig.controls.pointerOverTimeline(false);
+    EXPECT_FALSE(rig.controls.timeline(2500));
+
+    rig.controls.seekToTimeline(0.75);
+    EXPECT_EQ(rig.host.log, (std::vector<std::string>{"seek 7500"}));
+    rig.now += 1999ms;
+    EXPECT_TRUE(rig.controls.timeline(7500));
+    rig.now += 1ms;
+    EXPECT_FALSE(rig.controls.timeline(7500));
+    rig.send({down(Key::Left)});
+    EXPECT_TRUE(rig.controls.timeline(7500));
 }
 
 }  // namespace

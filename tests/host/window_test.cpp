@@ -623,7 +623,7 @@ TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
     ASSERT_EQ(shots.size(), 2u) << run.err();
     EXPECT_EQ(shots[1] - shots[0], 3u);  // three frames on, and still paused
 
-    sendKey(w, XK_Next);  // resumes, and the zoom-distort starts
+    sendKey(w, XK_Next);  // resumes, and the zoom-distort starts (a seek to its start)
     std::this_thread::sleep_for(500ms);
     sendKey(w, XK_Prior);  // the zoom-distort from its start again
     std::this_thread::sleep_for(500ms);
@@ -647,10 +647,13 @@ TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
     EXPECT_EQ(entered,
               (std::vector<std::string>{"runSphereMapping", "runZoomDistort", "runZoomDistort#2"}))
         << readFile(dir / "trace");
-    EXPECT_NE(readFile(dir / "trace")
-                  .find(R"("event":"jump","screen":"runZoomDistort","from":"runSphereMapping"})"),
-              std::string::npos)
-        << readFile(dir / "trace");
+    // Both are seeks to the zoom-distort's start: exact, the screen as played through.
+    const std::string text = readFile(dir / "trace");
+    const auto seek = text.find(R"("event":"seek",)");
+    ASSERT_NE(seek, std::string::npos) << text;
+    const auto first = text.find(R"("to":"runZoomDistort+0"})", seek);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(R"("to":"runZoomDistort+0"})", first + 1), std::string::npos) << text;
     if (!ffmpeg) return;
     std::vector<std::filesystem::path> videos;
     for (const auto& e : std::filesystem::directory_iterator(picturesOf(dir))) {
@@ -660,6 +663,60 @@ TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
     EXPECT_GT(std::filesystem::file_size(videos[0]), 1000u);
     EXPECT_NE(run.err().find("recording to " + videos[0].string()), std::string::npos) << run.err();
     EXPECT_NE(run.err().find("written to " + videos[0].string()), std::string::npos) << run.err();
+}
+
+// Left and Shift+Right while paused: each seek shows its moment exactly as the run
+// played through has it there, and the run stays paused; the timeline shows in the
+// window and in no screenshot.
+TEST_F(WindowTest, SeeksWhilePausedShowTheirMomentAndTheTimelineStaysInTheWindow) {
+    const auto dir = scratchDir("window-seek");
+    WindowedRun run("--clock 12:00:00.00 --at runSphereMapping+600", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    std::this_thread::sleep_for(1500ms);
+    sendKey(w, XK_Pause);
+    std::this_thread::sleep_for(200ms);
+    dotShot(w);
+    sendKey(w, XK_Left);  // 5 s back
+    std::this_thread::sleep_for(600ms);
+    dotShot(w);
+    // The timeline along the bottom, for 2 s after the seek: its position mark.
+    int width = 0, height = 0;
+    const auto pixels = shown(w, width, height);
+    const bool markShown =
+        std::find(pixels.end() - width * (height / 10), pixels.end(), 0xFFD040u) != pixels.end();
+    std::this_thread::sleep_for(500ms);
+    dotShot(w);  // still paused: the same frame again
+    sendKey(w, XK_Shift_L, {KeyPress});
+    sendKey(w, XK_Right);  // 30 s on
+    sendKey(w, XK_Shift_L, {KeyRelease});
+    std::this_thread::sleep_for(800ms);
+    dotShot(w);
+    std::this_thread::sleep_for(200ms);
+    closeWindow(w);
+    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    EXPECT_TRUE(markShown) << "no timeline at the bottom of the window";
+
+    const auto shots = screenshots(dir, "-dots");
+    ASSERT_EQ(shots.size(), 3u) << run.err();
+    const uint64_t back = shots[0], paused = shots[1], on = shots[2];
+    // 5 s and 30 s of the 320x200 mode's 70.09 frames a second.
+    EXPECT_NEAR(static_cast<double>(paused - back), 350.0, 2.0);
+    EXPECT_NEAR(static_cast<double>(on - back), 2103.0, 2.0);
+    const auto dumps = dir / "dump";
+    const auto headless =
+        testing::runRetrace("--headless --clock 12:00:00.00 --frames " + std::to_string(on) +
+                                " --dump-frames " + std::to_string(back) + "," +
+                                std::to_string(on) + " --dump-png '" + dumps.string() + "'",
+                            "window-seek");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    for (const uint64_t frame : {back, on}) {
+        const std::string dumped = readFile(dumps / ("frame-" + sixDigits(frame) + ".png"));
+        ASSERT_FALSE(dumped.empty()) << frame;
+        EXPECT_TRUE(readFile(picturesOf(dir) /
+                             ("retrace-frame-" + sixDigits(frame) + "-dots.png")) == dumped)
+            << "frame " << frame;
+    }
 }
 
 }  // namespace
