@@ -178,7 +178,7 @@ void Controls::act(Control control, const HostKeyEvent&, Pc& pc) {
             }
             run_->requestSeek(m);
             stepsPending_ = 0;
-            timelineUntil_ = now_() + std::chrono::seconds(2);
+            showTimeline();
             break;
         }
     }
@@ -213,6 +213,10 @@ void Controls::seekToTimeline(double at) {
         1, static_cast<uint64_t>(std::clamp(at, 0.0, 1.0) * static_cast<double>(t.frames)));
     if (t.frames > 0 && m.frame >= t.frames) m.frame = t.frames - 1;
     run_->requestSeek(m);
+    showTimeline();
+}
+
+void Controls::showTimeline() {
     timelineUntil_ = now_() + std::chrono::seconds(2);
 }
 

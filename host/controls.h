@@ -165,6 +165,8 @@ class Controls {
     // The timeline shows while the pointer is over it (the host says so) and for two
     // seconds after a seek; `frame` is the frame on show. None while it does not show.
     void pointerOverTimeline(bool over) { pointerOverTimeline_ = over; }
+    // A seek was made (by these controls or otherwise, --at included): two seconds.
+    void showTimeline();
     std::optional<TimelineView> timeline(uint64_t frame) const;
     // A click on the timeline at `at` (0 to 1): a seek to that frame of the run.
     void seekToTimeline(double at);

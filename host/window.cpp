@@ -110,7 +110,10 @@ class WindowSink : public FrameSink, public ControlTarget {
         keepXrayShot(frameNumber, picture != nullptr);
         pacer_.setTiming(pc.timing());
         // After a seek the run goes on from another moment: real time from here.
-        if (frameNumber != lastFrame_ + 1) pacer_.rebase(pc.nowNs());
+        if (frameNumber != lastFrame_ + 1) {
+            pacer_.rebase(pc.nowNs());
+            controls_.showTimeline();
+        }
         lastFrame_ = frameNumber;
         pacer_.pace(pc.nowNs());
         // Input is read as late as possible, just before the frame is shown; it
@@ -397,11 +400,16 @@ class WindowSink : public FrameSink, public ControlTarget {
             SDL_FillRect(surface, &bar, 0xFF505050u);
             SDL_Rect played{left, barY, xOf(timelineShown_->position) - left, barH};
             SDL_FillRect(surface, &played, 0xFFC0C0C0u);
-            for (const TimelineView::Mark& m : timelineShown_->marks) {
-                SDL_Rect tick{xOf(m.at), barY - 3 * scale, std::max(1, scale), barH + 6 * scale};
+            const auto& marks = timelineShown_->marks;
+            for (std::size_t i = 0; i < marks.size(); ++i) {
+                const int x = xOf(marks[i].at);
+                SDL_Rect tick{x, barY - 3 * scale, std::max(1, scale), barH + 6 * scale};
                 SDL_FillRect(surface, &tick, 0xFFF0F0F0u);
-                drawText(surface, m.label, xOf(m.at) + 2 * scale, top + 3 * scale, scale,
-                         0xFFF0F0F0u);
+                // A name as long as the room before the next mark allows.
+                const int room = (i + 1 < marks.size() ? xOf(marks[i + 1].at) : left + span) - x;
+                const auto fits = static_cast<std::size_t>(std::max(0, room / (8 * scale) - 1));
+                drawText(surface, marks[i].label.substr(0, fits), x + 2 * scale, top + 3 * scale,
+                         scale, 0xFFF0F0F0u);
             }
             SDL_Rect at{xOf(timelineShown_->position) - 2 * scale, barY - 4 * scale, 4 * scale,
                         barH + 8 * scale};

@@ -326,9 +326,9 @@ TEST(Controls, TheTimelineShowsWhileThePointerIsOverItAndTwoSecondsAfterASeek) {
     ASSERT_TRUE(view);
     // A mark and a name at each screen's start; the title's second pass is the title.
     ASSERT_EQ(view->marks.size(), 2u);
-    EXPECT_EQ(view->marks[0].label, "Title");
+    EXPECT_EQ(view->marks[0].label, "Line-art title");
     EXPECT_EQ(view->marks[0].at, 0.0);
-    EXPECT_EQ(view->marks[1].label, "Sphere");
+    EXPECT_EQ(view->marks[1].label, "Sphere mapping");
     EXPECT_EQ(view->marks[1].at, 0.5);
     EXPECT_EQ(view->position, 0.25);
     rig.controls.pointerOverTimeline(false);
