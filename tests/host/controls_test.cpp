@@ -185,6 +185,10 @@ TEST(Controls, KeySequencesAndWhatFollows) {
         {"F3 turns the x-ray view on and off, and never reaches the PC",
          {down(Key::F3), up(Key::F3), down(Key::F3)},
          {"x-ray on", "x-ray off"},
+         false,
+         1,
+         0,
+         {}},
         {"Right and Left seek 5 s, with Shift 30 s, back before the start to the first "
          "frame; Home to it; no arrow reaches the PC",
          {down(Key::Right), down(Key::Right, kShift), down(Key::Left), down(Key::Left, kShift),
