@@ -15,6 +15,11 @@ bool holdsData(const std::filesystem::path& dir) {
 
 std::optional<std::filesystem::path> findDataDir() {
     std::error_code ec;
+#if defined(__EMSCRIPTEN__)
+    // In node the executable is node itself: the project's data/ where it is run from
+    // (the page names its own folder).
+    if (holdsData("data")) return std::filesystem::path("data");
+#endif
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return std::nullopt;
     const auto bin = exe.parent_path();

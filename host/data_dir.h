@@ -11,7 +11,8 @@ namespace retrace::host {
 // Found relative to the executable, so that an installed tree or a build folder may
 // be moved anywhere: an installed program's share/retrace next to its bin/, a data/
 // folder beside the executable (a build folder links the project's), or the project's
-// data/ folder above it. Null when none of these exists.
+// data/ folder above it; in WebAssembly under node, whose executable is node, the
+// data/ folder where it runs. Null when none of these exists.
 std::optional<std::filesystem::path> findDataDir();
 
 // The files the demo reads, in the order it first opens them.
