@@ -6,7 +6,7 @@
 #include <SDL_keyboard.h>
 
 #include "host/keys.h"
-#include "host/sdl_keys.h"
+#include "host/sdl/keys.h"
 #include "pc/keyboard.h"
 #include "web/browser_keys.h"
 

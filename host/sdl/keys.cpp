@@ -1,4 +1,4 @@
-#include "host/sdl_keys.h"
+#include "host/sdl/keys.h"
 
 namespace retrace::host {
 

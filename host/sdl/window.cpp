@@ -19,7 +19,7 @@
 #include "host/real_time.h"
 #include "host/scaler.h"
 #include "host/screen_names.h"
-#include "host/sdl_keys.h"
+#include "host/sdl/keys.h"
 #include "host/session.h"
 #include "host/xray_view.h"
 #include "pc/adapter_font.h"
