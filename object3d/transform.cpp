@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runtime/real.h"
+#include "support/lanes.h"
 
 // The per-point transform runs in double, the same IEEE arithmetic on every target as
 // long as nothing is evaluated in a wider type (and nothing is fused: -ffp-contract=off).
@@ -20,7 +21,7 @@ void moveObject(ObjectShowState& s) {
     s.angleZ += s.spinZ;
 }
 
-void rotatePoints(ObjectShowState& s) {
+RETRACE_WIDE_LOOP void rotatePoints(ObjectShowState& s) {
     const int n = s.pointCount;
     if (n <= 0) return;
     const float cx = toSingle(cos(Real(s.angleX)));
@@ -61,18 +62,36 @@ int16_t projectedCoordinate(double quotientTimes256) {
     return r > 0 ? int16_t{32767} : int16_t{-32768};  // NaN cannot arise: z > 0 here
 }
 
-void projectPoints(ObjectShowState& s) {
+namespace {
+
+// projectedCoordinate without a branch, for a quotient that is not NaN.
+inline int16_t saturatedCoordinate(double quotientTimes256) {
+    double r = std::rint(quotientTimes256);
+    r = r < -32768.0 ? -32768.0 : r;
+    r = r > 32767.0 ? 32767.0 : r;
+    return static_cast<int16_t>(static_cast<int32_t>(r));
+}
+
+}  // namespace
+
+// Every point is projected, those at or before the near limit through a depth of 1
+// (finite, so that nothing is NaN) and then dropped: a loop without a branch, which
+// the compiler widens.
+RETRACE_WIDE_LOOP void projectPoints(ObjectShowState& s) {
     const int n = s.pointCount;
     const float nearLimit = kNearLimit[s.objectId >= 0 && s.objectId <= 6 ? s.objectId : 0];
     for (int k = 0; k < n; ++k) {
-        s.screenX[k][1] = s.screenX[k][0];
-        s.screenY[k][1] = s.screenY[k][0];
+        const int16_t lastX = s.screenX[k][0], lastY = s.screenY[k][0];
+        s.screenX[k][1] = lastX;
+        s.screenY[k][1] = lastY;
         const float z = s.viewZ[k];
-        if (z > nearLimit) {
-            // Divide first, then scale: the order the rounding ties depend on.
-            s.screenX[k][0] = projectedCoordinate(static_cast<double>(s.viewX[k]) / z * 256.0);
-            s.screenY[k][0] = projectedCoordinate(static_cast<double>(s.viewY[k]) / z * 256.0);
-        }
+        const bool beyond = z > nearLimit;
+        const double depth = beyond ? static_cast<double>(z) : 1.0;
+        // Divide first, then scale: the order the rounding ties depend on.
+        const int16_t x = saturatedCoordinate(static_cast<double>(s.viewX[k]) / depth * 256.0);
+        const int16_t y = saturatedCoordinate(static_cast<double>(s.viewY[k]) / depth * 256.0);
+        s.screenX[k][0] = beyond ? x : lastX;
+        s.screenY[k][0] = beyond ? y : lastY;
     }
 }
 

@@ -7,6 +7,15 @@
 #include <cstdint>
 #include <cstring>
 
+// A loop left to the compiler to widen: on x86-64 (not WebAssembly) it is built twice,
+// for the baseline and for AVX2, and the processor's own is chosen as the program
+// loads. The two give the same results: no fused multiply-add in either.
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__) && defined(__linux__)
+#define RETRACE_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define RETRACE_WIDE_LOOP
+#endif
+
 namespace retrace::lanes {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,

@@ -129,5 +129,44 @@ TEST(Transform, CoordinatesBeyondSixteenBitsLandOffTheScreen) {
     EXPECT_EQ(s.screenX[0][0], 32767);
 }
 
+// The projection of every point at once is the plain one of each point: beyond the
+// limit divided, scaled, rounded to even and saturated, short of it left where it
+// was; for counts that are no multiple of any vector width.
+TEST(Transform, ProjectionOfAllPointsIsEachPointsOwn) {
+    ShowRig r;
+    auto& s = r.show();
+    s.objectId = 4;  // minimum depth 16
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (const int count : {1, 7, 333, 4096}) {
+        s.pointCount = static_cast<int16_t>(count);
+        for (int k = 0; k < count; ++k) {
+            // Depths around the limit and far beyond, sides up to far off the screen,
+            // some quotients exact halves.
+            s.viewZ[k] = static_cast<float>(next() % 64) * 0.5f + (next() % 4 == 0 ? 900.0f : 0.0f);
+            s.viewX[k] = static_cast<float>(static_cast<int>(next() % 20001) - 10000) * 0.25f;
+            s.viewY[k] = next() % 5 == 0 ? s.viewZ[k] * 2.5f / 256.0f : s.viewX[k] * 3.0f;
+            s.screenX[k][0] = static_cast<int16_t>(next());
+            s.screenY[k][0] = static_cast<int16_t>(next());
+        }
+        const auto before = s;
+        projectPoints(s);
+        for (int k = 0; k < count; ++k) {
+            const float z = before.viewZ[k];
+            const bool beyond = z > 16.0f;
+            const int16_t x =
+                beyond ? projectedCoordinate(static_cast<double>(before.viewX[k]) / z * 256.0)
+                       : before.screenX[k][0];
+            const int16_t y =
+                beyond ? projectedCoordinate(static_cast<double>(before.viewY[k]) / z * 256.0)
+                       : before.screenY[k][0];
+            ASSERT_EQ(s.screenX[k][0], x) << count << " " << k;
+            ASSERT_EQ(s.screenY[k][0], y) << count << " " << k;
+            ASSERT_EQ(s.screenX[k][1], before.screenX[k][0]);
+            ASSERT_EQ(s.screenY[k][1], before.screenY[k][0]);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace retrace
