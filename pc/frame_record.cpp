@@ -128,18 +128,19 @@ void FrameRecorder::lineStarts(uint64_t lineStartNs, uint16_t line, uint64_t fra
     }
 }
 
-void FrameRecorder::ends(uint64_t nowNs, uint8_t statusValue) {
+void FrameRecorder::ends(uint64_t nowNs, uint8_t statusValue, Poll poll) {
     charge(nowNs);
     LineRecord& l = current_.lines[line_ % current_.lines.size()];
     switch (access_) {
         case Access::StatusRead: {
             ++l.statusReads;
             const uint8_t bits = statusValue & 0x09;
-            if (!polled_ || bits != lastStatus_) {
+            const bool edge = !polled_ || bits != lastStatus_;
+            if (edge) {
                 current_.statusEdges.push_back(
                     {static_cast<uint32_t>(nowNs - current_.startNs), line_, bits});
-                mayHaveDrawn_ = true;
             }
+            if (poll == Poll::WaitEnds || (poll == Poll::OnItsOwn && edge)) mayHaveDrawn_ = true;
             polled_ = true;
             lastStatus_ = bits;
             return;
@@ -157,6 +158,12 @@ void FrameRecorder::ends(uint64_t nowNs, uint8_t statusValue) {
             break;
     }
     mayHaveDrawn_ = true;
+}
+
+void FrameRecorder::steadyPolls(uint64_t nowNs, uint32_t reads) {
+    charge(nowNs);
+    LineRecord& l = current_.lines[line_ % current_.lines.size()];
+    l.statusReads = static_cast<uint16_t>(std::min<uint32_t>(0xFFFF, l.statusReads + reads));
 }
 
 void FrameRecorder::dacEntryChanged(uint8_t entry, Rgb6 colour) {

@@ -12,10 +12,10 @@
 //
 // Drawing costs no time: it happens between two accesses. Video memory is compared
 // with a copy at the end of a line on which the program may have drawn, and a change
-// marks that line. A poll of the status port that reads what the poll before it read
-// is a busy-wait going round, which draws nothing; anything else (another access, the
-// machine's own time, a poll that sees the bits change and so ends a wait) may be
-// followed by drawing.
+// marks that line. A poll of a busy-wait that does not end the wait is the wait going
+// round, which draws nothing (a poll on its own counts as ending one when it sees the
+// bits change); anything else (another access, the machine's own time, the poll that
+// ends a wait) may be followed by drawing.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -107,8 +107,15 @@ class FrameRecorder {
     // a frame's end after the line that ends it), then `ends` with what a poll read.
     void starts(Access access) { access_ = access; }
     void lineStarts(uint64_t lineStartNs, uint16_t line, uint64_t framesCompleted);
-    void ends(uint64_t nowNs, uint8_t statusValue = 0);
+    // A poll of a busy-wait (Pc::pollStatusUntil) says whether it ends the wait: only
+    // then may the program draw before its next access. A poll on its own may be
+    // followed by drawing wherever it sees the bits change.
+    enum class Poll : uint8_t { OnItsOwn, WaitGoesOn, WaitEnds };
+    void ends(uint64_t nowNs, uint8_t statusValue = 0, Poll poll = Poll::OnItsOwn);
     void dacEntryChanged(uint8_t entry, Rgb6 colour);
+    // `reads` polls of the status port that read what the one before them read, ending
+    // at `nowNs`.
+    void steadyPolls(uint64_t nowNs, uint32_t reads);
     // A mode set at `nowNs`: the beam starts again at `line` of the new mode's frame.
     void modeSet(const ScanTiming& timing, VideoMode mode, uint16_t line, uint64_t nowNs);
 

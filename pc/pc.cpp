@@ -137,6 +137,30 @@ uint8_t Pc::recordedIn(uint16_t portNumber) {
     return v;
 }
 
+// One poll of a busy-wait while the frame record is kept, and the polls after it that
+// cannot see either bit change, taken together as pollStatusUntil takes them: the record
+// counts them on the line where they end, and every nanosecond on its own line.
+bool Pc::recordedPoll(uint8_t mask, uint8_t want) {
+    FrameRecorder* r = recorder_;
+    r->starts(FrameRecorder::Access::StatusRead);
+    crtc_.catchUp(time_.advance(kPortAccessNs));
+    const uint64_t now = time_.nowNs();
+    const uint8_t v = crtc_.status(now);
+    const bool ends = (v & mask) == want;
+    r->ends(now, v, ends ? FrameRecorder::Poll::WaitEnds : FrameRecorder::Poll::WaitGoesOn);
+    if (ends) return true;
+    // Steady in both bits, so that the record sees every change the program could.
+    const uint64_t steadyUntil =
+        crtc_.statusSteadyUntil(now, mask | status::displayDisabled | status::verticalRetrace);
+    if (steadyUntil > now + kPortAccessNs) {
+        const uint64_t reads = (steadyUntil - now - 1) / kPortAccessNs;
+        r->starts(FrameRecorder::Access::StatusRead);
+        crtc_.catchUp(time_.advance(reads * kPortAccessNs));
+        r->steadyPolls(time_.nowNs(), static_cast<uint32_t>(reads));
+    }
+    return false;
+}
+
 void Pc::recordedOut(uint16_t portNumber, uint8_t value) {
     FrameRecorder* r = recorder_;
     const bool dac = portNumber >= port::dacPixelMask && portNumber <= port::dacData;

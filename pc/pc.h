@@ -74,7 +74,7 @@ class Pc : private FrameListener {
     void pollStatusUntil(uint8_t mask, uint8_t want) {
         for (;;) {
             if (recorder_) [[unlikely]] {
-                if ((recordedIn(port::inputStatus1) & mask) == want) return;
+                if (recordedPoll(mask, want)) return;
                 continue;
             }
             crtc_.catchUp(time_.advance(kPortAccessNs));
@@ -166,6 +166,7 @@ class Pc : private FrameListener {
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture) override;
     uint8_t recordedIn(uint16_t portNumber);
+    bool recordedPoll(uint8_t mask, uint8_t want);
     void recordedOut(uint16_t portNumber, uint8_t value);
     void recordedSpend(uint64_t ns);
 

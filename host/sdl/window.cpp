@@ -329,7 +329,9 @@ class WindowSink : public FrameSink, public ControlTarget {
         shotKept_ = session_->xrayShot(frameNumber, shot_);
         dirty_ = true;
     }
-    RgbImage panelImage(const Layout& l) const { return scaledUp(shot_.panel, l.scale); }
+    // The panel at scale 1: the renderer or the blit scales it to its place, each
+    // pixel a square.
+    const RgbImage& panelImage() const { return shot_.panel; }
 
     // A change of the overlay (it appears, goes or says something else) or of the
     // timeline (it shows, goes or moves on) is a picture to present.
@@ -557,7 +559,7 @@ class WindowSink : public FrameSink, public ControlTarget {
                 SDL_FreeSurface(overlay);
             }
             if (l.scale) {
-                const RgbImage panel = panelImage(l);
+                const RgbImage& panel = panelImage();
                 panelPixels_.resize(panel.rgb.size() / 3);
                 for (std::size_t i = 0; i < panelPixels_.size(); ++i) {
                     panelPixels_[i] = 0xFF000000u | uint32_t{panel.rgb[3 * i]} << 16 |
@@ -674,12 +676,12 @@ class WindowSink : public FrameSink, public ControlTarget {
 
     // The x-ray view's panel beside the picture.
     void drawPanel(SDL_Surface* surface, const Layout& l) {
-        RgbImage panel = panelImage(l);
+        RgbImage panel = panelImage();
         if (SDL_Surface* from =
                 SDL_CreateRGBSurfaceWithFormatFrom(panel.rgb.data(), panel.width, panel.height, 24,
                                                    panel.width * 3, SDL_PIXELFORMAT_RGB24)) {
             SDL_Rect at{l.panel.x, l.panel.y, l.panel.width, l.panel.height};
-            SDL_BlitSurface(from, nullptr, surface, &at);
+            SDL_BlitScaled(from, nullptr, surface, &at);
             SDL_FreeSurface(from);
         }
     }
