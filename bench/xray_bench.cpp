@@ -78,8 +78,7 @@ BENCHMARK(BM_FrameWithRecord)
 void BM_XrayPanel(benchmark::State& state) {
     Bench b(Frame::Bars, true);
     for (int f = 0; f < 3; ++f) b.frame(Frame::Bars);
-    const host::XrayFrame view{b.pc.lastFrameRecord(), &b.pc.dac(), 3, "runHiddenPart", 3,
-                               nullptr};
+    const host::XrayFrame view{b.pc.lastFrameRecord(), &b.pc.dac(), 3, "runHiddenPart", 3, nullptr};
     const int scale = static_cast<int>(state.range(0));
     for (auto _ : state) {
         host::RgbImage panel = host::drawXrayPanel(view, scale);
@@ -91,8 +90,7 @@ BENCHMARK(BM_XrayPanel)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::kMicr
 void BM_XrayBesideFourByThree(benchmark::State& state) {
     Bench b(Frame::Bars, true);
     for (int f = 0; f < 3; ++f) b.frame(Frame::Bars);
-    const host::XrayFrame view{b.pc.lastFrameRecord(), &b.pc.dac(), 3, "runHiddenPart", 3,
-                               nullptr};
+    const host::XrayFrame view{b.pc.lastFrameRecord(), &b.pc.dac(), 3, "runHiddenPart", 3, nullptr};
     host::RgbImage picture;
     picture.width = host::kFourByThreeWidth;
     picture.height = host::kFourByThreeHeight;
