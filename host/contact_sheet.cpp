@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/console.h"
+#include "host/xray_view.h"
 #include "pc/adapter_font.h"
 #include "support/fatal.h"
 
@@ -68,8 +69,8 @@ bool ContactSheetSink::wantsPicture(uint64_t frameNumber) {
 void ContactSheetSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc&) {
     if (!picture || entries_.empty()) return;
     if (!waiting_.empty()) {
-        scaler_.scale(*picture, shownRegion(*picture, hideBorder_), scaled_);
-        for (std::size_t i : waiting_) entries_[i].chosen = scaled_;
+        const std::vector<uint32_t> thumb = thumbnail(*picture, frameNumber);
+        for (std::size_t i : waiting_) entries_[i].chosen = thumb;
         waiting_.clear();
     }
     Entry& entry = entries_.back();
@@ -78,8 +79,36 @@ void ContactSheetSink::frameEnded(uint64_t frameNumber, const Picture* picture, 
         return;
     Candidate c;
     c.offset = frameNumber - entry.enterFrame;
-    scaler_.scale(*picture, shownRegion(*picture, hideBorder_), c.pixels);
+    c.pixels = thumbnail(*picture, frameNumber);
     entry.candidates.push_back(std::move(c));
+}
+
+std::vector<uint32_t> ContactSheetSink::thumbnail(const Picture& picture, uint64_t frameNumber) {
+    scaler_.scale(picture, shownRegion(picture, hideBorder_), scaled_);
+    XrayShot shot;
+    if (!session_ || !session_->xrayShot(frameNumber, shot)) return scaled_;
+    // The panel at scale 1 (416 x 480), each pixel the mean of a square of four.
+    tileWidth_ = kThumbWidth + xray::kPanelWidth / 2;
+    std::vector<uint32_t> tile(static_cast<std::size_t>(tileWidth_) * kThumbHeight, 0);
+    for (int y = 0; y < kThumbHeight; ++y) {
+        std::copy_n(&scaled_[static_cast<std::size_t>(y) * kThumbWidth], kThumbWidth,
+                    &tile[static_cast<std::size_t>(y) * tileWidth_]);
+        for (int x = 0; x < xray::kPanelWidth / 2; ++x) {
+            uint32_t rgb = 0;
+            for (int c = 0; c < 3; ++c) {
+                unsigned sum = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const int px = 2 * x + k % 2, py = 2 * y + k / 2;
+                    sum +=
+                        shot.panel.rgb[(static_cast<std::size_t>(py) * shot.panel.width + px) * 3 +
+                                       static_cast<std::size_t>(c)];
+                }
+                rgb = rgb << 8 | (sum + 2) / 4;
+            }
+            tile[static_cast<std::size_t>(y) * tileWidth_ + kThumbWidth + x] = rgb;
+        }
+    }
+    return tile;
 }
 
 void ContactSheetSink::screenEntered(std::string_view name, uint64_t frame) {
@@ -125,7 +154,7 @@ RgbImage ContactSheetSink::sheet() const {
     const int columns = std::max(1, std::min(kColumns, count));
     const int rows = std::max(1, (count + columns - 1) / columns);
     RgbImage image;
-    image.width = kGap + columns * (kThumbWidth + kGap);
+    image.width = kGap + columns * (tileWidth_ + kGap);
     image.height = kGap + rows * (kThumbHeight + kLabelBand + kGap);
     image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
     for (int y = 0; y < image.height; ++y) {
@@ -133,12 +162,12 @@ RgbImage ContactSheetSink::sheet() const {
     }
     for (int i = 0; i < count; ++i) {
         const Entry& e = entries_[i];
-        const int left = kGap + (i % columns) * (kThumbWidth + kGap);
+        const int left = kGap + (i % columns) * (tileWidth_ + kGap);
         const int top = kGap + (i / columns) * (kThumbHeight + kLabelBand + kGap);
         for (int y = 0; y < kThumbHeight; ++y) {
-            for (int x = 0; x < kThumbWidth; ++x) {
+            for (int x = 0; x < tileWidth_; ++x) {
                 put(image, left + x, top + y,
-                    e.chosen.empty() ? 0 : e.chosen[static_cast<std::size_t>(y) * kThumbWidth + x]);
+                    e.chosen.empty() ? 0 : e.chosen[static_cast<std::size_t>(y) * tileWidth_ + x]);
             }
         }
         drawLabel(image, left, top + kThumbHeight + 4, e.label, kLabelScale, kLabelColour);

@@ -37,6 +37,9 @@ class ContactSheetSink : public FrameSink {
     void screenEntered(std::string_view name, uint64_t frame) override;
     void screenLeft(std::string_view name, uint64_t frame) override;
     void finish(uint64_t framesCompleted) override;
+    // With the session's x-ray view on, each thumbnail has the view's panel beside it,
+    // at half its size.
+    void joined(Session& session) override { session_ = &session; }
 
     // The sheet as it stands: the thumbnails chosen so far, in the order of the run.
     RgbImage sheet() const;
@@ -53,6 +56,8 @@ class ContactSheetSink : public FrameSink {
         std::vector<uint32_t> chosen;  // empty until the screen has its thumbnail
     };
     void choose(std::size_t index, uint64_t leaveFrame);
+    // The thumbnail of frame `frameNumber`, tileWidth_ pixels a row.
+    std::vector<uint32_t> thumbnail(const Picture& picture, uint64_t frameNumber);
 
     std::filesystem::path path_;
     bool hideBorder_;
@@ -61,6 +66,8 @@ class ContactSheetSink : public FrameSink {
     bool open_ = false;                 // the last entry's screen is running
     std::vector<std::size_t> waiting_;  // entries that take the next frame there is
     std::vector<uint32_t> scaled_;
+    Session* session_ = nullptr;
+    int tileWidth_ = kThumbWidth;  // the thumbnail, with the panel when there is one
 };
 
 }  // namespace retrace::host

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/image_io.h"
 #include "pc/picture.h"
 
 namespace retrace::host {
@@ -21,6 +22,7 @@ class FrameQueue {
     struct Job {
         std::unique_ptr<Picture> picture;  // null: the frame before again
         uint64_t copies = 0;               // 0: the end of the run
+        RgbImage beside;                   // drawn at the picture's right (the x-ray panel)
     };
 
     // `process` does a job's work, in the writer thread.

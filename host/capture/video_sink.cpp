@@ -18,6 +18,8 @@
 #include "host/console.h"
 #include "host/output_file.h"
 #include "host/scaler.h"
+#include "host/session.h"
+#include "host/xray_view.h"
 #include "pc/pc.h"
 #include "support/fatal.h"
 
@@ -91,6 +93,9 @@ class VideoSink : public FrameSink {
     }
 
     bool wantsPicture(uint64_t) override { return true; }
+    // The x-ray view, when the session has it on as the video starts, goes beside every
+    // frame of it (host/xray_view.h).
+    void joined(Session& session) override { session_ = &session; }
 
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
         if (!picture || outputFailed()) return;
@@ -102,6 +107,14 @@ class VideoSink : public FrameSink {
                 height_ = picture->height;
                 scaler_ = Scaler(width_, height_, ScaleFilter::Nearest);
             }
+            if (session_ && session_->xray()) {
+                panelScale_ = xrayScaleFor(height_);
+                outWidth_ = width_ + xray::kPanelWidth * panelScale_;
+                outHeight_ = std::max(height_, xray::kPanelHeight * panelScale_);
+            } else {
+                outWidth_ = width_;
+                outHeight_ = height_;
+            }
             std::string error;
             if (!openOutput(error)) fail(error);
             queue_.start();
@@ -110,9 +123,12 @@ class VideoSink : public FrameSink {
         const uint64_t copies = clock_->copiesFor(pc.nowNs());
         if (copies == 0) return;
         if (writeFailed_) failedWrite();
-        // The picture shown last again: the frame before, with nothing to copy.
-        if (lastVersion_ && *lastVersion_ == picture->version) {
-            enqueue(Job{nullptr, copies});
+        // The picture shown last again: the frame before, with nothing to copy (not
+        // beside a panel, which tells of each frame).
+        XrayShot shot;
+        const bool panel = panelScale_ && session_->xrayShot(frameNumber, shot);
+        if (!panelScale_ && lastVersion_ && *lastVersion_ == picture->version) {
+            enqueue(Job{nullptr, copies, {}});
             return;
         }
         lastVersion_ = picture->version;
@@ -126,7 +142,7 @@ class VideoSink : public FrameSink {
         slot->frameNumber = frameNumber;
         slot->version = picture->version;
         slot->pixels.assign(picture->pixels.begin(), picture->pixels.end());
-        enqueue(Job{std::move(slot), copies});
+        enqueue(Job{std::move(slot), copies, panel ? std::move(shot.panel) : RgbImage{}});
     }
 
     void finish(uint64_t) override {
@@ -169,6 +185,21 @@ class VideoSink : public FrameSink {
         queue_.push(std::move(job));
         if (!queue_.threaded() && writeFailed_) failedWrite();
     }
+    // The panel (at scale 1) at the picture's right in a frame of outWidth_ pixels a
+    // row, each of its pixels panelScale_ times panelScale_.
+    void putBeside(uint32_t* frame, const RgbImage& panel) const {
+        if (panel.rgb.empty()) return;
+        const int k = panelScale_;
+        for (int y = 0; y < panel.height * k && y < outHeight_; ++y) {
+            const uint8_t* from = &panel.rgb[static_cast<std::size_t>(y / k) * panel.width * 3];
+            uint32_t* to = frame + static_cast<std::size_t>(y) * outWidth_ + width_;
+            for (int x = 0; x < panel.width * k; ++x) {
+                const uint8_t* c = from + x / k * 3;
+                to[x] = uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+            }
+        }
+    }
+
     void joinWriter() {
         queue_.finish();
         sendTail();
@@ -184,11 +215,22 @@ class VideoSink : public FrameSink {
             const Picture& p = *job.picture;
             if (lossless_) {
                 // Scaled straight into the buffer that goes down the pipe.
-                scaler_.scale(p, shownRegion(p, false), reinterpret_cast<uint32_t*>(raw_.fill()),
-                              static_cast<std::size_t>(width_));
+                auto* out = reinterpret_cast<uint32_t*>(raw_.fill());
+                scaler_.scale(p, shownRegion(p, false), out, static_cast<std::size_t>(outWidth_));
+                if (panelScale_) putBeside(out, job.beside);
             } else {
                 std::swap(pixels_, previousPixels_);
-                scaler_.scale(p, shownRegion(p, hideBorder_), pixels_);
+                if (panelScale_) {
+                    scaler_.scale(p, shownRegion(p, hideBorder_), scaled_);
+                    pixels_.assign(static_cast<std::size_t>(outWidth_) * outHeight_, 0);
+                    for (int y = 0; y < height_; ++y) {
+                        std::copy_n(&scaled_[static_cast<std::size_t>(y) * width_], width_,
+                                    &pixels_[static_cast<std::size_t>(y) * outWidth_]);
+                    }
+                    putBeside(pixels_.data(), job.beside);
+                } else {
+                    scaler_.scale(p, shownRegion(p, hideBorder_), pixels_);
+                }
                 changed = yuv_.convert(pixels_.data(), previousPixels_.size() == pixels_.size()
                                                            ? previousPixels_.data()
                                                            : nullptr);
@@ -259,7 +301,7 @@ class VideoSink : public FrameSink {
 
     // The file, or ffmpeg with the stream into its pipe.
     bool openOutput(std::string& error) {
-        if (!useFfmpeg_) return yuv_.open(path_, kVideoWidth, kVideoHeight, rate_, error);
+        if (!useFfmpeg_) return yuv_.open(path_, outWidth_, outHeight_, rate_, error);
         timed_ = !lossless_ && encodesWithX264() && !constantRate_;
         int fd = -1;
         if (!startFfmpeg(ffmpegArguments(), ffmpeg_, fd, error)) return false;
@@ -303,7 +345,7 @@ class VideoSink : public FrameSink {
     // that reads the frames and hands them over is what limits it: more than six
     // encoding threads only wait on it, and cost a fifth more time in waking.
     void addLosslessArguments(std::vector<std::string>& args) const {
-        const std::string size = std::to_string(width_) + "x" + std::to_string(height_);
+        const std::string size = std::to_string(outWidth_) + "x" + std::to_string(outHeight_);
         for (const std::string& a :
              {std::string("-f"),          std::string("rawvideo"),
               std::string("-pix_fmt"),    std::string("bgr0"),
@@ -354,11 +396,11 @@ class VideoSink : public FrameSink {
     void openPipeStream(int fd) {
         if (lossless_) {
             raw_.openPipe(fd);
-            raw_.setFrame(static_cast<std::size_t>(width_) * height_ * sizeof(uint32_t), "");
+            raw_.setFrame(static_cast<std::size_t>(outWidth_) * outHeight_ * sizeof(uint32_t), "");
         } else {
             // The stream's header goes at once: an ffmpeg gone already is a failed write.
             PipeSignalHeld held;
-            yuv_.openPipe(fd, kVideoWidth, kVideoHeight, rate_,
+            yuv_.openPipe(fd, outWidth_, outHeight_, rate_,
                           timed_ ? YuvWriter::Stream::Matroska : YuvWriter::Stream::Y4m);
         }
     }
@@ -420,7 +462,11 @@ class VideoSink : public FrameSink {
     bool constantRate_;
     std::string preset_;
     bool useFfmpeg_ = false;
-    int width_ = kVideoWidth, height_ = kVideoHeight;
+    int width_ = kVideoWidth, height_ = kVideoHeight;        // the picture
+    int outWidth_ = kVideoWidth, outHeight_ = kVideoHeight;  // the video, panel included
+    int panelScale_ = 0;                                     // 0: no x-ray panel
+    Session* session_ = nullptr;
+    std::vector<uint32_t> scaled_;  // the picture, before it goes beside the panel
     Scaler scaler_;
     FrameRate rate_;
     std::optional<VideoClock> clock_;

@@ -234,5 +234,37 @@ TEST(Xray, DumpsShowThePanelBesideThePictureAndAreTheSameEveryRun) {
     }
 }
 
+TEST(Xray, VideosAndContactSheetsCarryThePanelAndAreTheSameEveryRun) {
+    const auto dir = testing::scratchDir("xray-video");
+    const std::string common = "--headless --quiet --clock 12:00:00.00 --screen hidden ";
+    std::string videos[2], sheets[2];
+    for (int run = 0; run < 2; ++run) {
+        const std::string n = std::to_string(run);
+        const auto v = testing::runRetrace(
+            common + "--frames 20 --xray --video '" + (dir / ("v" + n + ".y4m")).string() + "'",
+            "xray-video-" + n);
+        ASSERT_EQ(v.status, 0) << v.err;
+        videos[run] = testing::readFile(dir / ("v" + n + ".y4m"));
+        const auto c = testing::runRetrace(common + "--frames 20 --xray --contact-sheet '" +
+                                               (dir / ("s" + n + ".png")).string() + "'",
+                                           "xray-sheet-" + n);
+        ASSERT_EQ(c.status, 0) << c.err;
+        sheets[run] = testing::readFile(dir / ("s" + n + ".png"));
+    }
+    // The 4:3 picture, 1280x960, and the panel at twice its size beside it.
+    EXPECT_EQ(videos[0].substr(0, videos[0].find('\n')).rfind("YUV4MPEG2 W2112 H960 ", 0), 0u)
+        << videos[0].substr(0, 60);
+    EXPECT_TRUE(videos[0] == videos[1]);
+    EXPECT_TRUE(sheets[0] == sheets[1]);
+    const auto plain = testing::runRetrace(
+        common + "--frames 20 --contact-sheet '" + (dir / "plain.png").string() + "'",
+        "xray-sheet-plain");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    // Each thumbnail has the panel beside it at half its size: 208 pixels more.
+    const Png withPanel = readPng(dir / "s0.png"), without = readPng(dir / "plain.png");
+    EXPECT_EQ(withPanel.width, without.width + 208);
+    EXPECT_EQ(withPanel.height, without.height);
+}
+
 }  // namespace
 }  // namespace retrace
