@@ -64,13 +64,13 @@ wasm:
 
 # The demo in a web page: build-web/site/ is the whole site (index.html, the module's
 # .js and .wasm, the page's scripts and style, its manifest and offline worker), with
-# a .br and a .gz copy beside each big file for a server that sends those as they are.
+# a .br and a .gz copy beside each file for a server that sends those as they are.
 WEB_PORT ?= 8018
 web:
 	@scripts/install-deps web
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DRETRACE_WEB=ON > /dev/null
 	NODE_PATH=/usr/share/nodejs cmake --build build-web -j $(JOBS) --target retrace_site
-	@cd build-web/site && for f in retrace.wasm retrace.js page.js picture.js; do \
+	@cd build-web/site && for f in retrace.wasm *.js *.html *.css *.svg; do \
 	  [ $$f.gz -nt $$f ] || gzip -9 -n -k -f $$f; [ $$f.br -nt $$f ] || brotli -q 11 -k -f $$f; done
 
 # Served with the precompressed copies (Content-Encoding: br or gzip) on loopback.

@@ -171,10 +171,38 @@ class BrowserSink : public FrameSink, public ControlTarget {
     }
 
   private:
+    // A copy of the PC's picture (the PC composes the next into its own while this one
+    // is still to be shown); of a picture of the same shape only the lines that changed
+    // since the one kept are copied.
     void keep(const Picture* picture) {
         if (!picture) return;
-        latest_ = *picture;
         dirty_ = true;
+        const auto lines = static_cast<std::size_t>(picture->height);
+        const bool sameShape =
+            latest_ && latest_->mode == picture->mode && latest_->width == picture->width &&
+            latest_->height == picture->height && latest_->dotsPerPixel == picture->dotsPerPixel &&
+            latest_->borderLeft == picture->borderLeft &&
+            latest_->borderTop == picture->borderTop &&
+            latest_->pixels.size() == picture->pixels.size() &&
+            picture->pixels.size() == lines * static_cast<std::size_t>(picture->width) &&
+            picture->lineVersions.size() == lines && picture->version >= latest_->version;
+        if (!sameShape) {
+            latest_ = *picture;
+            return;
+        }
+        Picture& kept = *latest_;
+        if (picture->version != kept.version) {
+            const auto width = static_cast<std::size_t>(picture->width);
+            for (std::size_t y = 0; y < lines; ++y) {
+                if (picture->lineVersions[y] <= kept.version) continue;
+                std::copy_n(picture->pixels.begin() + static_cast<std::ptrdiff_t>(y * width), width,
+                            kept.pixels.begin() + static_cast<std::ptrdiff_t>(y * width));
+            }
+        }
+        kept.frameNumber = picture->frameNumber;
+        kept.version = picture->version;
+        kept.lineVersions = picture->lineVersions;
+        kept.repeatsLineAbove = picture->repeatsLineAbove;
     }
 
     // The picture as scanned out, a pixel of the mode each (the page scales it as the

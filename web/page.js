@@ -240,8 +240,8 @@
   canvas.focus({ preventScroll: true });
 
   // Taps and swipes on the picture. A tap types a space where the demo waits for a
-  // key (the any-key screen, the hidden part); a swipe is for whoever listens to
-  // 'swipe' (moving in time).
+  // key (the any-key screen, the hidden part); a swipe across moves in time: to
+  // whoever listens to 'swipe', or else a screen on (to the left) or back.
   const waitsForKeys = new Set();
   let touchStart = null;
   canvas.addEventListener('pointerdown', (e) => {
@@ -258,7 +258,9 @@
     if (Math.hypot(dx, dy) < 12 && ms < 600) {
       if (waitsForKeys.has(page.screen)) page.press('Space');
     } else if (Math.abs(dx) > 40 && Math.abs(dx) > 2 * Math.abs(dy)) {
-      emit('swipe', { dx, dy, ms });
+      if (listeners.swipe?.length) emit('swipe', { dx, dy, ms });
+      else if (dx < 0) page.press('PageDown');
+      else previousScreen();
     }
   });
   canvas.addEventListener('pointercancel', () => {
@@ -283,12 +285,13 @@
   $('restart').addEventListener('click', () => location.reload());
   $('skip').addEventListener('click', () => page.press('Escape'));
   $('next').addEventListener('click', () => page.press('PageDown'));
-  $('previous').addEventListener('click', () => {
-    // The screen before this one, from its start; the first screen again from its start.
+  // The screen before this one, from its start; the first screen again from its start.
+  function previousScreen() {
     const i = screenOrder.indexOf(page.screen);
     if (i > 0) startAt(screenOrder[i - 1]);
     else page.press('PageUp');
-  });
+  }
+  $('previous').addEventListener('click', previousScreen);
   $('fullscreen').addEventListener('click', toggleFullscreen);
   chooser.addEventListener('change', () => startAt(chooser.value));
 

@@ -56,9 +56,11 @@ try {
 } catch {}
 say('# What the page costs');
 say();
-say('Written by `make web-figures` (web/tests/figures.mjs) in headless Chromium with WebGL in software, ' +
+say('Written by `make web-figures` (web/tests/figures.mjs) in headless Chromium with WebGL in software ' +
+    '(SwiftShader in the GPU process, as web/tests/browser.mjs starts it), ' +
     `on this machine (${cpus().length} cores, ${cpus()[0]?.model ?? 'unknown'}), the build ${version || 'of this tree'}.`);
-say('Figures of one run on a machine shared with other work; each is the middle of three where three are taken.');
+say('Figures of one run on a machine shared with other work. The main thread\'s share is the DevTools protocol\'s ' +
+    'TaskDuration over the wall time, the page\'s own thread only (the drawing itself runs in the GPU process).');
 
 // Transfer: what a first visit fetches, as the network saw it (the precompressed
 // copies sent with their Content-Encoding), against the files as they are.
@@ -79,6 +81,8 @@ say('Figures of one run on a machine shared with other work; each is the middle 
   await page.close();
   say();
   say('## Transfer');
+  say();
+  say('Sent: the bytes on the wire, headers included, as the DevTools protocol counts them.');
   say();
   say('| file | on disk | sent | encoding |');
   say('|---|---:|---:|---|');
@@ -118,8 +122,13 @@ say('Figures of one run on a machine shared with other work; each is the middle 
       `(least ${firsts[0].toFixed(0)} ms; all: ${firsts.map((f) => f.toFixed(0)).join(', ')}).`);
 }
 
-// Each screen paced, at 1280x800 with pixel ratio 1 and 2.
+// Each screen paced, at 1280x800 with pixel ratio 1 and 2, the module's code warm (as
+// it is for a visitor a minute into the demo: the browser keeps the optimised code of
+// a module it has run).
 {
+  const warm = await open('?clock=12:00:00.00&unpaced');
+  await sleep(8000);
+  await warm.close();
   say();
   say(`## The main thread, each screen paced at 1280x800 (${seconds} s after 2 s of warming up)`);
   say();

@@ -364,6 +364,12 @@ const tests = {
     // The touch buttons act as the keys: Skip ends the intro.
     await page.tap('#skip');
     await entered(page, 'runSphereMapping');
+    // A swipe to the left is the next screen.
+    await page.touchscreen.touchStart(box[0] + 100, box[1]);
+    await page.touchscreen.touchMove(box[0] + 20, box[1] + 5);
+    await page.touchscreen.touchMove(box[0] - 100, box[1] + 5);
+    await page.touchscreen.touchEnd();
+    await entered(page, 'runZoomDistort');
     return `keys sent: ${(await page.evaluate(() => retrace.sent)).join(' ')}`;
   },
 
