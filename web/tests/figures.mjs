@@ -8,7 +8,7 @@
 //        [--seconds 10] [--picture docs/web-page.png]
 import { execFileSync } from 'node:child_process';
 import { readdirSync, statSync, writeFileSync } from 'node:fs';
-import { cpus } from 'node:os';
+import { cpus, loadavg } from 'node:os';
 import { join, resolve } from 'node:path';
 import { launch, serve } from './browser.mjs';
 
@@ -61,6 +61,8 @@ say('Written by `make web-figures` (web/tests/figures.mjs) in headless Chromium 
     `on this machine (${cpus().length} cores, ${cpus()[0]?.model ?? 'unknown'}), the build ${version || 'of this tree'}.`);
 say('Figures of one run on a machine shared with other work. The main thread\'s share is the DevTools protocol\'s ' +
     'TaskDuration over the wall time, the page\'s own thread only (the drawing itself runs in the GPU process).');
+const load = () => `${loadavg()[0].toFixed(1)} on ${cpus().length} cores`;
+say(`The machine's load at the start: ${load()} (a quiet machine is under 1 a core; a busy one stretches every figure).`);
 
 // Transfer: what a first visit fetches, as the network saw it (the precompressed
 // copies sent with their Content-Encoding), against the files as they are.
@@ -173,6 +175,9 @@ say('Figures of one run on a machine shared with other work. The main thread\'s 
       `${(wallMs / 1000).toFixed(1)} s from navigation, ${(virtualNs / 1e6 / wallMs).toFixed(1)} times real time.`);
   await page.close();
 }
+
+say();
+say(`The machine's load at the end: ${load()}.`);
 
 if (out) {
   writeFileSync(out, lines.join('\n') + '\n');
