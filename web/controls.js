@@ -1,12 +1,11 @@
 // What the shared controls ask of the page (the module decides when): fullscreen by
-// the Fullscreen API, a recording of the canvas as WebM through MediaRecorder offered
+// the Fullscreen API, a recording of the pictures as WebM through MediaRecorder offered
 // as a download, and the overlay line over the bottom of the picture. Loaded after
 // page.js, it adds these to Module.page.
 'use strict';
 
 (function () {
   const stage = document.getElementById('stage');
-  const canvas = document.getElementById('screen');
 
   function offer(blob, name) {
     const link = document.createElement('a');
@@ -24,9 +23,47 @@
     else document.documentElement.requestFullscreen().catch(() => {});
   }
 
+  // Recordings are of the PC's picture as the module hands it over (not of the page's
+  // canvas, whose WebGL drawing a capture may not see), at 4:3: each picture drawn dot
+  // for dot into a canvas of its own, and that scaled into the one recorded.
+  const kRecordWidth = 960, kRecordHeight = 720;
+  const to8 = Array.from({ length: 64 }, (_, v) => Math.floor((v * 255 + 31) / 63));
+  let recorder = null, source = null, recorded = null;
+
+  // The rows `first` to `end` of the picture (all of them when its size changed):
+  // pixels of the PC's own 6-bit colours, `dots` dots wide each.
+  function keep(shown) {
+    const width = shown.width * shown.dots;
+    let { first, end } = shown;
+    if (source.canvas.width !== width || source.canvas.height !== shown.height) {
+      source.canvas.width = width;
+      source.canvas.height = shown.height;
+      source.image = source.context.createImageData(width, shown.height);
+      first = 0;
+      end = shown.height;
+    }
+    if (first >= end) return;
+    const heap = new Uint32Array(shown.heap, shown.offset, (shown.height - 1) * shown.pitch + shown.width);
+    const out = new Uint32Array(source.image.data.buffer);
+    for (let y = first; y < end; y++) {
+      for (let x = 0; x < shown.width; x++) {
+        const c = heap[y * shown.pitch + x];
+        const rgba = (to8[(c >> 16) & 63] | (to8[(c >> 8) & 63] << 8) | (to8[c & 63] << 16) |
+                      0xff000000) >>> 0;
+        for (let d = 0; d < shown.dots; d++) out[y * width + x * shown.dots + d] = rgba;
+      }
+    }
+    source.context.putImageData(source.image, 0, 0, 0, first, width, end - first);
+    recorded.drawImage(source.canvas, 0, 0, kRecordWidth, kRecordHeight);
+  }
+  const present = window.Module.page.present;
+  window.Module.page.present = (shown, frame) => {
+    if (recorder) keep(shown);
+    present(shown, frame);
+  };
+
   // 1: recording began; 0: the recording stopped and is offered as `name`; -1: this
-  // browser has no way to record the canvas.
-  let recorder = null;
+  // browser has no way to record.
   function record(name) {
     if (recorder) {
       recorder.stop();
@@ -35,10 +72,17 @@
     }
     const type = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'].find(
       (t) => typeof MediaRecorder !== 'undefined' && MediaRecorder.isTypeSupported(t));
-    if (!type || !canvas.captureStream) return -1;
+    const target = document.createElement('canvas');
+    if (!type || !target.captureStream) return -1;
+    target.width = kRecordWidth;
+    target.height = kRecordHeight;
+    const sourceCanvas = document.createElement('canvas');
+    source = { canvas: sourceCanvas, context: sourceCanvas.getContext('2d'), image: null };
+    recorded = target.getContext('2d', { alpha: false });
+    recorded.imageSmoothingEnabled = true;
     let started;
     try {
-      started = new MediaRecorder(canvas.captureStream(), { mimeType: type });
+      started = new MediaRecorder(target.captureStream(), { mimeType: type });
     } catch (e) {
       return -1;
     }
@@ -52,8 +96,8 @@
     return 1;
   }
 
-  // White text on a band of translucent black, over the bottom of the stage; the
-  // canvas, and so a recording, never holds it.
+  // White text on a band of translucent black, over the bottom of the stage; no
+  // picture, and so no recording, holds it.
   const band = document.createElement('pre');
   band.id = 'overlay';
   Object.assign(band.style, {
