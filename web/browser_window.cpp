@@ -24,7 +24,9 @@
 #include "host/keys.h"
 #include "host/real_time.h"
 #include "host/scaler.h"
+#include "host/session.h"
 #include "host/window.h"
+#include "host/xray_view.h"
 #include "pc/pc.h"
 #include "support/fatal.h"
 #include "web/browser_keys.h"
@@ -48,6 +50,9 @@ EM_JS(int, retracePageUnpaced, (), {
 EM_JS(void, retracePagePresent, (const uint32_t* pixels, int width, int height, int pitch, int dots,
                                  int first, int end, double frame), {
     Module.page.present({ heap: HEAPU8.buffer, offset: pixels, width, height, pitch, dots, first, end }, frame);
+});
+EM_JS(void, retracePageXray, (const uint8_t* rgb, int width, int height), {
+    if (Module.page.xray) Module.page.xray(HEAPU8.subarray(rgb, rgb + width * height * 3), width, height);
 });
 EM_JS(void, retracePageDownload, (const uint8_t* rgba, int width, int height, const char* name), {
     Module.page.download(HEAPU8.slice(rgba, rgba + width * height * 4), width, height,
@@ -155,7 +160,10 @@ class BrowserSink : public FrameSink, public ControlTarget {
         controls_.sendRepeats(pc);
     }
 
-    void joined(Session& session) override { controls_.joined(session); }
+    void joined(Session& session) override {
+        session_ = &session;
+        controls_.joined(session);
+    }
 
     void screenEntered(std::string_view name, uint64_t frame) override {
         retracePageScreen(std::string(name).c_str(), static_cast<double>(frame), 1);
@@ -177,6 +185,8 @@ class BrowserSink : public FrameSink, public ControlTarget {
     void keep(const Picture* picture) {
         if (!picture) return;
         dirty_ = true;
+        // The x-ray panel of the frame kept, drawn now, while the record is that frame's.
+        shotKept_ = session_ && session_->xrayShot(picture->frameNumber, shot_);
         const auto lines = static_cast<std::size_t>(picture->height);
         const bool sameShape =
             latest_ && latest_->mode == picture->mode && latest_->width == picture->width &&
@@ -205,6 +215,17 @@ class BrowserSink : public FrameSink, public ControlTarget {
         kept.repeatsLineAbove = picture->repeatsLineAbove;
     }
 
+    // The panel beside the picture while the view is on; gone when it goes off.
+    void presentXray() {
+        if (shotKept_ && session_->xray()) {
+            retracePageXray(shot_.panel.rgb.data(), shot_.panel.width, shot_.panel.height);
+            xrayShown_ = true;
+        } else if (xrayShown_) {
+            retracePageXray(nullptr, 0, 0);
+            xrayShown_ = false;
+        }
+    }
+
     // The picture as scanned out, a pixel of the mode each (the page scales it as the
     // window does, and knows a pixel of a 320-pixel mode is two dots wide), straight
     // from the kept copy; only the rows that changed since the last one are marked.
@@ -226,6 +247,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
         retracePagePresent(&p.pixels[static_cast<std::size_t>(r.y) * p.width + r.x], r.width,
                            r.height, p.width, p.dotsPerPixel, first, end,
                            static_cast<double>(p.frameNumber));
+        presentXray();
     }
 
     void handleKeys(Pc& pc) {
@@ -302,6 +324,10 @@ class BrowserSink : public FrameSink, public ControlTarget {
     RealTimePacer pacer_;
     Controls controls_;
     std::optional<Picture> latest_;
+    Session* session_ = nullptr;
+    XrayShot shot_;
+    bool shotKept_ = false;
+    bool xrayShown_ = false;
     // What the page has of the picture: its shape and version.
     struct Shown {
         VideoMode mode = VideoMode::Text80x25;
