@@ -211,8 +211,7 @@ std::string checkCombination(const Options& o) {
     if (headless && o.videoPath.empty() && o.contactSheetPath.empty() &&
         (o.dumpPngDir.empty() || !o.fourByThree)) {
         for (const auto& [given, name] :
-             {std::pair{o.nearest, "--nearest"}, std::pair{o.hideBorder, "--hide-border"},
-              std::pair{o.xray, "--xray"}}) {
+             {std::pair{o.nearest, "--nearest"}, std::pair{o.hideBorder, "--hide-border"}}) {
             if (given) {
                 return std::string(name) +
                        " changes how pictures are scaled: with --headless it needs --video, "
@@ -220,6 +219,11 @@ std::string checkCombination(const Options& o) {
             }
         }
     }
+    // The x-ray view goes beside every picture that is written, dot for dot too.
+    if (o.xray && headless && o.videoPath.empty() && o.contactSheetPath.empty() &&
+        o.dumpPngDir.empty())
+        return "--xray puts the x-ray view beside the pictures: with --headless it needs --video, "
+               "--contact-sheet or --dump-png";
     return {};
 }
 

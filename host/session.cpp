@@ -491,8 +491,10 @@ void Session::seekReached(uint64_t frame) {
             return p.screen == currentScreen_ && p.occurrence == count && p.leave == leave;
         });
     };
-    if (count > 0 && on(true) == passed_.end() && on(false) != passed_.end())
+    if (count > 0 && on(true) == passed_.end() && on(false) != passed_.end()) {
+        screenEnteredAt_ = on(false)->frame;
         for (auto& sink : sinks_) sink->screenEntered(currentScreen_, on(false)->frame);
+    }
 }
 
 const RunState* Session::resumePoint(Pc& pc) {

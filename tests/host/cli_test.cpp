@@ -101,6 +101,9 @@ TEST(CommandLine, RefusalsAndEndOfRunNotes) {
          "--contact-sheet or --dump-png with --aspect 4:3"},
         {"--headless --hide-border --dump-frames 5 --dump-png '" + out + "'", 2,
          "--hide-border changes how pictures are scaled"},
+        {"--headless --xray --dump-frames 5 --dump-raw '" + out + "'", 2,
+         "--xray puts the x-ray view beside the pictures: with --headless it needs --video, "
+         "--contact-sheet or --dump-png"},
         {"--headless --video '" + out + ".y4m' --video-preset slow", 2,
          "--video-preset is the H.264 encoder's, which a .y4m video does not use"},
         {"--headless --video '" + out + ".webm' --video-constant-rate", 2,
