@@ -271,12 +271,15 @@ void sphereGauge(Canvas& c, const SphereMapping& s) {
            kDim);
 }
 
+// The three lights in their colours (blue, green, red), or three spots alike.
 template <class Effect>
-void lightsGauge(Canvas& c, const Effect& e, const char* title) {
+void lightsGauge(Canvas& c, const Effect& e, const char* title, bool coloured) {
     const int x = kSideX, y = kGaugeY + 11;
     c.text(kSideX, kGaugeY, title, kInk);
     screenMap(c, x, y);
-    const uint32_t colours[] = {0x4060FF, 0x40E040, 0xFF4040};
+    const uint32_t lights[] = {0x4060FF, 0x40E040, 0xFF4040};
+    const uint32_t spots[] = {0xFFD040, 0xFFD040, 0xFFD040};
+    const uint32_t* colours = coloured ? lights : spots;
     for (int l = 0; l < 3; ++l) {
         dot(c, x, y, 160 + e.lightX[l], 100 + e.lightY[l], colours[l]);
         c.text(x + kMapW + 8, y + 12 * l, format("%+4.0f, %+4.0f", e.lightX[l], e.lightY[l]),
@@ -391,9 +394,9 @@ void showGauge(Canvas& c, const ObjectShowState& s) {
 void drawGauges(Canvas& c, const ScreenWatch& watch, std::string_view screen) {
     if (screen == "runSphereMapping" && watch.sphere) return sphereGauge(c, *watch.sphere);
     if (screen == "runColouredLights" && watch.lights)
-        return lightsGauge(c, *watch.lights, "the three lights");
+        return lightsGauge(c, *watch.lights, "the three lights", true);
     if (screen == "runPlasmaInBlobs" && watch.plasma)
-        return lightsGauge(c, *watch.plasma, "the three spots of the blobs");
+        return lightsGauge(c, *watch.plasma, "the three spots of the blobs", false);
     if (screen == "runCircleBlobs" && watch.blobs) return blobsGauge(c, *watch.blobs);
     if (screen == "runMapWalk" && watch.walk) return walkGauge(c, *watch.walk);
     if (screen == "runObjectShow" && watch.show) return showGauge(c, *watch.show);
