@@ -7,8 +7,11 @@
   const stage = document.getElementById('stage');
   const row = document.createElement('div');
   row.id = 'xray-row';
+  // Moving the stage takes the keyboard from the picture: it goes back where it was.
+  const focused = document.activeElement;
   stage.replaceWith(row);
   row.append(stage);
+  if (focused && focused !== document.body) focused.focus({ preventScroll: true });
   const panel = document.createElement('canvas');
   panel.id = 'xray';
   panel.hidden = true;

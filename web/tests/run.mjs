@@ -149,6 +149,34 @@ function samePixels(got, png, what) {
 }
 
 const tests = {
+  // F3, as in the window: the x-ray panel beside the picture on a wide screen, below it
+  // on a narrow one, and gone on F3 again.
+  async 'F3 shows the x-ray view'() {
+    const notes = [];
+    for (const [name, viewport, beside] of [['wide', { width: 1400, height: 700 }, true],
+                                            ['narrow', { width: 420, height: 800 }, false]]) {
+      const page = await open('?screen=runCircleBlobs&clock=12:00:00.00', { viewport });
+      await page.waitForFunction(() => retrace.stats.lastFrame > 30, { polling: 50 });
+      await page.focus('#screen');
+      await page.keyboard.press('F3');
+      await page.waitForFunction(() => !document.getElementById('xray').hidden, { polling: 50 });
+      const r = await page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+        const panel = document.getElementById('xray');
+        return { picture: box('screen'), panel: box('xray'), width: panel.width, height: panel.height };
+      });
+      check(r.width === 416 && r.height === 480, `${name}: a panel of ${r.width}x${r.height}`);
+      check(r.panel.width > 100, `${name}: the panel is ${r.panel.width} pixels wide`);
+      if (beside) check(r.panel.left >= r.picture.right - 1, `${name}: the panel is not beside the picture`);
+      else check(r.panel.top >= r.picture.bottom - 1, `${name}: the panel is not below the picture`);
+      await page.keyboard.press('F3');
+      await page.waitForFunction(() => document.getElementById('xray').hidden, { polling: 50 });
+      notes.push(`${name} ${beside ? 'beside' : 'below'}`);
+      await page.close();
+    }
+    return notes.join(', ');
+  },
+
   // 70.09 frames a virtual second, as the wall clock sees the page draw them, and
   // never more than one picture a refresh.
   async pace() {
