@@ -1,33 +1,30 @@
 'use strict';
 // The x-ray view in the page: the panel the module draws of each frame (F3 turns it on
 // and off, as in the window), beside the picture on a wide screen and below it on a
-// narrow one. The module hands it over through Module.page.xray; the picture's stage
-// gives up the room the panel takes, and page.js fits the picture into what is left.
+// narrow one. The module hands it over through Module.page.xray; the page's grid gives
+// the stage what the panel leaves, and page.js fits the picture into the stage.
 (() => {
   const stage = document.getElementById('stage');
-  const row = document.createElement('div');
-  row.id = 'xray-row';
-  // Moving the stage takes the keyboard from the picture: it goes back where it was.
-  const focused = document.activeElement;
-  stage.replaceWith(row);
-  row.append(stage);
-  if (focused && focused !== document.body) focused.focus({ preventScroll: true });
   const panel = document.createElement('canvas');
   panel.id = 'xray';
   panel.hidden = true;
   panel.setAttribute('role', 'img');
   panel.setAttribute('aria-label', 'The x-ray view: how the frame on show was made');
-  row.append(panel);
+  // A sibling of the stage, so that nothing moves the picture (and its keyboard focus).
+  stage.after(panel);
   const style = document.createElement('style');
   style.textContent = `
-    #xray-row { flex: 1; display: flex; flex-direction: row; min-height: 0; }
-    #xray-row #stage { flex: 1; min-width: 0; }
-    #xray { display: block; image-rendering: pixelated; align-self: center;
-            height: 100%; max-height: 100%; aspect-ratio: 416 / 480; background: #181820; }
+    body { display: grid; grid-template-columns: minmax(0, 1fr) auto;
+           grid-template-rows: minmax(0, 1fr) auto; }
+    #stage { grid-row: 1; grid-column: 1; min-width: 0; }
+    #bar { grid-row: 2; grid-column: 1 / span 2; }
+    #xray { grid-row: 1; grid-column: 2; display: block; image-rendering: pixelated;
+            align-self: center; height: 100%; aspect-ratio: 416 / 480; background: #181820; }
     #xray[hidden] { display: none; }
     @media (max-aspect-ratio: 4/3) {
-      #xray-row { flex-direction: column; }
-      #xray { height: auto; width: 100%; max-width: calc(45vh * 416 / 480); max-height: 45vh; }
+      body { grid-template-columns: minmax(0, 1fr); grid-template-rows: minmax(0, 1fr) auto auto; }
+      #xray { grid-row: 2; grid-column: 1; justify-self: center; height: 45vh; max-width: 100vw; }
+      #bar { grid-row: 3; grid-column: 1; }
     }`;
   document.head.append(style);
   const context = panel.getContext('2d');
