@@ -623,10 +623,26 @@ TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
     ASSERT_EQ(shots.size(), 2u) << run.err();
     EXPECT_EQ(shots[1] - shots[0], 3u);  // three frames on, and still paused
 
+    // A seek replays frames unpaced before the window shows its moment, which takes a
+    // while in a sanitized build: each key waits for the trace to say the screen began.
+    const auto zoomEnters = [&] {
+        const std::string text = readFile(dir / "trace");
+        std::size_t n = 0;
+        for (auto at = text.find(R"("enter","screen":"runZoomDistort")"); at != std::string::npos;
+             at = text.find(R"("enter","screen":"runZoomDistort")", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const auto waitForZoomEnters = [&](std::size_t n) {
+        for (int i = 0; i < 600 && zoomEnters() < n; ++i) std::this_thread::sleep_for(100ms);
+    };
     sendKey(w, XK_Next);  // resumes, and the zoom-distort starts (a seek to its start)
-    std::this_thread::sleep_for(500ms);
+    waitForZoomEnters(1);
+    std::this_thread::sleep_for(300ms);
     sendKey(w, XK_Prior);  // the zoom-distort from its start again
-    std::this_thread::sleep_for(500ms);
+    waitForZoomEnters(2);
+    std::this_thread::sleep_for(300ms);
     const bool ffmpeg = std::system("command -v ffmpeg > /dev/null 2>&1") == 0;
     if (ffmpeg) {
         for (int i = 0; i < 2; ++i) {
