@@ -95,7 +95,7 @@ web-test: web web-single deps-player
 
 # What the page costs: main-thread CPU share per screen at pixel ratios 1 and 2, the
 # time to the first frame and the transfer sizes, into docs/PERFORMANCE-web.md.
-web-figures: web
+web-figures: web-single
 	@scripts/install-deps web-test
 	cd web && npm ci --no-audit --no-fund --loglevel=error
 	node web/tests/figures.mjs --site build-web/site --out docs/PERFORMANCE-web.md
