@@ -36,9 +36,7 @@ def main():
         '<link rel="icon" href="icon.svg" type="image/svg+xml">':
             '<link rel="icon" href="data:image/svg+xml;base64,' +
             base64.b64encode((site / 'icon.svg').read_bytes()).decode() + '">',
-        '<script src="picture.js"></script>': script((site / 'picture.js').read_text()),
         '<script src="page.js"></script>': script((site / 'page.js').read_text()) + '\n' + script(loader),
-        '<script src="controls.js"></script>': script((site / 'controls.js').read_text()),
         '<script src="retrace.js"></script>':
             '<script id="module" type="application/octet-stream">' + base64.b64encode(wasm).decode() +
             '</script>\n' + script((site / 'retrace.js').read_text()),
@@ -47,6 +45,8 @@ def main():
         if old not in html:
             sys.exit(f'make_single.py: {old} is not in index.html')
         html = html.replace(old, new)
+    # The page's other parts, each written in where it was loaded.
+    html = re.sub(r'<script src="([\w.-]+\.js)"></script>', lambda m: script((site / m.group(1)).read_text()), html)
     out.write_text(html)
     print(f'{out}: {out.stat().st_size} bytes')
 

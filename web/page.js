@@ -237,7 +237,9 @@
   canvas.addEventListener('blur', letGo);
   window.addEventListener('blur', letGo);
   stage.addEventListener('dblclick', toggleFullscreen);
-  canvas.focus({ preventScroll: true });
+  // The focus once the page's other parts have placed their elements (moving the
+  // picture in the document takes its focus away).
+  document.addEventListener('DOMContentLoaded', () => canvas.focus({ preventScroll: true }));
 
   // Taps and swipes on the picture. A tap types a space where the demo waits for a
   // key (the any-key screen, the hidden part); a swipe across moves in time: to

@@ -3,7 +3,7 @@
 // network, the kept answer.
 'use strict';
 const store = 'retrace-page';
-const files = ['./', 'index.html', 'page.css', 'picture.js', 'page.js', 'controls.js', 'retrace.js', 'retrace.wasm',
+const files = ['./', 'index.html', 'page.css', 'picture.js', 'page.js', 'controls.js', 'xray.js', 'retrace.js', 'retrace.wasm',
                'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', (event) => {

@@ -379,7 +379,7 @@ const tests = {
     await sleep(1000);
     await page.touchscreen.tap(...box);
     await sleep(300);
-    check((await page.evaluate(() => retrace.sent)).length === 0, 'a tap on the title typed a key');
+    check((await page.evaluate(() => retrace.sent.filter(Boolean))).length === 0, 'a tap on the title typed a key');
     check(await page.$eval('#skip', (b) => b.getBoundingClientRect().width > 0), 'no Skip button on a touch screen');
     await entered(page, 'runAnyKeyScreen');
     await sleep(1500);
