@@ -29,12 +29,16 @@ class VideoClock {
     explicit VideoClock(FrameRate rate) : rate_(rate) {}
     // The copies of the frame that ended at `endNs` of virtual time to write now.
     uint64_t copiesFor(uint64_t endNs);
+    // The run went to another moment (a seek, back or on): the next frame follows the
+    // last one written, once, and the clock counts on from there.
+    void resume() { started_ = false; }
     uint64_t written() const { return written_; }
 
   private:
     FrameRate rate_;
     bool started_ = false;
     uint64_t firstEndNs_ = 0;
+    uint64_t writtenBefore_ = 0;  // by the stretch before the last resume
     uint64_t written_ = 0;
 };
 

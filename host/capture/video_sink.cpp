@@ -98,6 +98,10 @@ class VideoSink : public FrameSink {
     void joined(Session& session) override { session_ = &session; }
 
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
+        // A frame that does not follow the one before: the run went to another moment.
+        const bool moved = lastFrame_ && frameNumber != *lastFrame_ + 1;
+        lastFrame_ = frameNumber;
+        if (moved && clock_) clock_->resume();
         if (!picture || outputFailed()) return;
         if (!clock_) {
             rate_ = frameRateOf(picture->mode);
@@ -470,6 +474,7 @@ class VideoSink : public FrameSink {
     Scaler scaler_;
     FrameRate rate_;
     std::optional<VideoClock> clock_;
+    std::optional<uint64_t> lastFrame_;  // the frame that ended last
     YuvWriter yuv_;
     // Into ffmpeg with moments (H.264 into the usual containers): the frames that
     // differ from the one before, each at its video frame.

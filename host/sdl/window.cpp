@@ -54,6 +54,7 @@ class WindowSink : public FrameSink, public ControlTarget {
           controls_(*this, options.hideBorder, options.nearest) {}
 
     ~WindowSink() override {
+        if (beats_) std::fclose(beats_);
         if (panelTexture_) SDL_DestroyTexture(panelTexture_);
         if (prescaled_) SDL_DestroyTexture(prescaled_);
         if (source_) SDL_DestroyTexture(source_);
@@ -84,6 +85,10 @@ class WindowSink : public FrameSink, public ControlTarget {
                          SDL_GetCurrentVideoDriver(), renderer_ ? info.name : "the CPU scaler",
                          pacer_.monitorHz());
         }
+        // A line for each turn of the window's loop (the wall clock's nanoseconds and the
+        // frame), for tests that watch the window keep going.
+        if (const char* path = std::getenv("RETRACE_HEARTBEAT"); path && *path)
+            beats_ = std::fopen(path, "w");
         controls_.showOverlay();
         present();
         return true;
@@ -134,12 +139,23 @@ class WindowSink : public FrameSink, public ControlTarget {
             // One frame on, and paused again at its end; a seek goes to its moment and
             // stays paused there.
             if (controls_.takeStep() || (session_ && session_->seekAsked())) break;
+            beat(frameNumber);
         }
         controls_.sendRepeats(pc);
         if (dirty_ && pacer_.claimRefresh()) present();
+        beat(frameNumber);
     }
 
   private:
+    void beat(uint64_t frameNumber) {
+        if (!beats_) return;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+        std::fprintf(beats_, "%lld %" PRIu64 "\n", static_cast<long long>(ns), frameNumber);
+        std::fflush(beats_);
+    }
+
     // What the window's surface or texture shows: the picture's shape and version. A
     // picture of the same shape needs only its lines of a later version drawn again.
     struct Drawn {
@@ -745,6 +761,7 @@ class WindowSink : public FrameSink, public ControlTarget {
     std::vector<std::string> overlayShown_;
     std::optional<TimelineView> timelineShown_;
     uint64_t lastFrame_ = 0;
+    std::FILE* beats_ = nullptr;  // RETRACE_HEARTBEAT
     RealTimePacer pacer_;
     Controls controls_;
 };

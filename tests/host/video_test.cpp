@@ -67,6 +67,27 @@ TEST(Video, FramesArePlacedByVirtualTime) {
     EXPECT_NEAR(static_cast<double>(clock.written()), (t - start) / periodNs + 1, 1.0);
 }
 
+// A seek with a recording on: the video shows what the viewer saw, one frame after the
+// other, whichever way virtual time went (back: once copies beyond counting, which kept
+// the writer busy for good).
+TEST(Video, ASeekGoesOnFromTheLastFrameWritten) {
+    const FrameRate rate = frameRateOf(VideoMode::Vga320x200x256);
+    const double periodNs = 1e9 / rate.perSecond();
+    VideoClock clock(rate);
+    const auto at = [&](double seconds, int n) {
+        return static_cast<uint64_t>(seconds * 1e9 + n * periodNs);
+    };
+    for (int n = 0; n < 100; ++n) ASSERT_EQ(clock.copiesFor(at(40, n)), 1u);
+    for (const double to : {5.0, 70.0, 0.0}) {
+        clock.resume();
+        for (int n = 0; n < 10; ++n) ASSERT_EQ(clock.copiesFor(at(to, n)), 1u) << to << " " << n;
+    }
+    // Back without being told: the frame once, and on from there.
+    EXPECT_EQ(clock.copiesFor(at(0, 5)), 1u);
+    EXPECT_EQ(clock.copiesFor(at(0, 6)), 1u);
+    EXPECT_EQ(clock.written(), 132u);
+}
+
 TEST(Video, Yuv4mpegFramesAreStudioRangeFourTwoZero) {
     const auto dir = scratchDir("y4m");
     const std::string path = (dir / "out.y4m").string();
