@@ -2,14 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "driver/sequence.h"
 #include "effects/sphere_mapping.h"
 #include "host/key_script.h"
 #include "host/options.h"
+#include "host/seek.h"
 #include "pc/host_link.h"
 #include "pc/pc.h"
 #include "runtime/services.h"
@@ -125,6 +130,105 @@ int parseCommandLine(const Target&, const uint8_t* data, std::size_t size) {
     return 0;
 }
 
+// A moment as --at and the seeks take it; one that parses says itself as the trace does,
+// and that text parses to the same moment again.
+int parseMoment(const Target&, const uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    host::SeekMoment moment;
+    if (!host::parseSeekMoment(text, moment).empty()) return 0;
+    const std::string said = moment.text();
+    host::SeekMoment again;
+    if (!host::parseSeekMoment(said, again).empty() || again.text() != said) std::abort();
+    return 0;
+}
+
+// The page's address as the page makes it into the command line (web/page.js): the
+// query's parameters, percent-decoded, each an option of the program or refused there,
+// then the program's own parser.
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto hex = [](char c) {
+            return c >= '0' && c <= '9'   ? c - '0'
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                   : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+        };
+        if (text[i] == '+') {
+            out += ' ';
+        } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+                   hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+int parsePageAddress(const Target&, const uint8_t* data, std::size_t size) {
+    std::string_view query(reinterpret_cast<const char*>(data), size);
+    if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+    const std::vector<std::pair<std::string_view, const char*>> valued{
+        {"from", "--from"}, {"screen", "--screen"},      {"clock", "--clock"},
+        {"keys", "--keys"}, {"frames", "--frames"},      {"at", "--at"},
+        {"tail", nullptr},  {"checksum-frames", nullptr}};
+    const std::vector<std::pair<std::string_view, const char*>> flags{
+        {"nearest", "--nearest"},
+        {"hide-border", "--hide-border"},
+        {"unpaced", nullptr},
+        {"trace", nullptr},
+        {"canvas2d", nullptr}};
+    std::vector<std::string> args{"retrace", "--data", "/data"};
+    std::optional<std::string> tail;
+    const auto control = [](const std::string& t) {
+        return std::any_of(t.begin(), t.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+    };
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view item = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (item.empty()) continue;
+        const std::size_t eq = item.find('=');
+        const std::string name = percentDecoded(item.substr(0, eq));
+        const std::string value =
+            eq == std::string_view::npos ? std::string{} : percentDecoded(item.substr(eq + 1));
+        // The page refuses these before the program sees them.
+        if (control(name) || control(value)) return 0;
+        bool known = false;
+        for (const auto& [n, option] : valued) {
+            if (name != n) continue;
+            known = true;
+            if (name == "tail") {
+                tail = value;
+            } else if (name == "checksum-frames") {
+                args.insert(args.end(),
+                            {"--checksums", "/out/checksums", "--checksum-frames", value});
+            } else {
+                args.insert(args.end(), {option, value});
+            }
+        }
+        for (const auto& [n, option] : flags) {
+            if (name != n) continue;
+            known = true;
+            if (!value.empty()) return 0;
+            if (name == "trace")
+                args.insert(args.end(), {"--trace", "/out/trace"});
+            else if (option)
+                args.emplace_back(option);
+        }
+        if (!known) return 0;
+    }
+    if (tail) args.insert(args.end(), {"--", *tail});
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    host::parseCommandLine(static_cast<int>(argv.size()), argv.data());
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<Target>& targets() {
@@ -141,6 +245,8 @@ const std::vector<Target>& targets() {
         {"walk-recording", "3rdrec.rec", "runMapWalk", 60, nullptr, nullptr, runScreenOnFile},
         {"key-script", nullptr, nullptr, 0, nullptr, nullptr, parseKeys},
         {"command-line", nullptr, nullptr, 0, nullptr, nullptr, parseCommandLine},
+        {"seek-moment", nullptr, nullptr, 0, nullptr, nullptr, parseMoment},
+        {"page-address", nullptr, nullptr, 0, nullptr, nullptr, parsePageAddress},
     };
     return all;
 }

@@ -13,4 +13,6 @@ set(RETRACE_FUZZ_TARGETS
     walk-recording  # seed: 3rdrec.rec
     key-script
     command-line
+    seek-moment
+    page-address
 )

@@ -299,10 +299,13 @@ class BrowserSink : public FrameSink, public ControlTarget {
         const int state = retracePageRecord(recordingName(local, "webm").c_str());
         if (state < 0) {
             controls_.notice("this browser cannot record video");
-        } else if (state > 0) {
+        } else if (state == 1) {
             controls_.notice("recording (Ctrl+R stops and downloads it)");
+        } else if (state == 2) {
+            controls_.notice(
+                "recording: no picture was shown while it was on, nothing to download");
         }
-        recording_ = state > 0;
+        recording_ = state == 1;
     }
     bool recording() const override { return recording_; }
 

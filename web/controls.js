@@ -29,6 +29,7 @@
   const kRecordWidth = 960, kRecordHeight = 720;
   const to8 = Array.from({ length: 64 }, (_, v) => Math.floor((v * 255 + 31) / 63));
   let recorder = null, source = null, recorded = null;
+  let drawn = 0;  // pictures drawn into the recording
 
   // The rows `first` to `end` of the picture (all of them when its size changed):
   // pixels of the PC's own 6-bit colours, `dots` dots wide each.
@@ -55,6 +56,7 @@
     }
     source.context.putImageData(source.image, 0, 0, 0, first, width, end - first);
     recorded.drawImage(source.canvas, 0, 0, kRecordWidth, kRecordHeight);
+    drawn++;
   }
   const present = window.Module.page.present;
   window.Module.page.present = (shown, frame) => {
@@ -62,14 +64,18 @@
     present(shown, frame);
   };
 
-  // 1: recording began; 0: the recording stopped and is offered as `name`; -1: this
-  // browser has no way to record.
+  // 1: recording began; 0: the recording stopped and is offered as `name`; 2: it
+  // stopped with no picture shown while it was on (paused, the tab hidden), so there is
+  // no video to offer; -1: this browser has no way to record.
   function record(name) {
     if (recorder) {
+      const empty = drawn === 0;
+      if (empty) recorder.onstop = null;
       recorder.stop();
       recorder = null;
-      return 0;
+      return empty ? 2 : 0;
     }
+    drawn = 0;
     const type = ['video/webm;codecs=vp9', 'video/webm;codecs=vp8', 'video/webm'].find(
       (t) => typeof MediaRecorder !== 'undefined' && MediaRecorder.isTypeSupported(t));
     const target = document.createElement('canvas');
@@ -90,7 +96,9 @@
     started.ondataavailable = (e) => {
       if (e.data.size > 0) chunks.push(e.data);
     };
-    started.onstop = () => offer(new Blob(chunks, { type: 'video/webm' }), name);
+    started.onstop = () => {
+      if (chunks.length > 0) offer(new Blob(chunks, { type: 'video/webm' }), name);
+    };
     started.start(1000);
     recorder = started;
     return 1;

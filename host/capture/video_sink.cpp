@@ -325,6 +325,14 @@ class VideoSink : public FrameSink {
             addStreamArguments(args);
             if (encodesWithX264()) addX264Arguments(args);
         }
+        // An MP4 whose index comes at its end plays only once ffmpeg has written it, which
+        // a full disk or a lost machine prevents: in fragments of at most a second, each
+        // with its own index, all that was written before plays.
+        if (hasExtension(path_, {".mp4", ".m4v", ".mov"})) {
+            for (const char* a : {"-movflags", "+frag_keyframe+empty_moov+default_base_moof",
+                                  "-frag_duration", "1000000"})
+                args.emplace_back(a);
+        }
         // As a URL of the file protocol: a name that begins with '-' or holds a ':' is
         // still the file's.
         args.push_back("file:" + path_);

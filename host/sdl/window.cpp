@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -147,12 +148,17 @@ class WindowSink : public FrameSink, public ControlTarget {
     }
 
   private:
+    // The wall clock's nanoseconds, the frame, and the nanoseconds of CPU time this
+    // thread has had (a long turn with little of it waited, or was not let run).
     void beat(uint64_t frameNumber) {
         if (!beats_) return;
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::steady_clock::now().time_since_epoch())
                             .count();
-        std::fprintf(beats_, "%lld %" PRIu64 "\n", static_cast<long long>(ns), frameNumber);
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        std::fprintf(beats_, "%lld %" PRIu64 " %lld\n", static_cast<long long>(ns), frameNumber,
+                     static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
         std::fflush(beats_);
     }
 
