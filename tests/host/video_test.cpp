@@ -78,13 +78,13 @@ TEST(Video, ASeekGoesOnFromTheLastFrameWritten) {
         return static_cast<uint64_t>(seconds * 1e9 + n * periodNs);
     };
     for (int n = 0; n < 100; ++n) ASSERT_EQ(clock.copiesFor(at(40, n)), 1u);
-    for (const double to : {5.0, 70.0, 0.0}) {
+    for (const double to : {5.0, 70.0, 20.0}) {
         clock.resume();
         for (int n = 0; n < 10; ++n) ASSERT_EQ(clock.copiesFor(at(to, n)), 1u) << to << " " << n;
     }
     // Back without being told: the frame once, and on from there.
-    EXPECT_EQ(clock.copiesFor(at(0, 5)), 1u);
-    EXPECT_EQ(clock.copiesFor(at(0, 6)), 1u);
+    EXPECT_EQ(clock.copiesFor(at(1, 0)), 1u);
+    EXPECT_EQ(clock.copiesFor(at(1, 1)), 1u);
     EXPECT_EQ(clock.written(), 132u);
 }
 
