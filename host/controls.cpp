@@ -195,11 +195,8 @@ std::optional<TimelineView> Controls::timeline(uint64_t frame) const {
         // The title's second pass (its erasure) is the title still.
         if (m.screen == last) continue;
         last = m.screen;
-        std::string label = m.screen;
-        for (const ScreenInfo& info : screens()) {
-            if (info.name == m.screen) label = std::string(info.title);
-        }
-        view.marks.push_back({static_cast<double>(m.frame) / frames, label});
+        view.marks.push_back(
+            {static_cast<double>(m.frame) / frames, m.title.empty() ? m.screen : m.title});
     }
     view.position = std::min(1.0, static_cast<double>(frame) / frames);
     return view;

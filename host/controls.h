@@ -79,6 +79,7 @@ struct RunTimeline {
         std::string screen;
         uint64_t frame = 0;
         bool known = true;
+        std::string title;  // as a viewer names the screen
     };
     std::vector<Mark> marks;
     uint64_t frames = 0;

@@ -245,7 +245,7 @@ void Session::deliverKeysDueBy(uint64_t frame) {
                 releaseKey(*pc_, key);
             }
             if (it->whileSeeking && !(pc_->keyboard() == before))
-                noteInput(pc_->framesCompleted(), before);
+                noteInput(pc_->framesCompleted(), before, it->seekKey);
             it = pending_.erase(it);
         } else {
             ++it;
@@ -346,16 +346,22 @@ void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng,
             ++it;
         }
     }
-    for (const ScriptedEvent& ev : seekKeys_) {
+    for (std::size_t k = 0; k < seekKeys_.size(); ++k) {
+        const ScriptedEvent& ev = seekKeys_[k];
         if (ev.screen != name || ev.occurrence != count) continue;
         if (!seek_) {
             passedWaits_.emplace_back(frame + ev.offset, frame);
             continue;
         }
+        // Typed on an earlier way here: it goes in again with the inputs.
+        const int id = static_cast<int>(k) * 1000 + count;
+        if (std::any_of(inputs_.begin(), inputs_.end(),
+                        [&](const Input& in) { return in.seekKey == id; }))
+            continue;
         // Not in the course the run took while watched: only beyond it.
         const uint64_t at = std::max(frame + ev.offset, frontier_ + 1);
-        pending_.push_back({at, true, ev.key, true, ev.text, frame});
-        pending_.push_back({at + ev.holdFrames, false, ev.key, true, ev.text, frame});
+        pending_.push_back({at, true, ev.key, true, ev.text, frame, id});
+        pending_.push_back({at + ev.holdFrames, false, ev.key, true, ev.text, frame, id});
     }
     // A key due at the start of the frame in progress goes down at once.
     deliverKeysDueBy(frame + 1);
@@ -582,10 +588,11 @@ std::string Session::seekNotReached() const {
            virtualTimeText(furthestNs_);
 }
 
-void Session::noteInput(uint64_t frame, const KeyboardController& before) {
+void Session::noteInput(uint64_t frame, const KeyboardController& before, int seekKey) {
     const KeyboardController& now = pc_->keyboard();
     Input in;
     in.frame = frame;
+    in.seekKey = seekKey;
     if (now.dataPort() != before.dataPort()) in.port = now.dataPort();
     // Nothing takes a typed key at a frame boundary: the buffer only grew.
     const auto& was = before.typedKeys();
@@ -602,8 +609,10 @@ void Session::forgetFrom(uint64_t frame) {
 }
 
 bool Session::typedSince(uint64_t frame) const {
-    return std::any_of(inputs_.begin(), inputs_.end(),
-                       [&](const Input& in) { return in.frame >= frame && !in.typed.empty(); });
+    // A viewer's key: the keys a seek types do not stand in for each other.
+    return std::any_of(inputs_.begin(), inputs_.end(), [&](const Input& in) {
+        return in.frame >= frame && !in.typed.empty() && in.seekKey < 0;
+    });
 }
 
 RunTimeline Session::timeline() const {
@@ -615,7 +624,7 @@ RunTimeline Session::timeline() const {
     bool known = true;
     if (currentScreen_ == "runHiddenPart" ||
         (passed_.size() && passed_[0].screen == "runHiddenPart")) {
-        t.marks.push_back({"runHiddenPart", 0, true});
+        t.marks.push_back({"runHiddenPart", 0, true, "Hidden part"});
         t.frames = std::max<uint64_t>(furthestFrame_, 3607);
         t.framesKnown = false;
         return t;
@@ -631,7 +640,11 @@ RunTimeline Session::timeline() const {
         } else {
             known = false;
         }
-        t.marks.push_back({std::string(e.screen), next, known});
+        std::string title(e.screen);
+        for (const ScreenInfo& info : screens()) {
+            if (info.name == e.screen) title = std::string(info.title);
+        }
+        t.marks.push_back({std::string(e.screen), next, known, title});
         next += e.frames;
     }
     // The end: the final fade's 255 frames after the walk are in its stretch.
@@ -669,6 +682,45 @@ XrayFrame Session::xrayFrame(uint64_t frameNumber) const {
 RgbImage Session::explained(RgbImage picture, uint64_t frameNumber) const {
     if (!xray_ || !pc_) return picture;
     return withXrayPanel(picture, xrayFrame(frameNumber));
+}
+
+std::string Session::keysTypedAsScript() const {
+    std::string out;
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        const Input& in = inputs_[i];
+        if (!in.port || in.typed.size() != 1 || (*in.port & 0x80)) continue;
+        const uint16_t word = in.typed[0];
+        const auto ascii = static_cast<char>(word & 0xFF);
+        std::string name;
+        for (const char* n : {"esc", "enter", "space", "tab", "backspace"}) {
+            const auto key = keyByName(n);
+            if (key && key->scanCode == word >> 8 && key->ascii == (word & 0xFF)) name = n;
+        }
+        if (name.empty() && ascii > ' ' && ascii < 127 && ascii != ',') {
+            const auto key = keyByName(std::string(1, ascii));
+            if (key && key->scanCode == word >> 8) name = std::string(1, ascii);
+        }
+        if (name.empty() || *in.port != word >> 8) continue;
+        // Up when the port next says the key was let go.
+        uint64_t hold = 2;
+        for (std::size_t j = i + 1; j < inputs_.size(); ++j) {
+            if (inputs_[j].port == (*in.port | 0x80)) {
+                hold = std::max<uint64_t>(1, inputs_[j].frame - in.frame);
+                break;
+            }
+        }
+        // A key that came at the boundary after frame n goes down at the start of frame
+        // n + 1: timed from the screen entered before that boundary.
+        const uint64_t down = in.frame + 1;
+        std::string when = std::to_string(down);
+        for (const Passed& p : passed_) {
+            if (!p.leave && p.frame < in.frame)
+                when = p.screen + (p.occurrence > 1 ? "#" + std::to_string(p.occurrence) : "") +
+                       "+" + std::to_string(down - p.frame);
+        }
+        out += (out.empty() ? "" : ",") + when + ":" + name + "+" + std::to_string(hold);
+    }
+    return out;
 }
 
 }  // namespace retrace::host

@@ -116,6 +116,11 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     // running times of a run with the replay's clock.
     RunTimeline timeline() const override;
     bool seekAsked() const { return seekAsked_.has_value(); }
+    // The keys the run got beyond its script, as key script events (each timed from the
+    // screen it was typed in), for a link that reopens the run at a moment: empty when
+    // there are none. Keys that type nothing (Shift alone) or no character a script
+    // names are left out.
+    std::string keysTypedAsScript() const;
     void requestRecording() { recordingAsked_ = true; }
     // The file being recorded to; empty when none is.
     const std::string& recordingPath() const { return recordingPath_; }
@@ -173,6 +178,7 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
         bool whileSeeking = false;  // typed only on the way to a moment
         std::string text;           // of a key's going down: its event in the script
         uint64_t since = 0;         // (seeking) unless a key was typed since this frame
+        int seekKey = -1;           // which of seekKeys_, for which enter of its screen
     };
     // What the run's keyboard got at a frame boundary beyond the key script: the keys a
     // viewer typed (from the host's controls), and those a seek typed for a screen that
@@ -182,9 +188,10 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
         uint64_t frame = 0;
         std::optional<uint8_t> port;  // the keyboard port's new value
         std::vector<uint16_t> typed;  // the words added to the typed-key buffer
+        int seekKey = -1;             // typed by a seek (PendingKey::seekKey), else a viewer's
     };
     // The keyboard now against `before`: what changed is kept as an input at `frame`.
-    void noteInput(uint64_t frame, const KeyboardController& before);
+    void noteInput(uint64_t frame, const KeyboardController& before, int seekKey = -1);
     // The states kept and the places passed at `frame` or later belong to another course
     // of the run than the one it now takes.
     void forgetFrom(uint64_t frame);

@@ -133,6 +133,7 @@ class Pc : private FrameListener {
     uint64_t nowNs() const { return time_.nowNs(); }
     uint64_t framesCompleted() const { return crtc_.framesCompleted(); }
     double timeOfDaySeconds() const { return clock_.timeOfDaySeconds(time_.nowNs()); }
+    double timeOfDayAtPowerOn() const { return clock_.timeOfDaySeconds(0); }
 
     // The line of the frame the beam is on (0 = the first visible line).
     uint16_t beamLine() const { return crtc_.beamLine(); }

@@ -78,6 +78,21 @@ EM_JS(void, retracePageOverlay, (const char* text), {
 EM_JS(void, retracePageFinished, (double frames, double virtualNs), {
     Module.page.finished(frames, virtualNs);
 });
+// Seeking: where the screens start (JSON: frames, and the marks' screen, title and
+// frame), the clock and the keys a link to a moment carries, and the next moment the
+// page asked to go to (a moment as --at takes it; 0 when there is none).
+EM_JS(void, retracePageTimeline, (const char* json), {
+    if (Module.page.timeline) Module.page.timeline(UTF8ToString(json));
+});
+EM_JS(void, retracePageLink, (const char* clock, const char* keys), {
+    if (Module.page.link) Module.page.link(UTF8ToString(clock), UTF8ToString(keys));
+});
+EM_JS(int, retracePageNextSeek, (char* moment, int size), {
+    const m = Module.page.seeks && Module.page.seeks.shift();
+    if (m === undefined) return 0;
+    stringToUTF8(String(m), moment, size);
+    return 1;
+});
 // The next key event the page saw: its KeyboardEvent.code into `code`, and flags
 // (1 down, 2 Shift, 4 Ctrl, 8 Alt, 16 Caps Lock, 32 Num Lock, 64 the browser's own
 // repeat, 128 the page lost the keyboard); -1 when there is none.
@@ -122,6 +137,22 @@ class BrowserSink : public FrameSink, public ControlTarget {
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
         pacer_.setTiming(pc.timing());
         nowNs_ = pc.nowNs();
+        // After a seek the run goes on from another moment: real time from here.
+        if (frameNumber != lastFrame_ + 1) {
+            resume_ = true;
+            controls_.showTimeline();
+            // The moment's picture is the one to show, paused or not.
+            keep(picture);
+        }
+        lastFrame_ = frameNumber;
+        if (clock_.empty()) {
+            const auto hundredths = static_cast<long>(pc.timeOfDayAtPowerOn() * 100.0 + 1e-7);
+            char text[16];
+            std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld.%02ld", hundredths / 360000 % 24,
+                          hundredths / 6000 % 60, hundredths / 100 % 60, hundredths % 100);
+            clock_ = text;
+        }
+        tellSeeking();
         if (unpaced_) {
             keep(picture);
             if (controls_.paused() || retracePageNow() - lastYieldMs_ >= kUnpacedSliceMs) {
@@ -134,7 +165,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
                     }
                     lastYieldMs_ = retracePageNow();
                     handleKeys(pc);
-                    if (controls_.takeStep()) break;
+                    if (controls_.takeStep() || seekAsked()) break;
                 } while (controls_.paused());
             }
         } else {
@@ -145,7 +176,9 @@ class BrowserSink : public FrameSink, public ControlTarget {
                 const double wallMs = retracePageNextRefresh();
                 handleKeys(pc);
                 if (controls_.paused()) {
-                    // One frame on, and paused again at its end.
+                    // One frame on, and paused again at its end; a seek goes to its
+                    // moment and stays paused there.
+                    if (seekAsked()) break;
                     if (!controls_.takeStep()) continue;
                     resume_ = true;
                     break;
@@ -265,7 +298,44 @@ class BrowserSink : public FrameSink, public ControlTarget {
                             (flags & 64) != 0});
         }
         controls_.applyDueKeys(pc);
+        char moment[64];
+        while (retracePageNextSeek(moment, sizeof moment)) {
+            SeekMoment m;
+            if (session_ && parseSeekMoment(moment, m).empty()) {
+                session_->requestSeek(m);
+                controls_.showTimeline();
+            }
+        }
         showOverlay();
+    }
+
+    bool seekAsked() const { return session_ && session_->seekAsked(); }
+
+    // What the page's seek bar and its link need, when it changes.
+    void tellSeeking() {
+        if (!session_) return;
+        const RunTimeline t = session_->timeline();
+        std::string json = "{\"frames\":" + std::to_string(t.frames) + ",\"marks\":[";
+        std::string last;
+        for (const RunTimeline::Mark& m : t.marks) {
+            if (m.screen == last) continue;  // the title's second pass is the title still
+            last = m.screen;
+            const std::string& title = m.title.empty() ? m.screen : m.title;
+            json += std::string(json.back() == '[' ? "" : ",") + "{\"screen\":\"" + m.screen +
+                    "\",\"title\":\"" + title + "\",\"frame\":" + std::to_string(m.frame) +
+                    ",\"known\":" + (m.known ? "true" : "false") + "}";
+        }
+        json += "]}";
+        if (json != timelineSent_) {
+            timelineSent_ = json;
+            retracePageTimeline(json.c_str());
+        }
+        const std::string keys = session_->keysTypedAsScript();
+        if (keys != keysSent_ || !linkSent_) {
+            keysSent_ = keys;
+            linkSent_ = true;
+            retracePageLink(clock_.c_str(), keys.c_str());
+        }
     }
 
     // The overlay's lines to the page when they change.
@@ -322,6 +392,11 @@ class BrowserSink : public FrameSink, public ControlTarget {
         retracePageState(controls_.paused(), controls_.speed());
     }
 
+    Session* session_ = nullptr;
+    uint64_t lastFrame_ = 0;
+    std::string clock_;  // the clock the run started with, as --clock takes it
+    std::string timelineSent_, keysSent_;
+    bool linkSent_ = false;
     bool hideBorder_, unpaced_;
     std::optional<uint64_t> maxFrames_;
     RealTimePacer pacer_;

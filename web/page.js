@@ -68,11 +68,12 @@
   // The address's parameters are the command line's options, checked by the program's
   // own parser; the page adds only what a page needs, and refuses control characters
   // (a NUL would end the option's text early in the program).
-  const valued = { from: '--from', screen: '--screen', clock: '--clock', keys: '--keys',
+  const valued = { at: '--at', from: '--from', screen: '--screen', clock: '--clock', keys: '--keys',
                    frames: '--frames', tail: null, 'checksum-frames': null };
   const flags = { nearest: '--nearest', 'hide-border': '--hide-border', unpaced: null, trace: null,
                   canvas2d: null };
   const hint = 'This page takes:\n' +
+    '  ?at=MOMENT             start at that moment, exactly (SCREEN+N, a frame N, M:SS.S)\n' +
     '  ?from=SCREEN            start at that screen (the chooser under the picture)\n' +
     '  ?screen=SCREEN          play that screen alone\n' +
     '  ?clock=HH:MM:SS.hh      the time the demo reads at its start\n' +
@@ -101,6 +102,9 @@
         if (name === 'tail') tail = value;
         else if (name === 'checksum-frames')
           args.push('--checksums', '/out/checksums', '--checksum-frames', value);
+        // A '+' typed into an address arrives as a blank: neither a moment nor a key
+        // script holds one otherwise.
+        else if (name === 'at' || name === 'keys') args.push(valued[name], value.replace(/ /g, '+'));
         else args.push(valued[name], value);
       } else if (name in flags) {
         if (value !== '') problems.push(`'${name}' takes no value (it was given '${value}')`);

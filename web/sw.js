@@ -3,8 +3,8 @@
 // network, the kept answer.
 'use strict';
 const store = 'retrace-page';
-const files = ['./', 'index.html', 'page.css', 'picture.js', 'page.js', 'controls.js', 'xray.js', 'retrace.js', 'retrace.wasm',
-               'manifest.webmanifest', 'icon.svg'];
+const files = ['./', 'index.html', 'page.css', 'picture.js', 'page.js', 'controls.js', 'xray.js', 'seek.js',
+               'retrace.js', 'retrace.wasm', 'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(store).then((cache) => cache.addAll(files)).then(() => self.skipWaiting()));

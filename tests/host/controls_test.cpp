@@ -26,7 +26,9 @@ struct FakeHost : ControlTarget, RunRequests {
     void requestInterrupt() override { log.push_back("interrupt"); }
     void requestSeek(const SeekMoment& m) override { log.push_back("seek " + m.text()); }
     RunTimeline timeline() const override {
-        return {{{"drawLineArtTitle", 0}, {"drawLineArtTitle", 1030}, {"runSphereMapping", 5000}},
+        return {{{"drawLineArtTitle", 0, true, "Line-art title"},
+                 {"drawLineArtTitle", 1030, true, "Line-art title"},
+                 {"runSphereMapping", 5000, true, "Sphere mapping"}},
                 10000};
     }
     const std::string& currentScreen() const override { return screen; }

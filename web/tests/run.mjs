@@ -563,6 +563,123 @@ const tests = {
     return counts.join(', ');
   },
 
+  // --at in the page: moments across every screen, the driver's gaps and the hidden
+  // part, each with the checksums of the run played through natively there.
+  async 'every moment shows what the run played through shows there'() {
+    const clock = '07:13:42.57';
+    const moments = [
+      ['drawLineArtTitle+450'], ['after-drawLineArtTitle+70'], ['drawLineArtTitle#2+300'],
+      ['runAnyKeyScreen+100'], ['after-drawWavyCaption+100'], ['introText+700'], ['introText+3950'],
+      ['runSphereMapping+900'], ['runZoomDistort+1900'], ['after-runZoomDistort+15'],
+      ['runColouredLights+600'], ['runObjectShow+3600'], ['runObjectShow+12500'], ['runCircleBlobs+1200'],
+      ['runPlasmaInBlobs+100'], ['runPlasmaInBlobs+2750'], ['runMapWalk+3000'], ['runMapWalk+5000'],
+      ['after-runMapWalk+200'], ['20000'], ['runHiddenPart+250', '-copper'], ['runHiddenPart+1500', '-copper'],
+      ['runHiddenPart+3600', '-copper'],
+    ];
+    const played = {};
+    for (const tail of ['', '-copper']) {
+      const file = join(scratch, `played${tail}`);
+      const list = moments.filter((m) => (m[1] ?? '') === tail).map((m) => m[0]).join(',');
+      runNative(['--clock', clock, '--checksums', file, '--checksum-frames', list, ...(tail ? ['--', tail] : [])]);
+      for (const line of readFileSync(file, 'utf8').split('\n').filter(Boolean)) {
+        const [label, ...rest] = line.split(' ');
+        played[label] = rest.join(' ');
+      }
+    }
+    const wrong = [];
+    let slowest = 0;
+    for (const [moment, tail] of moments) {
+      const frame = played[moment].split(' ')[0];
+      const started = Date.now();
+      const page = await open(`?clock=${clock}&at=${encodeURIComponent(moment)}&frames=${frame}` +
+                              `&checksum-frames=${frame}&unpaced${tail ? `&tail=${tail}` : ''}`);
+      await ended(page);
+      slowest = Math.max(slowest, Date.now() - started);
+      const got = (await page.evaluate(() => retrace.readFile('/out/checksums'))).filter(Boolean);
+      const line = got[0]?.split(' ').slice(1).join(' ');
+      if (got.length !== 1 || line !== played[moment]) wrong.push(`${moment}: ${got[0]} for ${played[moment]}`);
+      await page.close();
+    }
+    check(wrong.length === 0, wrong.join('; '));
+    return `${moments.length} moments, the slowest page ${(slowest / 1000).toFixed(1)} s`;
+  },
+
+  // "Copy a link to this moment" while paused, opened in a fresh page: the same canvas
+  // as the native --at dump of that frame.
+  async 'a copied link reopens the same picture'() {
+    const page = await open('?clock=12:00:00.00&at=runCircleBlobs+300');
+    await page.waitForFunction(() => retrace.stats.draws > 30, { polling: 50 });
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => retrace.paused === true, { polling: 50 });
+    await sleep(300);
+    await page.click('#copy-link');
+    const link = await page.evaluate(() => retrace.link);
+    const shownFrame = (await state(page)).stats.lastFrame;
+    const url = new URL(link);
+    const frame = Number(url.searchParams.get('at'));
+    check(frame === shownFrame, `the link's moment is ${frame}, the picture's frame ${shownFrame}`);
+    check(url.searchParams.get('clock') === '12:00:00.00', `the link's clock: ${link}`);
+    // The key the any-key screen got on the way is the link's too.
+    check(url.searchParams.get('keys') === 'runAnyKeyScreen+210:space+2', `the link's keys: ${link}`);
+    await page.close();
+    const again = await open(`${url.search}&frames=${frame}&unpaced`);
+    await ended(again);
+    const got = await canvasPixels(again);
+    const want = nativeScaled(nativeFrame(frame, ['--clock', '12:00:00.00', '--at', String(frame)]),
+                              got.source.dots, got.width, got.height);
+    sameImage(got, want, `the link's frame ${frame}`);
+    return `frame ${frame}: ${url.search}`;
+  },
+
+  // A link whose moment lies past the end: a message, and the demo from its start.
+  async 'a bad moment says so and plays from the start'() {
+    const page = await open('?clock=12:00:00.00&at=runMapWalk+9000');
+    await page.waitForFunction(() => !retrace.params.has('at') && retrace.stats.draws > 10,
+                               { polling: 100, timeout: 120000 });
+    const notice = await page.$eval('#seek-notice', (n) => n.textContent);
+    check(/cannot be shown.*past the end.*plays from its start/.test(notice), `the page says: ${notice}`);
+    check(await page.$eval('#message', (m) => m.hidden), 'the demo does not play');
+    const first = (await state(page)).events.find((e) => e.event === 'enter');
+    check(first?.screen === 'drawLineArtTitle' && first.frame === 0, `it started with ${JSON.stringify(first)}`);
+    return notice;
+  },
+
+  // Seeks in the page, paused (the moment's picture is drawn and the page waits): from
+  // the end of a run played through once, to the far ends of the 3D show and the walk.
+  async 'seek figures'() {
+    // Paced from there, so that the run is paused before it ends.
+    const page = await open('?clock=12:00:00.00&at=after-runMapWalk+100');
+    await page.waitForFunction(() => retrace.stats.draws > 0, { polling: 20, timeout: 240000 });
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => retrace.paused === true, { polling: 50 });
+    const end = (await state(page)).stats.lastFrame;
+    const figures = [];
+    for (const moment of ['runObjectShow+12500', 'runMapWalk+5000', 'introText+4000']) {
+      const frame = (() => {
+        const file = join(scratch, 'seek-frame');
+        runNative(['--clock', '12:00:00.00', '--checksums', file, '--checksum-frames', moment]);
+        return Number(readFileSync(file, 'utf8').split(' ')[1]);
+      })();
+      const times = [];
+      for (let i = 0; i < 5; i++) {
+        const ms = await page.evaluate((m, f) => new Promise((resolve) => {
+          const t = performance.now();
+          retrace.on('draw', (drawn) => {
+            if (drawn === f && t) resolve(performance.now() - t);
+          });
+          retrace.seekTo(m);
+        }), moment, frame);
+        times.push(ms);
+        await page.evaluate((f) => retrace.seekTo(String(f)), end);
+        await page.waitForFunction((f) => retrace.stats.lastFrame === f, { polling: 20 }, end);
+      }
+      times.sort((a, b) => a - b);
+      figures.push(`${moment} min ${times[0].toFixed(0)} ms, median ${times[2].toFixed(0)} ms`);
+      check(times[2] < 1000, `${moment}: a median of ${times[2].toFixed(0)} ms`);
+    }
+    return figures.join('; ');
+  },
+
   // Every 10th frame of the whole demo against the native build's.
   async 'every 10th frame of the whole demo equals the native build'() {
     // The run ends at frame 33989.
