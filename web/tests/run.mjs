@@ -634,8 +634,10 @@ const tests = {
   // A link whose moment lies past the end: a message, and the demo from its start.
   async 'a bad moment says so and plays from the start'() {
     const page = await open('?clock=12:00:00.00&at=runMapWalk+9000');
-    await page.waitForFunction(() => !retrace.params.has('at') && retrace.stats.draws > 10,
-                               { polling: 100, timeout: 120000 });
+    // The run goes to its end looking for the moment, then the page opens again.
+    await page.waitForNavigation({ timeout: 120000 });
+    await page.waitForFunction(() => retrace.stats.draws > 10, { polling: 100 });
+    check(!new URL(page.url()).searchParams.has('at'), `the page is ${page.url()}`);
     const notice = await page.$eval('#seek-notice', (n) => n.textContent);
     check(/cannot be shown.*past the end.*plays from its start/.test(notice), `the page says: ${notice}`);
     check(await page.$eval('#message', (m) => m.hidden), 'the demo does not play');
