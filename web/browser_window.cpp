@@ -392,17 +392,16 @@ class BrowserSink : public FrameSink, public ControlTarget {
         retracePageState(controls_.paused(), controls_.speed());
     }
 
-    Session* session_ = nullptr;
-    uint64_t lastFrame_ = 0;
-    std::string clock_;  // the clock the run started with, as --clock takes it
-    std::string timelineSent_, keysSent_;
-    bool linkSent_ = false;
     bool hideBorder_, unpaced_;
     std::optional<uint64_t> maxFrames_;
     RealTimePacer pacer_;
     Controls controls_;
     std::optional<Picture> latest_;
     Session* session_ = nullptr;
+    uint64_t lastFrame_ = 0;
+    std::string clock_;  // the clock the run started with, as --clock takes it
+    std::string timelineSent_, keysSent_;
+    bool linkSent_ = false;
     XrayShot shot_;
     bool shotKept_ = false;
     bool xrayShown_ = false;
