@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "host/console.h"
@@ -45,6 +49,66 @@ bool softwareGl(const SDL_RendererInfo& info) {
     }
     return false;
 }
+
+// Screenshots into the pictures folder, with their whole path said, in the order taken,
+// by a thread that the window's loop does not wait for (but its end does).
+class ScreenshotWriter {
+  public:
+    ~ScreenshotWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    void write(const std::string& name, uint64_t frame, const RgbImage& image) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back({name, frame, image});
+        }
+        changed_.notify_all();
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+
+  private:
+    struct Job {
+        std::string name;
+        uint64_t frame;
+        RgbImage image;
+    };
+    void run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return done_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            std::string error;
+            const std::filesystem::path dir = picturesDir(error);
+            if (dir.empty()) {
+                message("screenshot: " + error);
+                continue;
+            }
+            // One at a time, so that a name taken is a file by the next one's turn.
+            const std::filesystem::path path = freshPath(dir, job.name);
+            if (writePng(path, job.image, error)) {
+                message("screenshot of frame " + std::to_string(job.frame) + " written to " +
+                        path.string());
+            } else {
+                message("screenshot: " + error);
+            }
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 class WindowSink : public FrameSink, public ControlTarget {
   public:
@@ -501,20 +565,10 @@ class WindowSink : public FrameSink, public ControlTarget {
     }
 
     // Into the pictures folder, with its whole path said.
+    // Encoding a PNG of the window's size takes longer than a frame: it is written by a
+    // thread of its own, one after the other, while the window goes on.
     void saveScreenshot(const std::string& name, const RgbImage& image) override {
-        std::string error;
-        const std::filesystem::path dir = picturesDir(error);
-        if (dir.empty()) {
-            message("screenshot: " + error);
-            return;
-        }
-        const std::filesystem::path path = freshPath(dir, name);
-        if (writePng(path, image, error)) {
-            message("screenshot of frame " + std::to_string(latest_->frameNumber) + " written to " +
-                    path.string());
-        } else {
-            message("screenshot: " + error);
-        }
+        shots_.write(name, latest_->frameNumber, image);
     }
 
     // The texture of that size, made anew (`created`) when it is not.
@@ -768,6 +822,7 @@ class WindowSink : public FrameSink, public ControlTarget {
     std::optional<TimelineView> timelineShown_;
     uint64_t lastFrame_ = 0;
     std::FILE* beats_ = nullptr;  // RETRACE_HEARTBEAT
+    ScreenshotWriter shots_;
     RealTimePacer pacer_;
     Controls controls_;
 };
