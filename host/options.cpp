@@ -247,7 +247,8 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 // begins; a screen's name, for --screen; the hidden part's command tail.
 std::string didYouMean(const std::string& name) {
     std::vector<std::string> guesses;
-    const std::string word = name.substr(name.find_first_not_of('-'));
+    const std::size_t letters = name.find_first_not_of('-');
+    const std::string word = letters == std::string::npos ? std::string() : name.substr(letters);
     std::string upper;
     for (const char c : word)
         upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

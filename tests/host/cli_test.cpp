@@ -78,6 +78,7 @@ TEST(CommandLine, RefusalsAndEndOfRunNotes) {
          "unknown option '--copper'; did you mean -copper (the hidden part's command tail) or "
          "--screen copper?"},
         {"--screne sphere", 2, "unknown option '--screne'; did you mean --screen?"},
+        {"---", 2, "unknown option '---'"},
         {"--sphere", 2, "did you mean --screen sphere?"},
         // A value given twice.
         {"--headless --frames 5 --frames 6", 2,
