@@ -698,6 +698,31 @@ const tests = {
           `${got.length} lines for ${want.length}; first unlike: ${wrong[0]}`);
     return `${got.length} frames`;
   },
+
+  // The any-key screen left alone for 10 seconds, every frame of it against the native
+  // build's: its fan and rings take new random values every pass, and the page types
+  // nothing by itself. The native run is headless, which would type a space 3 seconds
+  // in unless its key script says otherwise: its one key comes as its last frame
+  // begins, after the frames compared.
+  async 'the any-key screen without a key equals the native build'() {
+    const first = frameOf('runAnyKeyScreen', 1), last = first + 699;
+    const frames = `${first}-${last}`;
+    const file = join(scratch, 'native-any-key');
+    runNative(['--clock', '12:00:00.00', '--from', 'runAnyKeyScreen', '--frames', String(last + 1),
+               '--keys', `${last + 1}:space`, '--checksums', file, '--checksum-frames', frames]);
+    const want = readFileSync(file, 'utf8').split('\n').filter(Boolean);
+    const page = await open(`?from=runAnyKeyScreen&clock=12:00:00.00&frames=${last}` +
+                            `&checksum-frames=${frames}&unpaced`);
+    await ended(page);
+    const { got, sent, events } = await page.evaluate(() => ({
+      got: retrace.readFile('/out/checksums').filter(Boolean), sent: retrace.sent, events: retrace.events }));
+    check(sent.length === 0, `the page typed ${sent.join(' ')}`);
+    check(!events.some((e) => e.event === 'leave' && e.screen === 'runAnyKeyScreen'), 'the screen ended');
+    const wrong = want.filter((l, i) => got[i] !== l);
+    check(want.length === 700 && got.length === 700 && wrong.length === 0,
+          `${got.length} lines for ${want.length}; first unlike: ${wrong[0]}`);
+    return `frames ${frames}`;
+  },
 };
 
 let passed = 0, failed = 0;
