@@ -174,7 +174,18 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
 
     // --at (and --from) go to their moment as any seek does, from the program's start.
     if (options.at) session.startAt(*options.at);
-    Pc pc(session, options.clockSeconds ? *options.clockSeconds : hostTimeOfDay());
+    const double clock = options.clockSeconds ? *options.clockSeconds : hostTimeOfDay();
+    Pc pc(session, clock);
+    // Watched, the whole run is played ahead on a thread of its own, so that a seek far
+    // ahead finds a state kept near its moment as one back does.
+    // (The page has one thread: its seeks ahead replay.)
+    std::unique_ptr<AheadRun> ahead;
+#ifndef __EMSCRIPTEN__
+    if (windowed && options.screen.empty()) {
+        ahead = std::make_unique<AheadRun>(options, clock, dataDir);
+        session.watchAhead(ahead.get());
+    }
+#endif
     bool progressAdded = false;
     SequenceOptions sequence{options.screen, ""};
     sequence.checkpoint = [&session](Demo& demo, std::size_t entry, bool inScreen) {
@@ -230,6 +241,8 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
         status = 2;
         session.failRun();
     }
+    session.watchAhead(nullptr);
+    ahead.reset();
     const bool outputsWritten = session.finishSinks(pc.framesCompleted());
     // A sink that found the run wrong (a checksum moment outside its screen, or never
     // reached) fails it: a replay must never pass on mislabelled or missing lines.

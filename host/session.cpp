@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "driver/sequence.h"
 #include "host/capture/ffmpeg.h"
 #include "host/capture/video_sink.h"
 #include "host/console.h"
@@ -123,6 +124,7 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
             for (const uint16_t word : in.typed) pc.typeKey(word);
         }
         if (interruptSignal) throw QuitRequest{128 + interruptSignal};
+        if (stop_ && *stop_) throw QuitRequest{0};
         // Past --frames, or about to pass it: a moment at --frames itself may be a
         // screen's +0, known only as the screen is entered after that frame.
         if (options_.maxFrames &&
@@ -134,6 +136,10 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
         return;
     }
     frontier_ = frameNumber;
+    if (ahead_ && ahead_->done()) {
+        adopt(ahead_->session());
+        ahead_ = nullptr;
+    }
     for (auto it = passedWaits_.begin(); it != passedWaits_.end();) {
         if (it->first > frameNumber) {
             ++it;
@@ -604,6 +610,7 @@ void Session::noteInput(uint64_t frame, const KeyboardController& before, int se
 }
 
 void Session::forgetFrom(uint64_t frame) {
+    divergedAt_ = std::min(divergedAt_, frame);
     std::erase_if(kept_, [&](const auto& k) { return k->state.framesCompleted() >= frame; });
     std::erase_if(passed_, [&](const Passed& p) { return p.frame >= frame; });
 }
@@ -649,6 +656,10 @@ RunTimeline Session::timeline() const {
     }
     // The end: the final fade's 255 frames after the walk are in its stretch.
     t.frames = std::max(next, furthestFrame_);
+    if (knownEnd_ && known) {
+        t.frames = *knownEnd_;
+        t.framesKnown = true;
+    }
     return t;
 }
 
@@ -721,6 +732,75 @@ std::string Session::keysTypedAsScript() const {
         out += (out.empty() ? "" : ",") + when + ":" + name + "+" + std::to_string(hold);
     }
     return out;
+}
+
+void Session::adopt(Session& ahead) {
+    for (auto& k : ahead.kept_) {
+        const RunState& a = k->state;
+        if (a.framesCompleted() >= divergedAt_) continue;
+        auto at = kept_.begin();
+        bool have = false;
+        for (; at != kept_.end() && (*at)->state.framesCompleted() <= a.framesCompleted(); ++at) {
+            const RunState& b = (*at)->state;
+            have = have || (b.framesCompleted() == a.framesCompleted() && b.entry == a.entry &&
+                            b.inScreen == a.inScreen);
+        }
+        if (!have) kept_.insert(at, std::move(k));
+    }
+    ahead.kept_.clear();
+    for (const Passed& p : ahead.passed_) {
+        if (p.frame < divergedAt_) passed(p.screen, p.occurrence, p.frame, p.leave);
+    }
+    std::stable_sort(passed_.begin(), passed_.end(),
+                     [](const Passed& a, const Passed& b) { return a.frame < b.frame; });
+    if (divergedAt_ == UINT64_MAX) knownEnd_ = ahead.furthestFrame_;
+}
+
+AheadRun::AheadRun(const Options& options, double clockSeconds, std::filesystem::path dataDir)
+    : options_(options) {
+    // Nothing of the run it serves: no trace, no frame limit, no output.
+    options_.tracePath.clear();
+    options_.maxFrames.reset();
+    options_.unattendedFrameLimit = 250000;
+    session_ = std::make_unique<Session>(options_, parseKeyScript(options_.keys).events);
+    session_->stop_ = &stop_;
+    thread_ =
+        std::thread([this, clockSeconds, dir = std::move(dataDir)] { run(clockSeconds, dir); });
+}
+
+AheadRun::~AheadRun() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void AheadRun::run(double clockSeconds, const std::filesystem::path& dataDir) {
+    Session& session = *session_;
+    SeekMoment never;
+    never.frame = UINT64_MAX;
+    session.startAt(never);
+    Pc pc(session, clockSeconds);
+    SequenceOptions sequence;
+    sequence.onlyScreen = options_.screen;
+    sequence.checkpoint = [&](Demo& demo, std::size_t entry, bool inScreen) {
+        if (stop_) throw QuitRequest{0};
+        session.checkpoint(demo, entry, inScreen);
+    };
+    for (bool again = true; again && !stop_;) {
+        again = false;
+        DisplayServices services(pc, dataDir, options_.commandTail);
+        Demo demo(services);
+        demo.observer = &session;
+        session.attach(pc);
+        try {
+            runDemo(demo, sequence);
+        } catch (const SeekRequest&) {
+            sequence.resume = session.resumePoint(pc);
+            again = true;
+        } catch (...) {
+            // A quit, a fatal error of the demo: what was kept so far is still good.
+        }
+    }
+    done_ = true;
 }
 
 }  // namespace retrace::host

@@ -2,11 +2,14 @@
 // The host side of a run: it receives every finished frame from the PC, hands it to
 // the sinks that want it (window, dumps, video, checksums, progress), feeds the
 // scripted keys in at frame boundaries, writes the trace and ends the run when asked.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/run_state.h"
@@ -69,6 +72,8 @@ constexpr const char* kUnattendedKeys =
 // Thrown to take the run up again from a state the session kept (Session::resumePoint),
 // on the way to the moment of a seek under way.
 struct SeekRequest {};
+
+class AheadRun;
 
 // Set from a signal handler; the session ends the run at the next frame boundary.
 extern volatile std::sig_atomic_t interruptSignal;
@@ -148,6 +153,10 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     void checkpoint(Demo& demo, std::size_t entry, bool inScreen);
     // The run ended during a seek: the message with the moments there are.
     std::string seekNotReached() const;
+    // A run ahead on a thread of its own (AheadRun): once it is done, its states and
+    // places are taken over at a frame boundary, as far as this run's course is the
+    // same. Not owned; null for none.
+    void watchAhead(AheadRun* ahead) { ahead_ = ahead; }
     // The frames the run has kept states for, and what they hold in memory.
     std::size_t keptStates() const { return kept_.size(); }
     std::size_t keptBytes() const;
@@ -260,7 +269,16 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     std::optional<std::size_t> currentEntry_;
     std::size_t entryCursor_ = 0;  // where the search for the next entry starts
 
+    void adopt(Session& ahead);
+    friend class AheadRun;
+
     std::optional<Seek> seek_;
+    AheadRun* ahead_ = nullptr;
+    const std::atomic<bool>* stop_ = nullptr;  // a run ahead's: set, it ends at the next frame
+    // The first frame from which the run's course has differed from one played through
+    // with its key script alone: states kept ahead are this run's only before it.
+    uint64_t divergedAt_ = UINT64_MAX;
+    std::optional<uint64_t> knownEnd_;  // the last frame of the run, once a run ahead found it
     std::optional<SeekMoment> seekAsked_;
     std::optional<Pc::State> powerOn_;
     Progress powerOnProgress_;
@@ -281,6 +299,30 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     bool xray_ = false;
     const Demo* demo_ = nullptr;
     uint64_t screenEnteredAt_ = 0;  // frames completed when the current screen was entered
+};
+
+// The whole run, played unseen and unpaced on a thread of its own as a seek plays it
+// (the clock and the key script of the run it serves, the keys an unattended run types
+// for the screens that wait), keeping its states on the way: so that a live host's
+// first seek far ahead replays within one screen, as any later one does. Stopped, if
+// still running, when destroyed.
+class AheadRun {
+  public:
+    AheadRun(const Options& options, double clockSeconds, std::filesystem::path dataDir);
+    ~AheadRun();
+    AheadRun(const AheadRun&) = delete;
+    AheadRun& operator=(const AheadRun&) = delete;
+    bool done() const { return done_; }
+    Session& session() { return *session_; }
+
+  private:
+    void run(double clockSeconds, const std::filesystem::path& dataDir);
+
+    Options options_;
+    std::unique_ptr<Session> session_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 }  // namespace retrace::host

@@ -735,5 +735,37 @@ TEST_F(WindowTest, SeeksWhilePausedShowTheirMomentAndTheTimelineStaysInTheWindow
     }
 }
 
+// Seeks far ahead of where the run has been, once the run played ahead on its own
+// thread has kept its states: the frame there, exactly as the run played through has it.
+TEST_F(WindowTest, SeeksFarAheadGoExactlyWhereTheRunPlayedThroughGoes) {
+    const auto dir = scratchDir("window-ahead");
+    WindowedRun run("--clock 12:00:00.00", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    std::this_thread::sleep_for(3000ms);
+    sendKey(w, XK_Pause);
+    sendKey(w, XK_Shift_L, {KeyPress});
+    for (int i = 0; i < 8; ++i) sendKey(w, XK_Right, {KeyPress, KeyRelease}, 150ms);  // 4 min on
+    sendKey(w, XK_Shift_L, {KeyRelease});
+    std::this_thread::sleep_for(800ms);
+    dotShot(w);
+    std::this_thread::sleep_for(300ms);
+    closeWindow(w);
+    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    const auto shots = screenshots(dir, "-dots");
+    ASSERT_EQ(shots.size(), 1u) << run.err();
+    EXPECT_GT(shots[0], 16000u) << "the seeks did not go 4 minutes on";
+    const auto dumps = dir / "dump";
+    const auto headless = testing::runRetrace(
+        "--headless --clock 12:00:00.00 --frames " + std::to_string(shots[0]) + " --dump-frames " +
+            std::to_string(shots[0]) + " --dump-png '" + dumps.string() + "'",
+        "window-ahead");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const std::string dumped = readFile(dumps / ("frame-" + sixDigits(shots[0]) + ".png"));
+    ASSERT_FALSE(dumped.empty());
+    EXPECT_TRUE(readFile(picturesOf(dir) /
+                         ("retrace-frame-" + sixDigits(shots[0]) + "-dots.png")) == dumped);
+}
+
 }  // namespace
 }  // namespace retrace
