@@ -327,9 +327,10 @@ class VideoSink : public FrameSink {
         }
         // An MP4 whose index comes at its end plays only once ffmpeg has written it, which
         // a full disk or a lost machine prevents: in fragments of at most a second, each
-        // with its own index, all that was written before plays.
+        // with its own index, all that was written before plays. The index of the
+        // fragments at the start (global_sidx) gives players the whole file's length.
         if (hasExtension(path_, {".mp4", ".m4v", ".mov"})) {
-            for (const char* a : {"-movflags", "+frag_keyframe+empty_moov+default_base_moof",
+            for (const char* a : {"-movflags", "+frag_keyframe+empty_moov+default_base_moof+dash",
                                   "-frag_duration", "1000000"})
                 args.emplace_back(a);
         }

@@ -253,6 +253,15 @@ def main():
                 problems.append(f"{video} does not play")
             elif at_least and seconds < at_least - 1:
                 problems.append(f"plays {seconds:.1f} s, not the {at_least:.0f} s or so it was on")
+            # A file closed whole is as long as the player said it wrote.
+            closing = re.search(r"video: (\d+) frames at ([\d.]+) fps", err)
+            if closing and seconds is not None:
+                length = float(subprocess.run(
+                    ["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                     video], capture_output=True, text=True).stdout.strip() or 0)
+                stated = int(closing.group(1)) / float(closing.group(2))
+                if abs(length - stated) > 0.1:
+                    problems.append(f"says it lasts {length:.2f} s, the player wrote {stated:.2f} s")
             if not re.search(said, err):
                 problems.append(f"said nothing like /{said}/: {err[-600:]!r}")
             result = "ok" if not problems else "FAILED: " + "; ".join(problems)
