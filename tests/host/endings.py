@@ -135,8 +135,10 @@ class Run:
 
 
 def window_env(display, dir):
+    # Under the sanitizers: the system libraries a window brings in (D-Bus, GL drivers)
+    # keep allocations to the end, which the leak check would count against the player.
     return {"DISPLAY": display.name, "SDL_VIDEODRIVER": "x11",
-            "XDG_PICTURES_DIR": os.path.join(dir, "pictures")}
+            "XDG_PICTURES_DIR": os.path.join(dir, "pictures"), "ASAN_OPTIONS": "detect_leaks=0"}
 
 
 def x_server_killed_while_recording(exe, dir):
