@@ -169,12 +169,18 @@ void Controls::act(Control control, const HostKeyEvent&, Pc& pc) {
             const bool far = control == Control::SeekBackFar || control == Control::SeekForwardFar;
             const uint64_t step = far ? kSeekFarStepNs : kSeekStepNs;
             const bool back = control == Control::SeekBack || control == Control::SeekBackFar;
+            // Steps asked faster than the run carries them out add up.
+            uint64_t from = pc.nowNs();
+            if (const SeekMoment* pending = run_->pendingSeek()) {
+                if (pending->kind == SeekMoment::Kind::Time) from = pending->timeNs;
+                if (pending->kind == SeekMoment::Kind::Frame && pending->frame <= 1) from = 0;
+            }
             SeekMoment m;
-            if (control == Control::SeekStart || (back && pc.nowNs() <= step)) {
+            if (control == Control::SeekStart || (back && from <= step)) {
                 m.frame = 1;  // the first picture
             } else {
                 m.kind = SeekMoment::Kind::Time;
-                m.timeNs = back ? pc.nowNs() - step : pc.nowNs() + step;
+                m.timeNs = back ? from - step : from + step;
             }
             run_->requestSeek(m);
             stepsPending_ = 0;

@@ -97,6 +97,9 @@ class RunRequests {
     virtual void requestInterrupt() = 0;
     // Go to a moment (a seek: exact, from states the run keeps on its way).
     virtual void requestSeek(const SeekMoment& moment) = 0;
+    // The seek asked for and not yet carried out, if any: a second step asked before the
+    // first is carried out goes on from where the first goes.
+    virtual const SeekMoment* pendingSeek() const { return nullptr; }
     virtual RunTimeline timeline() const = 0;
     // The screen running (its routine name); empty before the first one.
     virtual const std::string& currentScreen() const = 0;

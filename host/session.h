@@ -117,6 +117,7 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     // As SIGINT: the run ends at the end of this frame, status 130.
     void requestInterrupt() override { interruptSignal = SIGINT; }
     void requestSeek(const SeekMoment& moment) override { seekTo(moment); }
+    const SeekMoment* pendingSeek() const override { return seekAsked_ ? &*seekAsked_ : nullptr; }
     // Where the screens start: from where the run has been, and beyond it, from the
     // running times of a run with the replay's clock.
     RunTimeline timeline() const override;

@@ -5,6 +5,7 @@
 #include "host/controls.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "pc/host_link.h"
 #include "pc/pc.h"
@@ -24,7 +25,14 @@ struct FakeHost : ControlTarget, RunRequests {
     void requestNextScreen() override { log.push_back("next"); }
     void requestRestart() override { log.push_back("restart"); }
     void requestInterrupt() override { log.push_back("interrupt"); }
-    void requestSeek(const SeekMoment& m) override { log.push_back("seek " + m.text()); }
+    void requestSeek(const SeekMoment& m) override {
+        log.push_back("seek " + m.text());
+        if (keepsSeeksPending) pending = m;
+    }
+    // A run that has not yet carried out the seek asked (a slow replay).
+    bool keepsSeeksPending = false;
+    std::optional<SeekMoment> pending;
+    const SeekMoment* pendingSeek() const override { return pending ? &*pending : nullptr; }
     RunTimeline timeline() const override {
         return {{{"drawLineArtTitle", 0, true, "Line-art title"},
                  {"drawLineArtTitle", 1030, true, "Line-art title"},
@@ -348,6 +356,19 @@ TEST(Controls, TheTimelineShowsWhileThePointerIsOverItAndTwoSecondsAfterASeek) {
     EXPECT_FALSE(rig.controls.timeline(7500));
     rig.send({down(Key::Left)});
     EXPECT_TRUE(rig.controls.timeline(7500));
+}
+
+// Seek keys pressed faster than the run carries the seeks out add up: four steps of
+// 30 s on are 2 minutes on, and 5 s back from there is 1:55.0.
+TEST(Controls, SeekStepsAskedBeforeTheLastIsCarriedOutAddUp) {
+    Rig rig;
+    rig.host.keepsSeeksPending = true;
+    for (int i = 0; i < 4; ++i) rig.send({down(Key::Right, kShift)});
+    rig.send({down(Key::Left)});
+    EXPECT_EQ(rig.host.log, (std::vector<std::string>{"seek 0:30.0", "seek 1:00.0", "seek 1:30.0",
+                                                      "seek 2:00.0", "seek 1:55.0"}));
+    rig.send({down(Key::Home), down(Key::Right)});
+    EXPECT_EQ(rig.host.log.back(), "seek 0:05.0");
 }
 
 }  // namespace

@@ -739,16 +739,32 @@ TEST_F(WindowTest, SeeksWhilePausedShowTheirMomentAndTheTimelineStaysInTheWindow
 // thread has kept its states: the frame there, exactly as the run played through has it.
 TEST_F(WindowTest, SeeksFarAheadGoExactlyWhereTheRunPlayedThroughGoes) {
     const auto dir = scratchDir("window-ahead");
-    WindowedRun run("--clock 12:00:00.00", dir);
+    WindowedRun run("--clock 12:00:00.00 --trace trace", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
     std::this_thread::sleep_for(3000ms);
     sendKey(w, XK_Pause);
+    const auto seeks = [&] {
+        const std::string text = readFile(dir / "trace");
+        std::size_t n = 0;
+        for (auto at = text.find(R"("event":"seek")"); at != std::string::npos;
+             at = text.find(R"("event":"seek")", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
     sendKey(w, XK_Shift_L, {KeyPress});
-    for (int i = 0; i < 8; ++i) sendKey(w, XK_Right, {KeyPress, KeyRelease}, 150ms);  // 4 min on
+    for (std::size_t i = 0; i < 8; ++i) {  // 4 min on, each seek carried out before the next
+        sendKey(w, XK_Right, {KeyPress, KeyRelease}, 150ms);
+        for (int t = 0; t < 600 && seeks() <= i; ++t) std::this_thread::sleep_for(100ms);
+    }
     sendKey(w, XK_Shift_L, {KeyRelease});
     std::this_thread::sleep_for(800ms);
     dotShot(w);
+    // The seeks replay frames before the screenshot key is read, for longer in a
+    // sanitized build: the window is closed once the screenshot is there.
+    for (int i = 0; i < 600 && screenshots(dir, "-dots").empty(); ++i)
+        std::this_thread::sleep_for(100ms);
     std::this_thread::sleep_for(300ms);
     closeWindow(w);
     ASSERT_EQ(run.wait(10s), 0) << run.err();
