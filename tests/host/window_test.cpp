@@ -316,6 +316,19 @@ std::filesystem::path picturesOf(const std::filesystem::path& dir) {
 
 // The screenshots of a run in `dir` (F12's at 4:3, or Shift+F12's `-dots`), by frame
 // number.
+// Waits, at most a minute, until the trace holds `n` lines that contain `text`: a seek
+// replays frames before the window goes on, for long in a sanitized build.
+void waitForTraceLines(const std::filesystem::path& trace, std::string_view text, std::size_t n) {
+    for (int i = 0; i < 600; ++i) {
+        const std::string lines = readFile(trace);
+        std::size_t found = 0;
+        for (auto at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
+            ++found;
+        if (found >= n) return;
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
 std::vector<uint64_t> screenshots(const std::filesystem::path& dir, const std::string& kind = "") {
     std::vector<uint64_t> frames;
     const std::regex name(R"(retrace-frame-(\d{6}))" + kind + R"(\.png)");
@@ -625,17 +638,8 @@ TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
 
     // A seek replays frames unpaced before the window shows its moment, which takes a
     // while in a sanitized build: each key waits for the trace to say the screen began.
-    const auto zoomEnters = [&] {
-        const std::string text = readFile(dir / "trace");
-        std::size_t n = 0;
-        for (auto at = text.find(R"("enter","screen":"runZoomDistort")"); at != std::string::npos;
-             at = text.find(R"("enter","screen":"runZoomDistort")", at + 1)) {
-            ++n;
-        }
-        return n;
-    };
     const auto waitForZoomEnters = [&](std::size_t n) {
-        for (int i = 0; i < 600 && zoomEnters() < n; ++i) std::this_thread::sleep_for(100ms);
+        waitForTraceLines(dir / "trace", R"("enter","screen":"runZoomDistort")", n);
     };
     sendKey(w, XK_Next);  // resumes, and the zoom-distort starts (a seek to its start)
     waitForZoomEnters(1);
@@ -744,19 +748,10 @@ TEST_F(WindowTest, SeeksFarAheadGoExactlyWhereTheRunPlayedThroughGoes) {
     ASSERT_NE(w, 0u) << run.err();
     std::this_thread::sleep_for(3000ms);
     sendKey(w, XK_Pause);
-    const auto seeks = [&] {
-        const std::string text = readFile(dir / "trace");
-        std::size_t n = 0;
-        for (auto at = text.find(R"("event":"seek")"); at != std::string::npos;
-             at = text.find(R"("event":"seek")", at + 1)) {
-            ++n;
-        }
-        return n;
-    };
     sendKey(w, XK_Shift_L, {KeyPress});
     for (std::size_t i = 0; i < 8; ++i) {  // 4 min on, each seek carried out before the next
         sendKey(w, XK_Right, {KeyPress, KeyRelease}, 150ms);
-        for (int t = 0; t < 600 && seeks() <= i; ++t) std::this_thread::sleep_for(100ms);
+        waitForTraceLines(dir / "trace", R"("event":"seek")", i + 1);
     }
     sendKey(w, XK_Shift_L, {KeyRelease});
     std::this_thread::sleep_for(800ms);
