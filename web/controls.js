@@ -7,16 +7,6 @@
 (function () {
   const stage = document.getElementById('stage');
 
-  function offer(blob, name) {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    if (window.retrace) window.retrace.downloads.push(name);
-  }
 
   function fullscreen() {
     if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -97,7 +87,7 @@
       if (e.data.size > 0) chunks.push(e.data);
     };
     started.onstop = () => {
-      if (chunks.length > 0) offer(new Blob(chunks, { type: 'video/webm' }), name);
+      if (chunks.length > 0) window.retrace.offer(new Blob(chunks, { type: 'video/webm' }), name);
     };
     started.start(1000);
     recorder = started;

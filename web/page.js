@@ -199,17 +199,20 @@
     c.width = width;
     c.height = height;
     c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
-    c.toBlob((blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = name;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-      page.downloads.push(name);
-    }, 'image/png');
+    c.toBlob((blob) => page.offer(blob, name), 'image/png');
   }
+
+  // A file offered as a download (a screenshot, a recording), named in page.downloads.
+  page.offer = (blob, name) => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    page.downloads.push(name);
+  };
 
   // Keys: while the picture has the focus (it has it from the start), every key goes
   // to the module, which maps KeyboardEvent.code to the PC's keys; the page only keeps
