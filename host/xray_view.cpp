@@ -228,8 +228,10 @@ void drawLegend(Canvas& c) {
         c.box(x, y, 8, 8, kindColour(kinds[k]));
         c.text(x + 12, y, labels[k], kInk);
     }
-    c.box(kSideX + 224, kSwatchesY + 16 * kSwatch + 6, 2, 8, kWhite);
-    c.text(kSideX + 230, kSwatchesY + 16 * kSwatch + 6, "drew", kInk);
+    // The white tick beside the beam's lines that the demo drew on: in the second row,
+    // after the short "waiting", clear of "other ports".
+    c.box(kSideX + 200, kSwatchesY + 16 * kSwatch + 17, 2, 8, kWhite);
+    c.text(kSideX + 206, kSwatchesY + 16 * kSwatch + 17, "drew", kInk);
 }
 
 // --- The gauges: what the screen's tour page tabulates, as it stands now -------------
