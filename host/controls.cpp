@@ -47,6 +47,47 @@ constexpr Binding kBindings[] = {
     {Control::Xray, Key::F3, Needs::Nothing, false, "F3 x-ray"},
 };
 
+}  // namespace
+
+const std::vector<ControlHelp>& controlsHelp() {
+    static const std::vector<ControlHelp> help{
+        {"F12", "screenshot at 4:3, 1280x960, as the window shows it", {Control::Screenshot}},
+        {"Shift+F12",
+         "screenshot dot for dot, as scanned out (like --dump-png)",
+         {Control::ScreenshotDots}},
+        {"Pause", "freeze and resume the demo", {Control::Pause}},
+        {". (while paused)", "one frame on", {Control::Step}},
+        {"Left / Right",
+         "5 s back / on, exactly as the run has it there (paused: stays so)",
+         {Control::SeekBack, Control::SeekForward}},
+        {"Shift+Left / Right", "30 s back / on", {Control::SeekBackFar, Control::SeekForwardFar}},
+        {"Home", "to the start", {Control::SeekStart}},
+        {"PgDn / PgUp",
+         "the next screen / this screen from its start",
+         {Control::NextScreen, Control::RestartScreen}},
+        {"Ctrl+R", "start or stop recording (through ffmpeg)", {Control::Record}},
+        {"F10 (held)", "fast forward: virtual time at 8x while held", {Control::FastForward}},
+        {"F11, Alt+Enter", "toggle fullscreen", {Control::Fullscreen}},
+        {"F3", "the x-ray view beside the picture, on or off (as --xray)", {Control::Xray}},
+        {"Ctrl+C", "end the run as SIGINT does (status 130)", {Control::Interrupt}},
+    };
+    return help;
+}
+
+std::vector<Control> controlsWithoutHelp() {
+    std::vector<Control> missing;
+    for (const Binding& b : kBindings) {
+        const bool described = std::ranges::any_of(controlsHelp(), [&](const ControlHelp& h) {
+            return std::ranges::find(h.controls, b.control) != h.controls.end();
+        });
+        if (!described && std::ranges::find(missing, b.control) == missing.end())
+            missing.push_back(b.control);
+    }
+    return missing;
+}
+
+namespace {
+
 bool held(Needs needs, const KeyModifiers& m) {
     switch (needs) {
         case Needs::Shift:

@@ -13,7 +13,9 @@
 //      (RunRequests, which the session implements: like the screen jumps), or a call
 //      the platform carries out (ControlTarget, which each adapter implements: like
 //      fullscreen);
-//   3. a row in the controls' test table (tests/host/controls_test.cpp).
+//   3. a row in the help table beside the bindings (controls.cpp), which --help and the
+//      manual list;
+//   4. a row in the controls' test table (tests/host/controls_test.cpp).
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -127,6 +129,18 @@ class ControlTarget {
     // being served, for a host that times virtual time against the wall clock.
     virtual void stateChanged(Pc& pc) = 0;
 };
+
+// A line of the controls' help, as --help and the manual list them: the keys as a
+// viewer reads them, what they do, and the controls they are the keys of.
+struct ControlHelp {
+    const char* keys;
+    const char* meaning;
+    std::vector<Control> controls;
+};
+// Every control's help, in the order a viewer meets them.
+const std::vector<ControlHelp>& controlsHelp();
+// The controls that a key of the binding table acts on and no help line names (none).
+std::vector<Control> controlsWithoutHelp();
 
 // The name a screenshot of frame `frame` is saved under.
 std::string screenshotName(uint64_t frame, bool dots);

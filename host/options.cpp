@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/controls.h"
 #include "host/key_script.h"
 #include "host/screen_names.h"
 #include "support/numbers.h"
@@ -523,25 +524,13 @@ ParseResult parseCommandLine(int argc, const char* const* argv) {
 
 namespace {
 
-const std::vector<std::pair<const char*, const char*>>& hostKeys() {
-    static const std::vector<std::pair<const char*, const char*>> keys{
-        {"F12", "screenshot at 4:3, 1280x960, as the window shows it"},
-        {"Shift+F12", "screenshot dot for dot, as scanned out (like --dump-png)"},
-        {"Pause", "freeze and resume the demo"},
-        {". (while paused)", "one frame on"},
-        {"Left / Right", "5 s back / on, exactly as the run has it there (paused: stays so)"},
-        {"Shift+Left / Right", "30 s back / on"},
-        {"Home", "to the start"},
-        {"PgDn / PgUp", "the next screen / this screen from its start"},
-        {"the bottom edge",
-         "a timeline of the screens (shown for 2 s after a seek); a click seeks"},
-        {"Ctrl+R", "start or stop recording (through ffmpeg)"},
-        {"F10 (held)", "fast forward: virtual time at 8x while held"},
-        {"F11, Alt+Enter", "toggle fullscreen"},
-        {"F3", "the x-ray view beside the picture, on or off (as --xray)"},
-        {"Ctrl+C", "end the run as SIGINT does (status 130)"},
-        {"closing the window", "end the program at once"},
-    };
+// The window's keys: the controls' own lines, then what the window adds to them.
+std::vector<std::pair<std::string, std::string>> hostKeys() {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const ControlHelp& h : controlsHelp()) keys.emplace_back(h.keys, h.meaning);
+    keys.emplace_back("the bottom edge",
+                      "a timeline of the screens (shown for 2 s after a seek); a click seeks");
+    keys.emplace_back("closing the window", "end the program at once");
     return keys;
 }
 

@@ -282,6 +282,12 @@ TEST(Controls, FileNames) {
     EXPECT_EQ(recordingName(started, "webm"), "retrace-20270102-040506.webm");
 }
 
+// --help and the manual list the keys from the controls' help lines: a control bound to
+// a key and left out of them would be a key nobody is told of.
+TEST(Controls, EveryBoundControlIsInTheHelp) {
+    EXPECT_TRUE(controlsWithoutHelp().empty());
+}
+
 TEST(Controls, TheOverlayShowsForTwoSecondsAfterAControlAndANoticeForFour) {
     Rig rig;
     EXPECT_TRUE(rig.controls.overlayLines().empty());
