@@ -18,6 +18,11 @@ constexpr int kBoxSize = 128;
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr int kLensFile = 1;
+// The phases run 0..100 and 0..395; the inner wave's table by their sum and a row, and
+// by phaseB and a column.
+constexpr int kPhaseALast = 100, kPhaseBLast = 395;
+constexpr int kInnerRows = kPhaseBLast + kPhaseALast + kHeight;
+constexpr int kInnerColumns = kPhaseBLast + kWidth;
 }  // namespace
 
 void setSpherePalette(DisplayServices& services) {
@@ -48,7 +53,26 @@ void SphereMapping::prepareTables() {
     loadSphereMap(demo.services, sphereMap);
     fillPlasmaWaves(demo.waves());
     buildFoldTable(foldTable);
+    buildInnerPlasma();
     resetMotion();
+}
+
+void SphereMapping::buildInnerPlasma() {
+    // Entry (k, p) is read by a row y and a column x with k = pb + pa + y and p = pb + x,
+    // so p - k = x - y - pa lies in -299..319; the rest of a row is never read. The
+    // inner index lies in -106..106, as in plasmaRun.
+    const int16_t* waveA = demo.waves().waveA.origin();
+    const int16_t* waveB = demo.waves().waveB.origin();
+    innerPlasma_.assign(static_cast<std::size_t>(kInnerRows) * kInnerColumns, 0);
+    for (int k = 0; k < kInnerRows; ++k) {
+        uint8_t* row = innerPlasma_.data() + static_cast<std::size_t>(k) * kInnerColumns;
+        const int first = std::max(0, k - (kHeight - 1) - kPhaseALast);
+        const int last = std::min(kInnerColumns - 1, k + kWidth - 1);
+        for (int p = first; p <= last; ++p)
+            row[p] = static_cast<uint8_t>(waveA[waveB[p] - waveA[p - k]]);
+    }
+    for (int i = 0; i < kWidth + kHeight - 1; ++i)
+        waveABytes_[static_cast<std::size_t>(i)] = static_cast<uint8_t>(waveA[i]);
 }
 
 void SphereMapping::resetMotion() {
@@ -147,9 +171,25 @@ void SphereMapping::drawPixels() {
     uint8_t* vram = demo.services.pc.videoMemory();
     const int pa = phaseA, pb = phaseB;
 
-    // The background: the plasma at every pixel itself.
-    for (int y = 0; y < kHeight; ++y)
-        plasmaRun(demo.waves(), pa, pb, y, 0, kWidth, vram + y * kWidth);
+    // The background: the plasma at every pixel itself, its inner wave from the table
+    // while the phases are the effect's own.
+    if (!innerPlasma_.empty() && pa >= 0 && pa <= kPhaseALast && pb >= 0 && pb <= kPhaseBLast) {
+        using namespace lanes;
+        for (int y = 0; y < kHeight; ++y) {
+            const uint8_t* inner =
+                innerPlasma_.data() + static_cast<std::size_t>(pb + pa + y) * kInnerColumns + pb;
+            const uint8_t* across = waveABytes_.data() + y;
+            const uint8_t* column = waveABytes_.data();
+            const U8 rowTerm = splatU8(static_cast<uint8_t>(demo.waves().waveB[pb + y]));
+            uint8_t* out = vram + y * kWidth;
+            for (int x = 0; x < kWidth; x += kU8)
+                store(out + x,
+                      (rowTerm + load(across + x) + load(inner + x) + load(column + x)) >> 1);
+        }
+    } else {
+        for (int y = 0; y < kHeight; ++y)
+            plasmaRun(demo.waves(), pa, pb, y, 0, kWidth, vram + y * kWidth);
+    }
     if (top <= -kBoxSize || top >= kHeight) return;
 
     // The plasma over the whole box, whose every position can be a source: the rows on

@@ -4,6 +4,7 @@
 // names, in the blue half of the palette.
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "effects/wave_tables.h"
 
@@ -49,7 +50,14 @@ class SphereMapping {
     int16_t left = 0, top = 0;  // the box's top-left corner this frame
 
   private:
+    void buildInnerPlasma();
     std::array<uint8_t, 128 * 128> boxPlasma_{};  // the folded plasma at every box position
+    // The plasma's inner wave, waveA[waveB[p] - waveA[p - k]], as its low byte, by
+    // k = phaseB + phaseA + row (0..694) and p = phaseB + column (0..714): a screen row
+    // reads one run of it, where a phase's step only moves the run. The low bytes of
+    // waveA 0..518 beside it, the other waves' runs of a screen row.
+    std::vector<uint8_t> innerPlasma_;
+    std::array<uint8_t, 528> waveABytes_{};
 };
 
 // The palette both fades aim at: the plasma's 128-colour cycle and the ball's.
