@@ -1,18 +1,6 @@
 #include "driver/run_state.h"
 
-#include "runtime/files.h"
-
 namespace retrace {
-
-namespace {
-
-std::map<int, OpenFile> duplicates(const std::map<int, OpenFile>& files) {
-    std::map<int, OpenFile> out;
-    for (const auto& [number, file] : files) out.emplace(number, duplicateFile(file));
-    return out;
-}
-
-}  // namespace
 
 std::size_t RunState::bytes() const {
     std::size_t n = sizeof(RunState) + pc.vram.size();
@@ -31,7 +19,7 @@ RunState captureRun(Demo& demo, std::size_t entry, bool inScreen) {
     state.targetPalette = s.targetPalette;
     state.cursor = s.cursor;
     state.randomSeed = s.randomSeed;
-    state.files = duplicates(s.files);
+    state.files = s.files;  // the descriptors shared, each position its own
     state.glyphs = demo.glyphs();
     state.introPages = demo.introPages();
     state.waves = demo.waves();
@@ -47,7 +35,7 @@ void restoreRun(const RunState& state, Demo& demo) {
     s.targetPalette = state.targetPalette;
     s.cursor = state.cursor;
     s.randomSeed = state.randomSeed;
-    s.files = duplicates(state.files);
+    s.files = state.files;
     demo.glyphs() = state.glyphs;
     demo.introPages() = state.introPages;
     demo.waves() = state.waves;

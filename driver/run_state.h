@@ -32,7 +32,7 @@ struct RunState {
     PaletteTables targetPalette;
     TextCursor cursor;
     uint32_t randomSeed = 0;
-    std::map<int, OpenFile> files;  // each on a descriptor of its own
+    std::map<int, OpenFile> files;  // sharing the run's descriptors
 
     GlyphFont glyphs;
     IntroPages introPages;

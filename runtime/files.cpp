@@ -75,17 +75,12 @@ uint8_t byteAt(OpenFile& f, uint64_t at) {
 
 }  // namespace
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+FileDescriptor::FileDescriptor(int fd) {
+    if (fd < 0) return;
+    owner_ = std::shared_ptr<const int>(new int(fd), [](const int* owned) {
+        ::close(*owned);
+        delete owned;
+    });
 }
 
 void openFile(DisplayServices& services, std::string_view name, int number) {
@@ -155,17 +150,7 @@ void closeFile(DisplayServices& services, int number) {
 }
 
 OpenFile duplicateFile(const OpenFile& file) {
-    OpenFile copy;
-    copy.bytes = file.bytes;
-    copy.position = file.position;
-    if (file.fd.get() >= 0) {
-        copy.fd = FileDescriptor(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0));
-        if (copy.fd.get() < 0) accessError(file.name, std::strerror(errno));
-    }
-    copy.name = file.name;
-    copy.blockStart = file.blockStart;
-    copy.block = file.block;
-    return copy;
+    return file;
 }
 
 }  // namespace retrace

@@ -24,8 +24,5 @@ uint16_t readWord(DisplayServices& services, int number);
 // n bytes from a 1-based position; a position below 1 is fatal ("Bad record number").
 std::vector<uint8_t> readBytesAt(DisplayServices& services, int number, int32_t position, int n);
 void closeFile(DisplayServices& services, int number);
-// An open file as it stands (its position, its block), for a run to go on with later:
-// it reads from the same file on disk, on a descriptor of its own.
-OpenFile duplicateFile(const OpenFile& file);
 
 }  // namespace retrace

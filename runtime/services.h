@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,18 +32,17 @@ struct TextCursor {
     int16_t colour = 7;
 };
 
-// An open file descriptor of the host's, closed with the object that holds it.
+// An open file descriptor of the host's, closed with the last object that holds it.
+// Copies share it: every read names its own offset (pread), so a copy's position is
+// its own, and a run's kept states cost no descriptors of their own.
 class FileDescriptor {
   public:
     FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    ~FileDescriptor();
-    int get() const { return fd_; }
+    explicit FileDescriptor(int fd);
+    int get() const { return owner_ ? *owner_ : -1; }
 
   private:
-    int fd_ = -1;
+    std::shared_ptr<const int> owner_;
 };
 
 // A file opened by number. Its bytes are read when asked for, at the position asked,

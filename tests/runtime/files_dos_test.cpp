@@ -148,3 +148,37 @@ TEST(Files, ReadsAtThePositionAskedInAHugeFile) {
 
 }  // namespace
 }  // namespace retrace
+
+namespace retrace {
+namespace {
+
+std::size_t openDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// The states a run keeps for seeking copy its open files: each copy reads at its own
+// position, goes on reading after the run closed the file, and opens no descriptor.
+TEST(Files, CopiesShareTheDescriptorAndKeepTheirOwnPositions) {
+    const auto dir = testing::scratchDir("files-copies");
+    std::ofstream(dir / "a.bin", std::ios::binary) << "\x01\x02\x03\x04";
+    testing::Rig rig(VideoMode::Vga320x200x256, dir);
+    openFile(rig.services, "a.bin", 1);
+    EXPECT_EQ(readByte(rig.services, 1), 1);
+    const std::size_t before = openDescriptors();
+    std::vector<std::map<int, OpenFile>> kept(50, rig.services.files);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(readBytes(rig.services, 1, 2), (std::vector<uint8_t>{2, 3}));
+    closeFile(rig.services, 1);
+    rig.services.files = kept[7];
+    EXPECT_EQ(readBytes(rig.services, 1, 2), (std::vector<uint8_t>{2, 3}));
+    kept.clear();
+    EXPECT_EQ(readByte(rig.services, 1), 4);
+    rig.services.files.clear();
+    EXPECT_EQ(openDescriptors(), before - 1);
+}
+
+}  // namespace
+}  // namespace retrace
