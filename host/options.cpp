@@ -542,7 +542,8 @@ constexpr const char* kOtherKeys =
 constexpr const char* kExitStatus =
     "0 when the demo ends; 1 on a fatal error of a DOS service (such as a data file that "
     "cannot be read); 2 on a bad command line, key script, data folder or output path, "
-    "without a display to open a window on, when a frame to dump, a key of --keys or a "
+    "without a display to open a window on (or when the window's display goes away), when "
+    "a frame to dump, a key of --keys or a "
     "checksum moment was never reached, or when a run without a window passes 250000 "
     "frames (a screen waits for keys); 3 when an output (dump, trace, checksums, video, "
     "contact sheet) could not be written in full; 130 on Ctrl+C (143 on SIGTERM, 129 on "

@@ -25,6 +25,7 @@
 #include "host/scaler.h"
 #include "host/screen_names.h"
 #include "host/sdl/keys.h"
+#include "host/sdl/x11.h"
 #include "host/session.h"
 #include "host/xray_view.h"
 #include "pc/adapter_font.h"
@@ -120,6 +121,8 @@ class WindowSink : public FrameSink, public ControlTarget {
 
     ~WindowSink() override {
         if (beats_) std::fclose(beats_);
+        // Nothing more goes to a display that went away.
+        if (!lostDisplay().empty()) return;
         if (panelTexture_) SDL_DestroyTexture(panelTexture_);
         if (prescaled_) SDL_DestroyTexture(prescaled_);
         if (source_) SDL_DestroyTexture(source_);
@@ -132,6 +135,14 @@ class WindowSink : public FrameSink, public ControlTarget {
         if (!startVideo(error) || !createWindow(error) || !chooseRenderer(error)) {
             if (error.empty()) error = SDL_GetError();
             return false;
+        }
+        watchForDisplayLoss(window_);
+        // Asked of a display that cannot (no window manager), fullscreen is given up
+        // before the window shows, where SDL does not wait for it.
+        if (fullscreen_ && !windowManagerRuns(window_)) {
+            SDL_SetWindowFullscreen(window_, 0);
+            fullscreen_ = false;
+            controls_.notice(kNoFullscreen);
         }
         SDL_ShowWindow(window_);
         if (fullscreen_) {
@@ -195,6 +206,7 @@ class WindowSink : public FrameSink, public ControlTarget {
         while (controls_.paused()) {
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, 50)) handleEvent(e, pc);
+            endIfDisplayLost();
             controls_.applyDueKeys(pc);
             if (interruptSignal) throw QuitRequest{128 + interruptSignal};
             checkFullscreen();
@@ -332,6 +344,15 @@ class WindowSink : public FrameSink, public ControlTarget {
     void pumpEvents(Pc& pc) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handleEvent(e, pc);
+        endIfDisplayLost();
+    }
+
+    // The run ends as a quit ends it, with its outputs closed whole.
+    void endIfDisplayLost() {
+        const std::string lost = lostDisplay();
+        if (lost.empty()) return;
+        message("the display " + lost + " went away: the run ends");
+        throw QuitRequest{2};
     }
 
     void handleEvent(const SDL_Event& e, Pc& pc) {
@@ -536,6 +557,7 @@ class WindowSink : public FrameSink, public ControlTarget {
     }
 
     std::string toggleFullscreen() override {
+        if (!fullscreen_ && !windowManagerRuns(window_)) return kNoFullscreen;
         if (SDL_SetWindowFullscreen(window_, fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             return std::string("fullscreen: the display cannot (") + SDL_GetError() + ")";
         fullscreen_ = !fullscreen_;
@@ -792,6 +814,8 @@ class WindowSink : public FrameSink, public ControlTarget {
         return true;
     }
 
+    static constexpr const char* kNoFullscreen =
+        "fullscreen: the display has no window manager to make the window fullscreen";
     bool hideBorder_, nearest_, fullscreen_;
     // When a window manager has made a window fullscreen, or never will.
     static constexpr std::chrono::milliseconds kFullscreenSettles{1000};

@@ -211,7 +211,8 @@ def disk_full_during_video(exe, dir):
 
 # name, row, the status it must end with (None: any but 0), what it must say
 ROWS = [
-    ("x-server-killed-while-recording", x_server_killed_while_recording, None, r"connection to :\d+ broken|display"),
+    ("x-server-killed-while-recording", x_server_killed_while_recording, 2,
+     r"the display :\d+ went away: the run ends(.|\n)*video: \d+ frames"),
     ("window-closed-during-seek", window_closed_during_seek, 0, r"video: \d+ frames"),
     ("sigint-to-the-group-during-video", interrupted_group_during_video, 130, r"video: \d+ frames"),
     ("disk-full-during-video", disk_full_during_video, 3, r"No space left on device|no space"),
