@@ -66,7 +66,9 @@ Session::Session(const Options& options, std::vector<ScriptedEvent> script)
     }
 }
 
-Session::~Session() = default;
+Session::~Session() {
+    joinClosings(true);
+}
 
 bool Session::openTrace(std::string& error) {
     if (options_.tracePath.empty()) return true;
@@ -290,12 +292,15 @@ void Session::jumped(const JumpRequest& jump) {
 
 void Session::toggleRecording() {
     recordingAsked_ = false;
+    joinClosings(false);
     if (recording_) {
-        recording_->finish(pc_ ? pc_->framesCompleted() : 0);
-        sinks_.erase(std::find_if(sinks_.begin(), sinks_.end(),
-                                  [&](const auto& sink) { return sink.get() == recording_; }));
+        const auto it = std::find_if(sinks_.begin(), sinks_.end(),
+                                     [&](const auto& sink) { return sink.get() == recording_; });
+        std::unique_ptr<FrameSink> sink = std::move(*it);
+        sinks_.erase(it);
         recording_ = nullptr;
         recordingPath_.clear();
+        closeAside(std::move(sink), pc_ ? pc_->framesCompleted() : 0);
         return;
     }
     // Without ffmpeg, a recording would be raw video, about 130 MB a second.
@@ -323,6 +328,28 @@ void Session::toggleRecording() {
     recordingPath_ = recordingOptions.videoPath;
     message("recording to " + recordingPath_ + " (Ctrl+R stops)");
     addSink(std::move(sink));
+}
+
+void Session::closeAside(std::unique_ptr<FrameSink> sink, uint64_t framesCompleted) {
+#if defined(__EMSCRIPTEN__)
+    sink->finish(framesCompleted);  // no threads here
+#else
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([sink = std::move(sink), framesCompleted, done]() mutable {
+        sink->finish(framesCompleted);
+        sink.reset();
+        *done = true;
+    });
+    closing_.push_back({std::move(thread), std::move(done)});
+#endif
+}
+
+void Session::joinClosings(bool all) {
+    std::erase_if(closing_, [all](Closing& c) {
+        if (!all && !*c.done) return false;
+        c.thread.join();
+        return true;
+    });
 }
 
 void Session::screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) {
@@ -428,6 +455,8 @@ bool Session::finishSinks(uint64_t framesCompleted) {
         sink->finish(framesCompleted);
         ok = ok && !sink->outputFailed();
     }
+    // The recordings stopped before the end are whole files when the program ends.
+    joinClosings(true);
     return ok;
 }
 

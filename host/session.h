@@ -267,6 +267,17 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     bool recordingAsked_ = false;
     FrameSink* recording_ = nullptr;  // owned by sinks_
     std::string recordingPath_;
+    // Recordings stopped, each closed on a thread of its own (the encoder finishing its
+    // file takes a tenth of a second or more, which the window would wait for), all
+    // waited for at the run's end.
+    struct Closing {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Closing> closing_;
+    void closeAside(std::unique_ptr<FrameSink> sink, uint64_t framesCompleted);
+    // The closing threads that are done (or, with `all`, every one, waiting) joined.
+    void joinClosings(bool all);
     std::optional<std::size_t> currentEntry_;
     std::size_t entryCursor_ = 0;  // where the search for the next entry starts
 

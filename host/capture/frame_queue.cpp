@@ -18,7 +18,7 @@ void FrameQueue::start() {
 
 std::unique_ptr<Picture> FrameQueue::freeSlot() {
     std::unique_lock lock(mutex_);
-    if (free_.empty() && slots_ < kSlots) {
+    if (free_.empty() && (slots_ < kSlots || (pushed_ < kStartJobs && slots_ < kStartSlots))) {
         ++slots_;
         return std::make_unique<Picture>();
     }
@@ -36,12 +36,17 @@ void FrameQueue::push(Job job) {
     }
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
+    ++pushed_;
     changed_.notify_all();
 }
 
 void FrameQueue::release(std::unique_ptr<Picture> picture) {
     if (!picture) return;
     std::lock_guard lock(mutex_);
+    if (slots_ > kSlots) {
+        --slots_;  // one of the start's
+        return;
+    }
     free_.push_back(std::move(picture));
     changed_.notify_all();
 }

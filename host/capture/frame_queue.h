@@ -35,7 +35,8 @@ class FrameQueue {
     void start();
     bool threaded() const { return writer_.joinable(); }
     // A picture to copy the next frame into: a new one while there are fewer than
-    // kSlots, else one the writer has finished with (waiting for it).
+    // kSlots (or, in the first kStartJobs jobs, kStartSlots), else one the writer has
+    // finished with (waiting for it).
     std::unique_ptr<Picture> freeSlot();
     // The job to the writer; without one, done at once.
     void push(Job job);
@@ -44,6 +45,11 @@ class FrameQueue {
 
   private:
     static constexpr std::size_t kSlots = 3;  // the frame being written and two queued
+    // While the encoder starts (a tenth of a second or more, before it reads a frame)
+    // the first second of frames waits in as many slots as it takes, so that the demo
+    // does not wait; the slots beyond kSlots go as the writer is done with them.
+    static constexpr std::size_t kStartJobs = 70;
+    static constexpr std::size_t kStartSlots = 70;
     void release(std::unique_ptr<Picture> picture);
     void writeFrames();
 
@@ -54,6 +60,7 @@ class FrameQueue {
     std::deque<Job> jobs_;
     std::vector<std::unique_ptr<Picture>> free_;
     std::size_t slots_ = 0;
+    std::size_t pushed_ = 0;  // jobs so far
 };
 
 }  // namespace retrace::host
