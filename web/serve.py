@@ -48,9 +48,25 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+def end_with_parent():
+    """On Linux, the server ends when the program that started it does, however that
+    ends (a test killed, a make stopped)."""
+    try:
+        import ctypes
+        import signal
+        libc = ctypes.CDLL(None, use_errno=True)
+        PR_SET_PDEATHSIG = 1
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+        if os.getppid() == 1:  # the parent was gone already
+            sys.exit(0)
+    except (OSError, AttributeError):
+        pass
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
+    end_with_parent()
     directory = sys.argv[1]
     port = int(sys.argv[2]) if len(sys.argv) == 3 else 8000
     handler = lambda *a, **k: Handler(*a, directory=directory, **k)

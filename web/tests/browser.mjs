@@ -22,11 +22,19 @@ export function serve(dir) {
   return new Promise((resolve, reject) => {
     const script = new URL('../serve.py', import.meta.url).pathname;
     const server = spawn('python3', ['-u', script, dir, '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    // However this process ends (a failure's process.exit too), the server goes with it.
+    const stop = () => server.kill();
+    process.on('exit', stop);
     let out = '';
     server.stdout.on('data', (d) => {
       out += d;
       const m = out.match(/port (\d+)/);
-      if (m) resolve({ url: `http://127.0.0.1:${m[1]}/`, close: () => server.kill() });
+      if (m) {
+        resolve({ url: `http://127.0.0.1:${m[1]}/`, close: () => {
+          process.off('exit', stop);
+          server.kill();
+        } });
+      }
     });
     server.on('exit', (code) => reject(new Error(`the file server ended (${code})`)));
   });
@@ -41,11 +49,19 @@ export async function launch() {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: findChromium(), headless: true, args,
                                            defaultViewport: { width: 1000, height: 780 } });
+  // Ended otherwise than by close(), puppeteer kills the browser; its profile goes too.
+  const forget = () => {
+    try {
+      rmSync(profile, { recursive: true, force: true, maxRetries: 3 });
+    } catch {}
+  };
+  process.on('exit', forget);
   return {
     browser,
     async close() {
       await browser.close();
-      rmSync(profile, { recursive: true, force: true });
+      process.off('exit', forget);
+      forget();
     },
   };
 }
