@@ -77,10 +77,12 @@ const std::vector<ControlHelp>& controlsHelp() {
 std::vector<Control> controlsWithoutHelp() {
     std::vector<Control> missing;
     for (const Binding& b : kBindings) {
-        const bool described = std::ranges::any_of(controlsHelp(), [&](const ControlHelp& h) {
-            return std::ranges::find(h.controls, b.control) != h.controls.end();
+        // Not std::ranges: the WebAssembly build's standard library has no algorithms there.
+        const auto& help = controlsHelp();
+        const bool described = std::any_of(help.begin(), help.end(), [&](const ControlHelp& h) {
+            return std::find(h.controls.begin(), h.controls.end(), b.control) != h.controls.end();
         });
-        if (!described && std::ranges::find(missing, b.control) == missing.end())
+        if (!described && std::find(missing.begin(), missing.end(), b.control) == missing.end())
             missing.push_back(b.control);
     }
     return missing;
