@@ -1,6 +1,9 @@
 #include "host/app.h"
 
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +39,17 @@
 namespace retrace::host {
 
 namespace {
+
+// Buffers of a megabyte or more (pictures queued for a recording, screenshots, video
+// frames) are mapped each for itself and given back as they go. glibc would otherwise
+// raise its threshold past them as soon as one is freed, and from then on keep in its
+// heap, resident for the rest of the run, the most that a burst of them ever took
+// (30 MB more after a few recordings and screenshots from the window).
+void keepLargeBuffersApart() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
 
 double hostTimeOfDay() {
     const auto now = std::chrono::system_clock::now();
@@ -257,6 +271,7 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
 }  // namespace
 
 int runProgram(int argc, const char* const* argv) {
+    keepLargeBuffersApart();
     reserveStandardStreams();
     handleEndingSignals();
     ParseResult parsed = parseCommandLine(argc, argv);
