@@ -85,12 +85,12 @@ void BM_WalkTurn(benchmark::State& state) {
     for (auto _ : state) {
         walk.playerAngle = heading;
         if (cold) {
-            walk.columnTrig.clear();
+            walk.forgetColumnTrig();
             walk.rayTrig.clear();
             walk.offAxisCosine.clear();
         } else {
             for (int ahead = 0; ahead <= 3; ++ahead)
-                walk.columnTrig[static_cast<std::size_t>((heading + ahead) % 361)].ready = false;
+                walk.columnTrigOf((heading + ahead) % 361)->ready = false;
         }
         heading = static_cast<int16_t>((heading + 1) % 361);
         castRays(walk);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "runtime/real.h"
+#include "runtime/real_quick.h"
 #include "support/lanes.h"
 
 namespace retrace {
@@ -162,7 +163,8 @@ int32_t stepOf(Real step) {
 
 RayTrig rayTrigFor(float a) {
     RayTrig r;
-    r.tangent = toSingle(tan(Real(a) / kRad));
+    const Real angle = Real(a) / kRad;
+    if (!tanToSingle(angle, r.tangent)) r.tangent = toSingle(tan(angle));
     r.degrees = toInt16(a);
     const int q = r.degrees;
     if (q != 0 && q != 180 && q != 360) {
@@ -199,7 +201,13 @@ bool offAxisOf(int heading, float a, double& d) {
     return static_cast<double>(heading) - d == static_cast<double>(a);
 }
 
-// cos((heading - a) / 57.3), memoised by the exact difference.
+// cos((heading - a) / 57.3) as a double within 2^-50 of the real one.
+double offAxisCosineNear(int16_t heading, float a) {
+    return cosNear((Real(heading) - a) / kRad);
+}
+
+// The real one, memoised by the exact difference: wanted only where the double leaves
+// a distance's rounding open.
 Real offAxisCosine(WalkState& w, int16_t heading, float a) {
     const auto compute = [&] { return cos((Real(heading) - a) / kRad); };
     double d = 0;
@@ -209,9 +217,8 @@ Real offAxisCosine(WalkState& w, int16_t heading, float a) {
 
 // The table of another heading, when it is ready for the same angle step.
 const ColumnTrig* readyTable(const WalkState& w, int heading, float angleStep) {
-    if (heading < 0 || heading > 360 || w.columnTrig.empty()) return nullptr;
-    const ColumnTrig& c = w.columnTrig[static_cast<std::size_t>(heading)];
-    return c.ready && c.angleStep == angleStep ? &c : nullptr;
+    const ColumnTrig* c = w.columnTrigOf(heading);
+    return c != nullptr && c->ready && c->angleStep == angleStep ? c : nullptr;
 }
 
 // A turn meets most of its rays in the tables of the headings beside it: three
@@ -250,7 +257,7 @@ void fillColumnTrig(WalkState& w, ColumnTrig& c, int16_t playerAngle, float angl
         } else if (offAxisOf(playerAngle, a, d) && sameOffAxis(right, playerAngle + 1, n, d)) {
             c.cosine[n] = right->cosine[n];
         } else {
-            c.cosine[n] = offAxisCosine(w, playerAngle, a);
+            c.cosine[n] = offAxisCosineNear(playerAngle, a);
         }
     }
     c.angleStep = angleStep;
@@ -263,8 +270,14 @@ const ColumnTrig& columnTrig(WalkState& w, std::optional<ColumnTrig>& scratch) {
         fillColumnTrig(w, scratch.emplace(), w.playerAngle, w.angleStep);
         return *scratch;
     }
-    if (w.columnTrig.empty()) w.columnTrig.resize(361);
-    ColumnTrig& c = w.columnTrig[w.playerAngle];
+    if (w.columnTrigOf(w.playerAngle) == nullptr) {
+        // Room for every heading at once, so that no table moves while a turn reads it.
+        w.columnTrig.reserve(361);
+        w.columnTrig.emplace_back();
+        w.columnTrigSlot[static_cast<std::size_t>(w.playerAngle)] =
+            static_cast<int16_t>(w.columnTrig.size());
+    }
+    ColumnTrig& c = *w.columnTrigOf(w.playerAngle);
     if (!c.ready || c.angleStep != w.angleStep) fillColumnTrig(w, c, w.playerAngle, w.angleStep);
     return c;
 }
@@ -305,7 +318,9 @@ void castRays(WalkState& w) {
 
         const int32_t nearest = nearestDistance(w, rowHit, columnHit);
         // The cosine of the ray's angle off the heading takes out the fish-eye bulge.
-        const int16_t distance = toInt16(nearest * trig.cosine[n]);
+        int16_t distance = 0;
+        if (!roundedProduct(nearest, trig.cosine[n], distance))
+            distance = toInt16(nearest * offAxisCosine(w, w.playerAngle, trig.rayHeading[n]));
         const int16_t height = wallHeightAt(w, distance);
         w.wallDistance[n] = distance;
         w.wallHeight[n] = height;

@@ -4,6 +4,7 @@
 // while runMapWalk runs; the renderer, the movement and the data tools share it.
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "runtime/real.h"
@@ -22,14 +23,15 @@ struct RayTrig {
     int32_t columnStepY = 0;  // the column-line search's y step
 };
 
-// Every column's ray and the cosine of its angle off the heading: a pure function of
-// the heading and the angle step, put together once for each heading the walk faces.
+// Every column's ray and the cosine of its angle off the heading (as a double within
+// 2^-50 of the real one, which settles nearly every distance): a pure function of the
+// heading and the angle step, put together once for each heading the walk faces.
 struct ColumnTrig {
     bool ready = false;
     float angleStep = 0;
     std::array<float, 320> rayHeading{};
     std::array<RayTrig, 320> ray{};
-    std::array<Real, 320> cosine{};
+    std::array<double, 320> cosine{};
 };
 
 struct WalkState {
@@ -72,9 +74,24 @@ struct WalkState {
     // from the two memos: the ray headings of all 361 headings are some 7900 floats,
     // and their angles off the heading some 2500, so a turn works out only the few
     // rays at the edge of the view that it has not met before.
+    // The tables of the headings faced so far, in the order faced; columnTrigSlot[h] is
+    // 1 + the index of heading h's table, or 0 while h has none.
     std::vector<ColumnTrig> columnTrig;
+    std::array<int16_t, 361> columnTrigSlot{};
+    const ColumnTrig* columnTrigOf(int heading) const {
+        const int slot = heading < 0 || heading > 360 ? 0 : columnTrigSlot[heading];
+        return slot == 0 ? nullptr : &columnTrig[static_cast<std::size_t>(slot - 1)];
+    }
+    ColumnTrig* columnTrigOf(int heading) {
+        return const_cast<ColumnTrig*>(std::as_const(*this).columnTrigOf(heading));
+    }
+    void forgetColumnTrig() {
+        columnTrig.clear();
+        columnTrigSlot.fill(0);
+    }
     BitsMemo<RayTrig> rayTrig;     // by the ray heading's float bits
-    BitsMemo<Real> offAxisCosine;  // by the double bits of heading - ray heading
+    BitsMemo<Real> offAxisCosine;  // by the double bits of heading - ray heading, where
+                                   // the double cosine leaves a distance open
     // Wall heights by distance 1..kHeightMemo-1 for projectionDistance heightMemoFor.
     static constexpr int kHeightMemo = 4096;
     int16_t heightMemoFor = 0;

@@ -1,0 +1,103 @@
+// The quick double answers against the reals' own, on every ray the walk can cast and
+// on arguments across the functions' ranges: wherever a quick answer is given, it is
+// the real one, and it is given for all but a few arguments.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "raycaster/view.h"
+#include "runtime/real.h"
+#include "runtime/real_quick.h"
+
+namespace retrace {
+namespace {
+
+// Every ray heading of every heading the walk faces, at its step of 60/320 degrees.
+struct Ray {
+    int16_t heading;
+    float a;
+};
+std::vector<Ray> walkRays() {
+    std::vector<Ray> rays;
+    for (int16_t h = 0; h <= 360; ++h) {
+        float a = firstRayHeading(h);
+        for (int n = 0; n < 320; ++n) {
+            a = nextRayHeading(a, 0.1875f);
+            rays.push_back({h, a});
+        }
+    }
+    return rays;
+}
+
+const Real kRad = 57.3f;
+
+TEST(RealQuick, TangentAsAFloatIsTheRealOneWhereverItIsGiven) {
+    std::vector<Real> arguments;
+    for (const Ray& r : walkRays()) arguments.push_back(Real(r.a) / kRad);
+    std::mt19937_64 random(28);
+    std::uniform_real_distribution<double> across(-7.99, 7.99);
+    for (int i = 0; i < 200000; ++i) arguments.push_back(Real(across(random)));
+    // Next to the poles and the zeros, where the tangent is least well conditioned.
+    for (int k = -5; k <= 5; ++k) {
+        for (int i = -2000; i <= 2000; ++i)
+            arguments.push_back(Real(k * 1.5707963267948966 + i * 1e-9));
+    }
+    int given = 0;
+    for (const Real& x : arguments) {
+        float quick = 0;
+        if (!tanToSingle(x, quick)) continue;
+        ++given;
+        ASSERT_EQ(quick, toSingle(tan(x))) << "at " << toDouble(x);
+    }
+    EXPECT_GT(given, static_cast<int>(arguments.size()) - 20);
+    float unused = 0;
+    EXPECT_FALSE(tanToSingle(Real(8), unused));
+    EXPECT_FALSE(tanToSingle(Real(-8.5), unused));
+}
+
+TEST(RealQuick, DistanceRoundingOffTheHeadingIsTheRealOneWhereverItIsGiven) {
+    std::vector<Real> angles;
+    for (const Ray& r : walkRays()) angles.push_back((Real(r.heading) - r.a) / kRad);
+    std::mt19937_64 random(29);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(angles.size()) - 1);
+    std::uniform_int_distribution<int32_t> distance(1, 32767);
+    long given = 0, asked = 0;
+    for (int i = 0; i < 300000; ++i) {
+        const Real y = angles[static_cast<std::size_t>(pick(random))];
+        const int32_t n = i < 100000 ? i % 3000 + 1 : distance(random);
+        const Real c = cos(y);
+        const Real product = Real(n) * c;
+        // Out of the 16-bit range the real path decides (and stops the demo).
+        if (!(product > -32767 && product < 32767)) continue;
+        ++asked;
+        int16_t quick = 0;
+        if (!roundedProduct(n, cosNear(y), quick)) continue;
+        ++given;
+        ASSERT_EQ(quick, toInt16(product)) << n << " at " << toDouble(y);
+    }
+    EXPECT_GT(given, asked - 5);
+}
+
+TEST(RealQuick, ARoundingNearAHalfOrOutOfRangeIsLeftToTheReals) {
+    struct Case {
+        int32_t n;
+        double near;
+        bool given;
+        int16_t value;
+    };
+    for (const Case& c : {Case{1, 0.75, true, 1}, Case{2, 0.2, true, 0}, Case{-7, 0.3, true, -2},
+                          Case{-7, 0.4, true, -3}, Case{3000, 0.99, true, 2970},
+                          Case{1, 0.5, false, 0}, Case{3, 0.5, false, 0}, Case{-3, 0.5, false, 0},
+                          Case{5, 0.1 + 1e-12, false, 0}, Case{40000, 1.0, false, 0}}) {
+        int16_t value = 0;
+        EXPECT_EQ(roundedProduct(c.n, c.near, value), c.given) << c.n << " " << c.near;
+        if (c.given) {
+            EXPECT_EQ(value, c.value) << c.n << " " << c.near;
+        }
+    }
+    EXPECT_NE(cosNear(Real(9)), cosNear(Real(9)));  // NaN: out of its range
+}
+
+}  // namespace
+}  // namespace retrace
