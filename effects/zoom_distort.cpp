@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "runtime/dos.h"
@@ -14,6 +15,13 @@
 #include "state/demo_state.h"
 #include "support/fatal.h"
 #include "support/lanes.h"
+
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__) && defined(__linux__)
+#define RETRACE_ZOOM_AVX2 1
+#include <immintrin.h>
+#else
+#define RETRACE_ZOOM_AVX2 0
+#endif
 
 namespace retrace {
 
@@ -112,8 +120,110 @@ bool ZoomDistort::frame() {
 
 namespace {
 
+// A look-up a pixel.
+void pictureIndicesEach(const int16_t* rowOfBend, const int16_t* bend, const int16_t* column,
+                        int16_t* index) {
+    for (int i = 0; i < kZoomColumns; ++i)
+        index[i] = static_cast<int16_t>(kPictureSide * rowOfBend[bend[i]] + column[i]);
+}
+
+#if RETRACE_ZOOM_AVX2
+// The table's 97 rows (0..99) as bytes in seven shuffles of sixteen: each holds its
+// sixteen entries XORed with the last one's, and a lane whose bend lies below that
+// sixteen has its index made negative, which the shuffle turns into 0, so the XOR of
+// all seven is the lane's own entry.
+__attribute__((target("avx2"))) void pictureIndicesAvx2(const int16_t* rowOfBend,
+                                                        const int16_t* bend, const int16_t* column,
+                                                        int16_t* index) {
+    constexpr int kShuffles = 7;
+    alignas(16) uint8_t bytes[kShuffles * 16] = {};
+    for (int j = 0; j < 97; ++j) bytes[j] = static_cast<uint8_t>(rowOfBend[j]);
+    __m256i table[kShuffles];
+    for (int t = kShuffles - 1; t >= 0; --t) {
+        __m128i entries = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * t));
+        if (t > 0) {
+            entries = _mm_xor_si128(
+                entries, _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * (t - 1))));
+        }
+        table[t] = _mm256_broadcastsi128_si256(entries);
+    }
+    const __m256i rowLength = _mm256_set1_epi16(kPictureSide);
+    for (int i = 0; i < kZoomColumns; i += 32) {
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bend + i));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bend + i + 16));
+        const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(b0, b1), 0xD8);
+        __m256i row = _mm256_shuffle_epi8(table[0], b);
+        for (int t = 1; t < kShuffles; ++t) {
+            const __m256i shifted =
+                _mm256_subs_epi8(b, _mm256_set1_epi8(static_cast<char>(16 * t)));
+            row = _mm256_xor_si256(row, _mm256_shuffle_epi8(table[t], shifted));
+        }
+        const __m256i row0 = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(row));
+        const __m256i row1 = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(row, 1));
+        const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + i));
+        const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + i + 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + i),
+                            _mm256_add_epi16(_mm256_mullo_epi16(row0, rowLength), c0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + i + 16),
+                            _mm256_add_epi16(_mm256_mullo_epi16(row1, rowLength), c1));
+    }
+}
+#endif
+
+#if RETRACE_ZOOM_AVX2
+// With AVX-512's byte permutes the whole table is one look-up, from two registers of
+// 64 entries: 32 pixels a step.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void pictureIndicesVbmi(
+    const int16_t* rowOfBend, const int16_t* bend, const int16_t* column, int16_t* index) {
+    alignas(64) uint8_t bytes[128] = {};
+    for (int j = 0; j < 97; ++j) bytes[j] = static_cast<uint8_t>(rowOfBend[j]);
+    const __m512i low = _mm512_load_si512(bytes), high = _mm512_load_si512(bytes + 64);
+    const __m512i rowLength = _mm512_set1_epi16(kPictureSide);
+    for (int i = 0; i < kZoomColumns; i += 32) {
+        // (The low halves through memory, as far as the compiler goes: the intrinsics
+        // for them leave the high half undefined, which the compiler warns of.)
+        const __m256i b = _mm512_maskz_cvtepi16_epi8(~0u, _mm512_loadu_si512(bend + i));
+        const __m512i row = _mm512_permutex2var_epi8(low, _mm512_castsi256_si512(b), high);
+        __m256i rowBytes;
+        std::memcpy(&rowBytes, &row, sizeof rowBytes);
+        const __m512i wide = _mm512_cvtepu8_epi16(rowBytes);
+        _mm512_storeu_si512(index + i, _mm512_add_epi16(_mm512_mullo_epi16(wide, rowLength),
+                                                        _mm512_loadu_si512(column + i)));
+    }
+}
+#endif
+
+}  // namespace
+
+std::vector<IndexPath> indexPathsHere() {
+    std::vector<IndexPath> paths{IndexPath::Each};
+#if RETRACE_ZOOM_AVX2
+    if (__builtin_cpu_supports("avx2")) paths.push_back(IndexPath::Avx2);
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"))
+        paths.push_back(IndexPath::Avx512);
+#endif
+    return paths;
+}
+
+void pictureIndices(IndexPath path, const int16_t* rowOfBend, const int16_t* bend,
+                    const int16_t* column, int16_t* index) {
+    switch (path) {
+#if RETRACE_ZOOM_AVX2
+        case IndexPath::Avx512:
+            return pictureIndicesVbmi(rowOfBend, bend, column, index);
+        case IndexPath::Avx2:
+            return pictureIndicesAvx2(rowOfBend, bend, column, index);
+#endif
+        default:
+            return pictureIndicesEach(rowOfBend, bend, column, index);
+    }
+}
+
+namespace {
+
 // The columns drawn: 16..303, 18 steps of 16.
 constexpr int kFirst = 16, kLast = 303, kDrawn = kLast - kFirst + 1;
+static_assert(kDrawn == kZoomColumns);
 constexpr int kDiagonalFirst = 8 - kLast, kDiagonalLast = 191 - kFirst;
 constexpr int kBends = ZoomTable::kJMax - ZoomTable::kJMin + 1;
 
@@ -184,53 +294,48 @@ void pictureColumns(const ZoomDistort& z, int rowBend, int16_t* column) {
 void drawRow(const ZoomDistort& z, const FrameColumns& frame, int y, const int16_t* column,
              uint8_t* vram) {
     using namespace lanes;
-    // Start of the picture row for each column bend (-48..48) in this screen row (the
-    // pan within +-64 for rows), as a 32-bit index so that the gather below adds
-    // without widening.
-    alignas(16) int16_t rowStart16[104];
+    // The picture row of each column bend (-48..48) in this screen row (the pan within
+    // +-64 for rows), 0..99.
+    alignas(16) int16_t rowOfBend[104];
     const int16_t* rowZoom = z.zoomTable->column(y - 100) + ZoomTable::kJMin;
     const I16 panRows = splat(static_cast<int16_t>(z.panY));
-    const I16 rowLength = splat(kPictureSide);
     for (int j = 0; j < 104; j += kI16)
-        store(rowStart16 + j, wrapColumnLanes(load(rowZoom + j) + panRows) * rowLength);
-    uint32_t rowStart[104];
-    for (int j = 0; j < 104; ++j) rowStart[j] = static_cast<uint16_t>(rowStart16[j]);
+        store(rowOfBend + j, wrapColumnLanes(load(rowZoom + j) + panRows));
 
-    // Each pixel's column bend (waveC + waveD, within +-48), as an index of rowStart.
+    // Each pixel's column bend (waveC + waveD, within +-48), as an index of rowOfBend.
     alignas(16) int16_t bend[kDrawn];
     const int16_t* diagonalRow = frame.diagonal + kDiagonalLast - y + kFirst;
     for (int i = 0; i < kDrawn; i += kI16)
         store(bend + i, load(frame.bendColumn + i) + load(diagonalRow + i));
 
-    // The picture's colour there, 0 beyond the rows revealed so far; the index of a
-    // row start and a column lies in 0..9999. The bends and columns read as unsigned,
-    // which they are, so that no index needs widening.
-    const int16_t* picture = z.zoomPicture.data();
+    // Each pixel's picture index, 0..9999: its picture row's start and its column.
+    alignas(16) int16_t index[kDrawn];
+    static const IndexPath fastest = indexPathsHere().back();
+    pictureIndices(fastest, rowOfBend, bend, column, index);
+
+    // The picture's colour there, 0 beyond the rows revealed so far.
+    const uint8_t* picture = z.zoomPicture.data();
     const int limit = z.revealLimit;
-    const auto* bends = reinterpret_cast<const uint16_t*>(bend);
-    const auto* columns = reinterpret_cast<const uint16_t*>(column);
-    alignas(16) int16_t colour[kDrawn];
+    alignas(16) uint8_t colour[kDrawn];
     if (limit >= kPictureSide * kPictureSide - 1) {
-#pragma GCC unroll 4
-        for (int i = 0; i < kDrawn; ++i) colour[i] = picture[rowStart[bends[i]] + columns[i]];
+#pragma GCC unroll 8
+        for (int i = 0; i < kDrawn; ++i) colour[i] = picture[static_cast<uint16_t>(index[i])];
     } else {
 #pragma GCC unroll 4
         for (int i = 0; i < kDrawn; ++i) {
-            const uint32_t index = rowStart[bends[i]] + columns[i];
-            colour[i] = static_cast<int16_t>(picture[index] &
-                                             -static_cast<int>(static_cast<int>(index) <= limit));
+            const int at = index[i];
+            colour[i] = static_cast<uint8_t>(picture[at] & -static_cast<int>(at <= limit));
         }
     }
 
-    // The window test on the whole colour, the rest in bytes.
-    const I16 window = splat(kPictureWindow);
+    // The plasma where the colour is a window.
+    const U8 window = splatU8(kPictureWindow);
     const U8 rowPlasma = splatU8(static_cast<uint8_t>(z.demo.waves().waveA[y]));
     uint8_t* row = vram + y * kWidth + kFirst;
     for (int i = 0; i < kDrawn; i += kU8) {
-        const I16 lo = load(colour + i), hi = load(colour + i + kI16);
-        const U8 shows = narrow(lo == window, hi == window);
+        const U8 pixel = load(colour + i);
+        const U8 shows = reinterpret_cast<U8>(pixel == window);
         const U8 plasma = (load(frame.plasmaBytes + i) + rowPlasma) >> 1;
-        const U8 pixel = narrow(lo, hi);
         store(row + i, (plasma & shows) | (pixel & ~shows));
     }
 }

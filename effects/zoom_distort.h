@@ -65,6 +65,17 @@ void buildWrapTables(WrapTable& wrapColumn, WrapTable& wrapRow);
 // the table; a test holds the two equal over the whole range).
 lanes::I16 wrapColumnLanes(lanes::I16 a);
 
+// The picture index of each of a row's kZoomColumns pixels (screen columns 16..303):
+// index[i] = 100 rowOfBend[bend[i]] + column[i], for rowOfBend's 97 picture rows
+// (0..99) by bend (0..96) and the picture columns (0..99). One path a look-up a pixel;
+// on x86-64 with AVX2 or AVX-512's byte permutes, 32 pixels a step from the table held
+// in registers. The frame takes the last (the fastest) of those this processor has.
+constexpr int kZoomColumns = 288;
+enum class IndexPath { Each, Avx2, Avx512 };
+std::vector<IndexPath> indexPathsHere();
+void pictureIndices(IndexPath path, const int16_t* rowOfBend, const int16_t* bend,
+                    const int16_t* column, int16_t* index);
+
 class ZoomDistort {
   public:
     explicit ZoomDistort(Demo& demo);
@@ -83,7 +94,7 @@ class ZoomDistort {
     FoldTable foldTable;
     WrapTable wrapColumn, wrapRow;
     std::unique_ptr<ZoomTable> zoomTable;  // lives only while the effect runs
-    std::vector<int16_t> zoomPicture = std::vector<int16_t>(kPictureSide * kPictureSide, 0);
+    std::vector<uint8_t> zoomPicture = std::vector<uint8_t>(kPictureSide * kPictureSide, 0);
 
     int16_t frameCount = 0, phaseA = 0, phaseC = 0, phaseD = 0;
     int16_t revealLimit = 0;

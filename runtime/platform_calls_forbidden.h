@@ -8,6 +8,7 @@
 //
 // The standard headers that declare these names are read first, so that their own
 // declarations pass; a use written after this point does not.
+#include <stdlib.h>  // as the vector intrinsics' headers include it
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>

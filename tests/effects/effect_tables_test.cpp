@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "effects/circle_blobs.h"
@@ -127,6 +129,32 @@ TEST(SphereMapping, BoxOverhangingTheTopOrGoneDrawsOnlyItsVisibleRows) {
     }
 }
 
+// The background of every phase pair the effect reaches at its ends and between, and
+// of phases it never reaches (taken the long way): each pixel the plasma's formula.
+TEST(SphereMapping, BackgroundIsThePlasmaFormulaAtEveryPixel) {
+    Rig rig;
+    SphereMapping effect(rig.demo);
+    effect.prepareTables();
+    const auto& waveA = rig.demo.waves().waveA;
+    const auto& waveB = rig.demo.waves().waveB;
+    effect.top = 200;  // the ball below the screen: background alone
+    for (const auto& [pa, pb] :
+         {std::pair{0, 0}, std::pair{100, 395}, std::pair{100, 0}, std::pair{0, 395},
+          std::pair{37, 211}, std::pair{101, 396}, std::pair{-1, 12}}) {
+        effect.phaseA = static_cast<int16_t>(pa);
+        effect.phaseB = static_cast<int16_t>(pb);
+        effect.drawPixels();
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const int v = waveB[pb + y] + waveA[x + y] +
+                              waveA[waveB[pb + x] - waveA[x - y - pa]] + waveA[x];
+                ASSERT_EQ(rig.pixel(x, y), effect.foldTable[v])
+                    << x << "," << y << " at phases " << pa << ", " << pb;
+            }
+        }
+    }
+}
+
 TEST(ZoomDistort, WrapAndZoomTables) {
     WrapTable column, row;
     buildWrapTables(column, row);
@@ -158,6 +186,29 @@ TEST(ZoomDistort, WrapAndZoomTables) {
         for (int n = 0; n < 8; ++n) in[n] = static_cast<int16_t>(std::min(a + n, WrapTable::last));
         const lanes::I16 out = wrapColumnLanes(in);
         for (int n = 0; n < 8; ++n) ASSERT_EQ(out[n], column[in[n]]) << in[n];
+    }
+}
+
+// Every way the processor has of working out a row's picture indices gives the
+// look-up's own, over rows of every bend, picture row and column.
+TEST(ZoomDistort, PictureIndicesAlikeOnEveryPath) {
+    std::mt19937 random(28);
+    std::array<int16_t, 104> rowOfBend{};
+    std::array<int16_t, 288> bend{}, column{};
+    for (int round = 0; round < 50; ++round) {
+        for (int j = 0; j < 97; ++j) rowOfBend[j] = static_cast<int16_t>(random() % 100);
+        for (int i = 0; i < 288; ++i) {
+            bend[i] = static_cast<int16_t>(round == 0 ? i % 97 : random() % 97);
+            column[i] = static_cast<int16_t>(round == 1 ? 99 : random() % 100);
+        }
+        std::array<int16_t, 288> each{};
+        pictureIndices(IndexPath::Each, rowOfBend.data(), bend.data(), column.data(), each.data());
+        for (int i = 0; i < 288; ++i) ASSERT_EQ(each[i], 100 * rowOfBend[bend[i]] + column[i]);
+        for (const IndexPath path : indexPathsHere()) {
+            std::array<int16_t, 288> index{};
+            pictureIndices(path, rowOfBend.data(), bend.data(), column.data(), index.data());
+            ASSERT_EQ(index, each) << static_cast<int>(path);
+        }
     }
 }
 
