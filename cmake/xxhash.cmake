@@ -11,9 +11,13 @@ add_library(retrace_xxhash INTERFACE)
 target_include_directories(retrace_xxhash SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/xxhash)
 target_compile_definitions(retrace_xxhash INTERFACE XXH_INLINE_ALL=1)
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/host/hash.cpp APPEND PROPERTY COMPILE_OPTIONS -O3)
-# On x86-64 a second copy for processors with AVX2, chosen at run time.
+# On x86-64 copies for processors with AVX2 and with AVX-512, chosen at run time.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND NOT EMSCRIPTEN)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/host/hash_avx2.cpp APPEND PROPERTY COMPILE_OPTIONS -O3 -mavx2)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/host/hash_avx2.cpp APPEND PROPERTY COMPILE_DEFINITIONS RETRACE_HASH_AVX2_BUILD=1)
+  # (GCC 12 takes the AVX-512 intrinsics' undefined inputs for uninitialised values.)
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/host/hash_avx512.cpp APPEND PROPERTY COMPILE_OPTIONS
+               -O3 -mavx512f -Wno-uninitialized -Wno-maybe-uninitialized)
+  set_property(SOURCE ${CMAKE_SOURCE_DIR}/host/hash_avx512.cpp APPEND PROPERTY COMPILE_DEFINITIONS RETRACE_HASH_AVX512_BUILD=1)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/host/hash.cpp APPEND PROPERTY COMPILE_DEFINITIONS RETRACE_HASH_AVX2=1)
 endif()

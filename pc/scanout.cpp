@@ -14,10 +14,18 @@
 #include "pc/adapter_font.h"
 #include "support/lanes.h"
 
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__) && defined(__linux__)
+#define RETRACE_SCANOUT_AVX512 1
+#include <immintrin.h>
+#else
+#define RETRACE_SCANOUT_AVX512 0
+#endif
+
 namespace retrace {
 
 void Scanout::forget(const bios::AttributePalette& attributes) {
     attributes_ = attributes;
+    planesOf_ = ~uint64_t{0};
     for (LineSource& source : lineSources_) source.known = false;
     pictureChanged_ = true;
 }
@@ -187,6 +195,83 @@ bool lookUpRun(Rgb6* out, const uint8_t* bytes, std::size_t n,
     return (differs[0] | differs[1] | differs[2] | differs[3]) != 0;
 }
 
+#if RETRACE_SCANOUT_AVX512
+// Pixel x of a run of 64 at a time: its byte's entry in each plane (two permutes of
+// 128 entries, chosen by the byte's top bit), the four planes' bytes interleaved into
+// the pixels. The interleave works within 16-byte lanes, so the bytes are first put
+// in the order that brings the pixels out in theirs: byte 16L + 4j + m of the
+// permuted run is pixel 16j + 4L + m.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) bool lookUpAvx512(
+    Rgb6* out, const uint8_t* bytes, std::size_t n, const ColourPlanes& planes, bool compare) {
+    __m512i table[4][4];
+    for (int k = 0; k < 4; ++k) {
+        for (int q = 0; q < 4; ++q)
+            table[k][q] = _mm512_load_si512(planes.plane[k].data() + 64 * q);
+    }
+    alignas(64) uint8_t order[64];
+    for (int lane = 0; lane < 4; ++lane) {
+        for (int j = 0; j < 4; ++j) {
+            for (int m = 0; m < 4; ++m)
+                order[16 * lane + 4 * j + m] = static_cast<uint8_t>(16 * j + 4 * lane + m);
+        }
+    }
+    const __m512i permute = _mm512_load_si512(order);
+    __m512i differs = _mm512_setzero_si512();
+    for (std::size_t x = 0; x < n; x += 64) {
+        const __m512i index =
+            _mm512_maskz_permutexvar_epi8(~0ull, permute, _mm512_loadu_si512(bytes + x));
+        const __mmask64 upper = _mm512_movepi8_mask(index);
+        __m512i v[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m512i low = _mm512_permutex2var_epi8(table[k][0], index, table[k][1]);
+            const __m512i high = _mm512_permutex2var_epi8(table[k][2], index, table[k][3]);
+            v[k] = _mm512_mask_blend_epi8(upper, low, high);
+        }
+        const __m512i a0 = _mm512_unpacklo_epi8(v[0], v[1]), a1 = _mm512_unpackhi_epi8(v[0], v[1]);
+        const __m512i b0 = _mm512_unpacklo_epi8(v[2], v[3]), b1 = _mm512_unpackhi_epi8(v[2], v[3]);
+        const __m512i pixels[4] = {_mm512_unpacklo_epi16(a0, b0), _mm512_unpackhi_epi16(a0, b0),
+                                   _mm512_unpacklo_epi16(a1, b1), _mm512_unpackhi_epi16(a1, b1)};
+        for (int j = 0; j < 4; ++j) {
+            Rgb6* to = out + x + 16 * j;
+            if (compare) {
+                differs =
+                    _mm512_or_si512(differs, _mm512_xor_si512(_mm512_loadu_si512(to), pixels[j]));
+            }
+            _mm512_storeu_si512(to, pixels[j]);
+        }
+    }
+    return _mm512_test_epi64_mask(differs, differs) != 0;
+}
+#endif
+
+}  // namespace
+
+void ColourPlanes::build(const std::array<Rgb6, 256>& colours) {
+    for (int e = 0; e < 256; ++e) {
+        for (int k = 0; k < 4; ++k) plane[k][e] = static_cast<uint8_t>(colours[e] >> (8 * k));
+    }
+}
+
+std::vector<LookUpPath> lookUpPathsHere() {
+    std::vector<LookUpPath> paths{LookUpPath::Each};
+#if RETRACE_SCANOUT_AVX512
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw"))
+        paths.push_back(LookUpPath::Avx512);
+#endif
+    return paths;
+}
+
+bool lookUpColours(LookUpPath path, Rgb6* out, const uint8_t* bytes, std::size_t n,
+                   const std::array<Rgb6, 256>& colours, const ColourPlanes& planes, bool compare) {
+#if RETRACE_SCANOUT_AVX512
+    if (path == LookUpPath::Avx512) return lookUpAvx512(out, bytes, n, planes, compare);
+#endif
+    return compare ? lookUpRun<true>(out, bytes, n, colours)
+                   : (lookUpRun<false>(out, bytes, n, colours), false);
+}
+
+namespace {
+
 // Whether 320 pixels looked up from `now` differ from those looked up from `was`.
 bool coloursDiffer(const uint8_t* was, const uint8_t* now, const std::array<Rgb6, 256>& colours) {
     for (std::size_t x = 0; x < 320; x += 8) {
@@ -265,14 +350,18 @@ bool Scanout::composeInto(Rgb6* row, int visibleLine, unsigned rowOffset, const 
         // The common case, straight into the picture: 320 bytes, one DAC entry each.
         const uint8_t* bytes = vram_.data() + source.start;
         const std::array<Rgb6, 256>& colours = dac_.colours();
+        if (lookUp_ != LookUpPath::Each && planesOf_ != dac_.changes()) {
+            planes_.build(colours);
+            planesOf_ = dac_.changes();
+        }
         if (wasBytes) {
             // The border is as it was.
             if (!coloursDiffer(wasBytes, bytes, colours)) return false;
-            lookUpRun<false>(row + side, bytes, 320, colours);
+            lookUpColours(lookUp_, row + side, bytes, 320, colours, planes_, false);
             return true;
         }
         bool changed = fillRun(row, side, border);
-        changed |= lookUpRun<true>(row + side, bytes, 320, colours);
+        changed |= lookUpColours(lookUp_, row + side, bytes, 320, colours, planes_, true);
         changed |= fillRun(row + width - side, side, border);
         return changed;
     }

@@ -4,6 +4,7 @@
 // the beam and says when a picture starts, which line it is on and when the picture
 // is done; the scanout composes only the lines whose sources changed since they were
 // last composed.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,21 @@ namespace retrace {
 
 // The adapter's memory: 512 KiB.
 constexpr std::size_t kVideoMemoryBytes = 512 * 1024;
+
+// The DAC's colours as four planes of bytes (each colour's bytes, lowest first), for
+// looking up 64 pixels at a time where the processor has AVX-512's byte permutes.
+struct ColourPlanes {
+    alignas(64) std::array<std::array<uint8_t, 256>, 4> plane{};
+    void build(const std::array<Rgb6, 256>& colours);
+};
+// The ways a run of pixels can be looked up: one at a time, or with AVX-512's byte
+// permutes on x86-64; a picture takes the last (the fastest) the processor has.
+enum class LookUpPath { Each, Avx512 };
+std::vector<LookUpPath> lookUpPathsHere();
+// out[x] = colours[bytes[x]] for x < n, n a multiple of 64 (`planes` built from
+// `colours`); with `compare`, true when any pixel differs from what `out` held.
+bool lookUpColours(LookUpPath path, Rgb6* out, const uint8_t* bytes, std::size_t n,
+                   const std::array<Rgb6, 256>& colours, const ColourPlanes& planes, bool compare);
 
 class Scanout {
   public:
@@ -76,6 +92,10 @@ class Scanout {
     std::vector<LineSource> lineSources_;
     std::vector<uint8_t> lineBytes_;
     std::size_t sourceBytes_ = 0;
+    // The DAC's colours as planes, as they stood at planesOf_ changes (none yet).
+    LookUpPath lookUp_ = lookUpPathsHere().back();
+    ColourPlanes planes_;
+    uint64_t planesOf_ = ~uint64_t{0};
 };
 
 }  // namespace retrace

@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "pc/costs.h"
+#include "pc/scanout.h"
 #include "runtime/pacing.h"
 #include "runtime/palette.h"
 #include "tests/support/rig.h"
@@ -367,6 +369,30 @@ TEST(Scanout, PictureComposedFromTheLastEqualsOneComposedAnew) {
 }
 
 // A byte changed to another DAC entry of the same colour changes no pixel.
+// Every way the processor has of looking up a run of pixels gives each byte's colour,
+// and tells alike whether any pixel changed, whatever the palette and the bytes.
+TEST(Scanout, ColourLookUpsAlikeOnEveryPath) {
+    std::mt19937 random(28);
+    std::array<Rgb6, 256> colours{};
+    for (int round = 0; round < 20; ++round) {
+        for (Rgb6& c : colours) c = packRgb6(random() % 64, random() % 64, random() % 64);
+        ColourPlanes planes;
+        planes.build(colours);
+        std::vector<uint8_t> bytes(320);
+        for (std::size_t x = 0; x < bytes.size(); ++x)
+            bytes[x] = static_cast<uint8_t>(round == 0 ? x : random());
+        for (const LookUpPath path : lookUpPathsHere()) {
+            std::vector<Rgb6> out(320, 0xFFFFFFFF);
+            EXPECT_TRUE(lookUpColours(path, out.data(), bytes.data(), 320, colours, planes, true));
+            for (std::size_t x = 0; x < 320; ++x)
+                ASSERT_EQ(out[x], colours[bytes[x]]) << x << " by path " << static_cast<int>(path);
+            EXPECT_FALSE(lookUpColours(path, out.data(), bytes.data(), 320, colours, planes, true));
+            out[319 - round] ^= 1;  // one pixel off: found again
+            EXPECT_TRUE(lookUpColours(path, out.data(), bytes.data(), 320, colours, planes, true));
+        }
+    }
+}
+
 TEST(Scanout, ByteOfTheSameColourChangesNoLine) {
     Rig rig(VideoMode::Vga320x200x256);
     rig.host.keepPictures = true;
