@@ -235,11 +235,23 @@ class BrowserSink : public FrameSink, public ControlTarget {
         }
         Picture& kept = *latest_;
         if (picture->version != kept.version) {
+            // A run of changed lines at a time: the lines lie one after the other, and
+            // one long copy costs far less than a call a line.
             const auto width = static_cast<std::size_t>(picture->width);
-            for (std::size_t y = 0; y < lines; ++y) {
-                if (picture->lineVersions[y] <= kept.version) continue;
-                std::copy_n(picture->pixels.begin() + static_cast<std::ptrdiff_t>(y * width), width,
+            const auto changed = [&](std::size_t y) {
+                return picture->lineVersions[y] > kept.version;
+            };
+            for (std::size_t y = 0; y < lines;) {
+                if (!changed(y)) {
+                    ++y;
+                    continue;
+                }
+                std::size_t end = y + 1;
+                while (end < lines && changed(end)) ++end;
+                std::copy_n(picture->pixels.begin() + static_cast<std::ptrdiff_t>(y * width),
+                            (end - y) * width,
                             kept.pixels.begin() + static_cast<std::ptrdiff_t>(y * width));
+                y = end;
             }
         }
         kept.frameNumber = picture->frameNumber;

@@ -86,6 +86,7 @@
     const on = pointerNear || document.activeElement === seek || performance.now() < shownUntil;
     seek.style.opacity = on ? '1' : '0';
     page.seekBarShown = on;
+    placeHead();
   };
   const shownAfterSeek = () => {
     shownUntil = performance.now() + 2000;
@@ -110,7 +111,15 @@
   let typed = '';
 
   const at = (f) => (timeline.frames > 0 ? Math.min(1, f / timeline.frames) : 0);
+  // The head moves only while the bar shows (and when it comes to show): a style
+  // changed on every frame would cost the page a restyle, a layout and a paint each
+  // time, for a bar nobody sees.
+  let placed = null;
   function placeHead() {
+    if (seek.style.opacity !== '1' && placed !== null) return;
+    const key = `${frame}/${timeline.frames}`;
+    if (key === placed) return;
+    placed = key;
     const x = `${at(frame) * 100}%`;
     head.style.left = x;
     played.style.width = x;
@@ -156,11 +165,11 @@
     shownAfterSeek();
   };
   page.on('draw', (f) => {
-    if (seek.style.opacity === '1') showSeek();
     // Far from the frame before: a seek came there (a key of the module's controls too).
-    if (frame !== 0 && (f < frame || f > frame + 10)) shownAfterSeek();
+    const far = frame !== 0 && (f < frame || f > frame + 10);
     frame = f;
-    placeHead();
+    if (far) shownAfterSeek();
+    else if (seek.style.opacity === '1') showSeek();
   });
 
   seek.addEventListener('click', (e) => {
