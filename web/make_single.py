@@ -32,6 +32,7 @@ def main():
               "};")
     pieces = {
         '<link rel="stylesheet" href="page.css">': '<style>' + (site / 'page.css').read_text() + '</style>',
+        '<link rel="preload" href="retrace.wasm" as="fetch" type="application/wasm" crossorigin>': '',
         '<link rel="manifest" href="manifest.webmanifest">': '',
         '<link rel="icon" href="icon.svg" type="image/svg+xml">':
             '<link rel="icon" href="data:image/svg+xml;base64,' +

@@ -246,7 +246,11 @@
   stage.addEventListener('dblclick', toggleFullscreen);
   // The focus once the page's other parts have placed their elements (moving the
   // picture in the document takes its focus away).
-  document.addEventListener('DOMContentLoaded', () => canvas.focus({ preventScroll: true }));
+  // The drawer too: by then the module's script has asked for the module.
+  document.addEventListener('DOMContentLoaded', () => {
+    canvas.focus({ preventScroll: true });
+    picture.start();
+  });
 
   // Taps and swipes on the picture. A tap types a space where the demo waits for a
   // key (the any-key screen, the hidden part); a swipe across moves in time: to

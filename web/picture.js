@@ -237,43 +237,50 @@ window.RetracePicture = (function () {
     };
   }
 
-  // The picture's drawer on `canvas`: WebGL 2 unless `use2d` or there is none.
+  // The picture's drawer on `canvas`: WebGL 2 unless `use2d` or there is none. Made
+  // at `start()` or when first needed: a WebGL context takes the browser a while to
+  // set up, which can be while the module is on its way.
   return function create(canvas, { nearest = false, use2d = false } = {}) {
-    let drawer = null;
-    if (!use2d) {
-      try {
-        drawer = webgl(canvas);
-      } catch (e) {
-        console.warn(`WebGL: ${e.message}; drawing with canvas 2D`);
-        drawer = null;
+    let made = null;
+    const drawing = () => {
+      if (made) return made;
+      if (!use2d) {
+        try {
+          made = webgl(canvas);
+        } catch (e) {
+          console.warn(`WebGL: ${e.message}; drawing with canvas 2D`);
+          made = null;
+        }
       }
-    }
-    if (!drawer) drawer = canvas2d(canvas);
+      if (!made) made = canvas2d(canvas);
+      return made;
+    };
     let source = { width: 0, height: 0, dots: 1 };
     let tapsFor = '';
     const prepare = () => {
       const key = `${source.width}x${source.height}>${canvas.width}x${canvas.height}`;
       if (key === tapsFor || !source.width) return false;
       tapsFor = key;
-      drawer.setTaps(taps(source.width, canvas.width, nearest), taps(source.height, canvas.height, nearest));
+      drawing().setTaps(taps(source.width, canvas.width, nearest), taps(source.height, canvas.height, nearest));
       return true;
     };
     return {
-      kind: drawer.kind,
+      start: () => void drawing(),
+      get kind() { return drawing().kind; },
       get source() { return source; },
       // A new picture (see Module.page.present), a pixel of its mode each, `dots` dots
       // wide; drawn again only where it changed.
       draw(p) {
         source = { width: p.width, height: p.height, dots: p.dots };
-        const changed = drawer.upload(p);
-        if (prepare() || changed) drawer.render();
+        const changed = drawing().upload(p);
+        if (prepare() || changed) made.render();
       },
       // The canvas took a new size: the last picture drawn again to fit it.
       resized() {
         prepare();
-        if (source.width) drawer.render();
+        if (source.width) drawing().render();
       },
-      read: () => drawer.read(),
+      read: () => drawing().read(),
     };
   };
 })();
