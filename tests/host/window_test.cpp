@@ -261,6 +261,38 @@ class WindowTest : public ::testing::Test {
         sendKey(w, XK_Shift_L, {KeyRelease});
     }
 
+    // The pointer moved to (px, py) of the window, and with `click` the left button
+    // pressed and let go there.
+    void sendPointer(Window w, int px, int py, bool click) {
+        std::vector<int> types{MotionNotify};
+        if (click) types.insert(types.end(), {ButtonPress, ButtonRelease});
+        for (const int type : types) {
+            XEvent e{};
+            e.type = type;
+            e.xany.display = d();
+            e.xany.window = w;
+            long mask = PointerMotionMask;
+            if (type == MotionNotify) {
+                e.xmotion.root = x().defaultRootWindow(d());
+                e.xmotion.x = px;
+                e.xmotion.y = py;
+                e.xmotion.same_screen = True;
+                e.xmotion.time = nextEventTimeMs_ += 100;
+            } else {
+                e.xbutton.root = x().defaultRootWindow(d());
+                e.xbutton.x = px;
+                e.xbutton.y = py;
+                e.xbutton.button = Button1;
+                e.xbutton.same_screen = True;
+                e.xbutton.time = nextEventTimeMs_ += 100;
+                mask = type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+            }
+            x().sendEvent(d(), w, True, mask, &e);
+            x().flush(d());
+            std::this_thread::sleep_for(30ms);
+        }
+    }
+
     void closeWindow(Window w) {
         XEvent e{};
         e.xclient.type = ClientMessage;
@@ -776,6 +808,86 @@ TEST_F(WindowTest, SeeksFarAheadGoExactlyWhereTheRunPlayedThroughGoes) {
     ASSERT_FALSE(dumped.empty());
     EXPECT_TRUE(readFile(picturesOf(dir) /
                          ("retrace-frame-" + sixDigits(shots[0]) + "-dots.png")) == dumped);
+}
+
+// A click on the timeline just past a screen's mark, paused: the run seeks there (the
+// trace says so), shows that screen's frame as the run played through has it, and
+// stays paused.
+TEST_F(WindowTest, AClickOnTheTimelineAtAScreensMarkSeeksIntoThatScreen) {
+    const auto dir = scratchDir("window-timeline");
+    WindowedRun run("--clock 12:00:00.00 --trace trace", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    waitForTraceLines(dir / "trace", R"("event":"enter")", 1);
+    int width = 0, height = 0;
+    shown(w, width, height);
+    const host::Rect r = host::fitFourByThree(width, height);
+    // The 3D show's mark where the run played ahead found it: from frame 11552 of
+    // 34189 at this clock (until then the marks ahead of the run are estimates).
+    const int span = r.width - 8 * std::max(1, r.width / 1000);
+    const int showAt = r.x + (r.width - span) / 2 + 11552 * span / 34189;
+    // Over the band at the bottom of the picture: the timeline shows. Its bar is the
+    // rows of dark and light grey; the marks are the ticks that stand out above it:
+    // the title's (under the mark of the frame on show, near the start), the any-key
+    // screen's, the caption's, the intro's, the sphere's, the zoom's, the lights', the
+    // 3D show's, the blobs', the plasma's and the walk's.
+    std::vector<int> ticks;
+    const auto showTick = [&] { return ticks.size() >= 10 ? ticks[ticks.size() - 4] : -100; };
+    for (int i = 0; i < 600 && std::abs(showTick() - showAt) > 1; ++i) {
+        sendPointer(w, r.x + r.width / 2, r.y + r.height - 4, false);
+        std::this_thread::sleep_for(100ms);
+        const auto pixels = shown(w, width, height);
+        ticks.clear();
+        for (int y = r.y + r.height - 40; y < r.y + r.height && ticks.empty(); ++y) {
+            const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(y) * width;
+            if (std::count_if(row + r.x, row + r.x + r.width, [](uint32_t p) {
+                    return p == 0x505050u || p == 0xC0C0C0u;
+                }) < r.width / 2)
+                continue;
+            // The row above the bar's top.
+            const auto above = row - width;
+            for (int x0 = r.x; x0 < r.x + r.width; ++x0) {
+                if (above[x0] == 0xF0F0F0u && (ticks.empty() || x0 > ticks.back() + 1))
+                    ticks.push_back(x0);
+            }
+        }
+    }
+    ASSERT_LE(std::abs(showTick() - showAt), 1)
+        << "no timeline with the 3D show's mark at " << showAt << " (" << ticks.size() << " marks)";
+    sendKey(w, XK_Pause);
+    sendPointer(w, showTick() + 3, r.y + r.height - 4, true);
+    waitForTraceLines(dir / "trace", R"("event":"seek")", 1);
+    dotShot(w);
+    for (int i = 0; i < 600 && screenshots(dir, "-dots").empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(200ms);
+    closeWindow(w);
+    ASSERT_EQ(run.wait(10s), 0) << run.err();
+
+    const std::string trace = readFile(dir / "trace");
+    const std::smatch seek = [&] {
+        std::smatch m;
+        std::regex_search(
+            trace, m,
+            std::regex(R"re(\{"frame":(\d+),"event":"seek","from":\d+,"to":"(\d+)"\})re"));
+        return m;
+    }();
+    ASSERT_FALSE(seek.empty()) << trace;
+    const uint64_t frame = std::stoull(seek[1]);
+    EXPECT_EQ(seek[2], std::to_string(frame));
+    // Three pixels into the show, which runs to frame 24113: at most 40 frames a pixel.
+    EXPECT_GT(frame, 11552u);
+    EXPECT_LT(frame, 11552u + 160);
+    const auto shots = screenshots(dir, "-dots");
+    ASSERT_EQ(shots, std::vector<uint64_t>{frame}) << "not the frame of the seek, or not paused";
+    const auto dumps = dir / "dump";
+    const auto headless = testing::runRetrace(
+        "--headless --clock 12:00:00.00 --frames " + std::to_string(frame) + " --dump-frames " +
+            std::to_string(frame) + " --dump-png '" + dumps.string() + "'",
+        "window-timeline");
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    EXPECT_TRUE(readFile(picturesOf(dir) / ("retrace-frame-" + sixDigits(frame) + "-dots.png")) ==
+                readFile(dumps / ("frame-" + sixDigits(frame) + ".png")));
 }
 
 }  // namespace
