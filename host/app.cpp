@@ -201,54 +201,22 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
     }
 #endif
     bool progressAdded = false;
-    SequenceOptions sequence{options.screen, ""};
-    sequence.checkpoint = [&session](Demo& demo, std::size_t entry, bool inScreen) {
+    PlayHooks hooks;
+    hooks.checkpoint = [&session](Demo& demo, std::size_t entry, bool inScreen) {
         session.checkpoint(demo, entry, inScreen);
     };
-    int status = 0;
-    // A seek takes the run up again from a state kept on the way (or from the start)
-    // and plays on, unseen, to its moment. A jump (the window's next screen and restart
-    // in a run of one screen) plays it again from the screen on the same PC, with the
-    // demo's state afresh, as --screen would.
-    for (bool again = true; again;) {
-        again = false;
-        DisplayServices services(pc, dataDir, options.commandTail);
+    hooks.eachPass = [&](DisplayServices& services) {
         if (!progressAdded && !windowed && !options.quiet && progressCanShow()) {
             session.addSink(std::make_unique<ProgressSink>(options.screen, options.fromScreen,
                                                            selectsHiddenPart(services),
                                                            options.maxFrames));
         }
         progressAdded = true;
-        Demo demo(services);
-        demo.observer = &session;
-        session.watchDemo(&demo);
-        session.attach(pc);
-        try {
-            runDemo(demo, sequence);
-        } catch (const SeekRequest&) {
-            sequence.resume = session.resumePoint(pc);
-            again = true;
-            continue;
-        } catch (const JumpRequest& jump) {
-            session.jumped(jump);
-            pc.clearTypedKeys();
-            setMode(services, VideoMode::Text80x25);  // as the program starts
-            sequence.onlyScreen = options.screen.empty() ? "" : jump.screen;
-            sequence.fromScreen = options.screen.empty() ? jump.screen : "";
-            sequence.occurrence = jump.occurrence;
-            sequence.resume = nullptr;
-            again = true;
-        } catch (const QuitRequest& quit) {
-            status = quit.exitStatus;
-        } catch (const FatalError& fatal) {
-            status = 1;
-            try {
-                showFatalError(services, fatal.what(), windowed);
-            } catch (const QuitRequest&) {
-            }
-        }
-        session.watchDemo(nullptr);
-    }
+    };
+    hooks.fatal = [windowed](DisplayServices& services, const std::string& what) {
+        showFatalError(services, what, windowed);
+    };
+    int status = playSession(session, pc, dataDir, options, hooks);
     if (session.seeking() && !session.seekingForViewer() && (status == 0 || status == 2)) {
         // The run ended on its way to the moment: nothing was shown.
         host::message(session.seekNotReached());

@@ -15,6 +15,8 @@
 #include "host/screen_names.h"
 #include "host/xray_view.h"
 #include "pc/pc.h"
+#include "runtime/draw.h"
+#include "runtime/services.h"
 #include "state/demo_state.h"
 #include "support/fatal.h"
 
@@ -51,7 +53,7 @@ void setRunInProgress(bool inProgress) {
 }
 
 Session::Session(const Options& options, std::vector<ScriptedEvent> script)
-    : options_(options), xray_(options.xray) {
+    : options_(options), script_(script), xray_(options.xray) {
     for (const auto& ev : script) {
         if (ev.frame) {
             schedule(ev, *ev.frame);
@@ -247,6 +249,7 @@ void Session::deliverKeysDueBy(uint64_t frame) {
                 continue;
             }
             const KeyboardController before = pc_->keyboard();
+            if (it->down && !it->whileSeeking) reachedKeys_.insert(it->text);
             if (it->down) {
                 pressKey(*pc_, key, static_cast<uint16_t>(it->key.scanCode << 8 | it->key.ascii));
             } else {
@@ -438,9 +441,12 @@ void Session::reportUnreachedKeys(uint64_t framesCompleted) {
     if (options_.unattendedKeys) return;
     std::string unreached;
     for (const auto& key : pending_) {
-        if (key.down && !key.whileSeeking) unreached += " " + key.text;
+        if (key.down && !key.whileSeeking && !reachedKeys_.contains(key.text))
+            unreached += " " + key.text;
     }
-    for (const auto& ev : relative_) unreached += " " + ev.text;
+    for (const auto& ev : relative_) {
+        if (!reachedKeys_.contains(ev.text)) unreached += " " + ev.text;
+    }
     if (unreached.empty()) return;
     message("--keys: never reached:" + unreached + " (the run ended after frame " +
             std::to_string(framesCompleted) + ")");
@@ -724,42 +730,114 @@ RgbImage Session::explained(RgbImage picture, uint64_t frameNumber) const {
     return withXrayPanel(picture, xrayFrame(frameNumber));
 }
 
-std::string Session::keysTypedAsScript() const {
-    std::string out;
+namespace {
+
+// The name a key script gives a typed word, or the name of a key the demo takes alike
+// (the same character); empty when none does.
+std::string scriptNameFor(uint16_t word) {
+    for (const char* n :
+         {"esc", "enter", "space", "tab", "backspace", "left", "right", "up", "down"}) {
+        const auto key = keyByName(n);
+        if (key && key->scanCode == word >> 8 && key->ascii == (word & 0xFF)) return n;
+    }
+    // ',' parts a script's events.
+    const auto ascii = static_cast<char>(word & 0xFF);
+    if (ascii > ' ' && ascii < 127 && ascii != ',' && keyByName(std::string(1, ascii)))
+        return std::string(1, ascii);
+    return {};
+}
+
+}  // namespace
+
+std::string Session::linkKeys(uint64_t moment) const {
+    struct Item {
+        uint64_t down;
+        std::string screen;  // the screen its time is counted from; empty for a frame
+        std::string text;
+    };
+    std::vector<Item> items;
+    // The screen entered last before the boundary after frame `frame`: a key that goes
+    // down at the start of frame n + 1 comes at the boundary after frame n, and so goes
+    // down in the screen entered before it, and is timed from that.
+    const auto enteredBefore = [&](uint64_t frame) {
+        const Passed* from = nullptr;
+        for (const Passed& p : passed_) {
+            if (!p.leave && p.frame < frame && (!from || p.frame >= from->frame)) from = &p;
+        }
+        return from;
+    };
+    const auto timed = [](const Passed* from, uint64_t down, const std::string& key) {
+        if (!from) return Item{down, {}, std::to_string(down) + ":" + key};
+        return Item{down, from->screen,
+                    from->screen +
+                        (from->occurrence > 1 ? "#" + std::to_string(from->occurrence) : "") + "+" +
+                        std::to_string(down - from->frame) + ":" + key};
+    };
+    const auto enteredAt = [&](const std::string& screen, int occurrence) -> const Passed* {
+        for (const Passed& p : passed_) {
+            if (!p.leave && p.screen == screen && p.occurrence == occurrence) return &p;
+        }
+        return nullptr;
+    };
+    // The script's keys: one timed from the screen it goes down in as it stands, the
+    // others timed from that screen (a key due by the frame after a screen's enter goes
+    // down as the screen is entered).
+    for (const ScriptedEvent& ev : script_) {
+        const Passed* own = ev.frame ? nullptr : enteredAt(ev.screen, ev.occurrence);
+        if (!ev.frame && !own) continue;  // its screen is not on the course yet
+        const uint64_t down = ev.frame ? *ev.frame : own->frame + ev.offset;
+        if (down > moment) continue;
+        const Passed* in = own && down <= own->frame + 1 ? own
+                           : down > 0                    ? enteredBefore(down - 1)
+                                                         : nullptr;
+        if (in && in == own) {
+            items.push_back({down, ev.screen, ev.text});
+        } else {
+            items.push_back(timed(in, down, ev.text.substr(ev.text.find(':') + 1)));
+        }
+    }
+    // The viewer's and a seek's: each word typed, held until the port says its key was
+    // let go (a key the keyboard repeats goes down again with each word).
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
         const Input& in = inputs_[i];
-        if (!in.port || in.typed.size() != 1 || (*in.port & 0x80)) continue;
-        const uint16_t word = in.typed[0];
-        const auto ascii = static_cast<char>(word & 0xFF);
-        std::string name;
-        for (const char* n : {"esc", "enter", "space", "tab", "backspace"}) {
-            const auto key = keyByName(n);
-            if (key && key->scanCode == word >> 8 && key->ascii == (word & 0xFF)) name = n;
-        }
-        if (name.empty() && ascii > ' ' && ascii < 127 && ascii != ',') {
-            const auto key = keyByName(std::string(1, ascii));
-            if (key && key->scanCode == word >> 8) name = std::string(1, ascii);
-        }
-        if (name.empty() || *in.port != word >> 8) continue;
-        // Up when the port next says the key was let go.
-        uint64_t hold = 2;
-        for (std::size_t j = i + 1; j < inputs_.size(); ++j) {
-            if (inputs_[j].port == (*in.port | 0x80)) {
-                hold = std::max<uint64_t>(1, inputs_[j].frame - in.frame);
-                break;
+        if (in.frame >= moment) break;
+        for (const uint16_t word : in.typed) {
+            std::string name = scriptNameFor(word);
+            if (name.empty()) name = "space";
+            uint64_t hold = std::max<uint64_t>(2, moment - in.frame);
+            const auto released = static_cast<uint8_t>((word >> 8) | 0x80);
+            if (in.port == released) {
+                // Let go at the boundary it went down at: the port never showed it to
+                // the demo, which took only the character typed; up a frame later,
+                // and an Escape so tapped (no skip, only a key typed) as a space.
+                hold = 1;
+                if (name == "esc") name = "space";
             }
+            for (std::size_t j = i + 1; j < inputs_.size() && hold != 1; ++j) {
+                if (inputs_[j].port == released) {
+                    hold = inputs_[j].frame - in.frame;
+                    break;
+                }
+            }
+            items.push_back(
+                timed(enteredBefore(in.frame), in.frame + 1, name + "+" + std::to_string(hold)));
         }
-        // A key that came at the boundary after frame n goes down at the start of frame
-        // n + 1: timed from the screen entered before that boundary.
-        const uint64_t down = in.frame + 1;
-        std::string when = std::to_string(down);
-        for (const Passed& p : passed_) {
-            if (!p.leave && p.frame < in.frame)
-                when = p.screen + (p.occurrence > 1 ? "#" + std::to_string(p.occurrence) : "") +
-                       "+" + std::to_string(down - p.frame);
-        }
-        out += (out.empty() ? "" : ",") + when + ":" + name + "+" + std::to_string(hold);
     }
+    // The screens that wait for a key and got none by the moment, past the time a run
+    // taken there would type theirs: they are still waiting.
+    for (const ScriptedEvent& ev : parseKeyScript(kUnattendedKeys).events) {
+        if (std::any_of(items.begin(), items.end(),
+                        [&](const Item& it) { return it.screen == ev.screen; }))
+            continue;
+        const Passed* p = enteredAt(ev.screen, ev.occurrence);
+        if (!p || p->frame + ev.offset > moment) continue;
+        items.push_back({moment + 1, ev.screen,
+                         ev.screen + "+" + std::to_string(moment + 1 - p->frame) + ":space+2"});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.down < b.down; });
+    std::string out;
+    for (const Item& it : items) out += (out.empty() ? "" : ",") + it.text;
     return out;
 }
 
@@ -808,28 +886,60 @@ void AheadRun::run(double clockSeconds, const std::filesystem::path& dataDir) {
     never.frame = UINT64_MAX;
     session.startAt(never);
     Pc pc(session, clockSeconds);
-    SequenceOptions sequence;
-    sequence.onlyScreen = options_.screen;
-    sequence.checkpoint = [&](Demo& demo, std::size_t entry, bool inScreen) {
+    PlayHooks hooks;
+    hooks.checkpoint = [&](Demo& demo, std::size_t entry, bool inScreen) {
         if (stop_) throw QuitRequest{0};
         session.checkpoint(demo, entry, inScreen);
     };
-    for (bool again = true; again && !stop_;) {
+    try {
+        playSession(session, pc, dataDir, options_, hooks);
+    } catch (...) {
+        // Whatever ended it: what was kept so far is still good.
+    }
+    done_ = true;
+}
+
+int playSession(Session& session, Pc& pc, const std::filesystem::path& dataDir,
+                const Options& options, const PlayHooks& hooks) {
+    SequenceOptions sequence{options.screen, ""};
+    sequence.checkpoint = hooks.checkpoint;
+    int status = 0;
+    for (bool again = true; again;) {
         again = false;
-        DisplayServices services(pc, dataDir, options_.commandTail);
+        DisplayServices services(pc, dataDir, options.commandTail);
+        if (hooks.eachPass) hooks.eachPass(services);
         Demo demo(services);
         demo.observer = &session;
+        session.watchDemo(&demo);
         session.attach(pc);
         try {
             runDemo(demo, sequence);
         } catch (const SeekRequest&) {
             sequence.resume = session.resumePoint(pc);
             again = true;
-        } catch (...) {
-            // A quit, a fatal error of the demo: what was kept so far is still good.
+        } catch (const JumpRequest& jump) {
+            session.jumped(jump);
+            pc.clearTypedKeys();
+            setMode(services, VideoMode::Text80x25);  // as the program starts
+            sequence.onlyScreen = options.screen.empty() ? "" : jump.screen;
+            sequence.fromScreen = options.screen.empty() ? jump.screen : "";
+            sequence.occurrence = jump.occurrence;
+            sequence.resume = nullptr;
+            again = true;
+        } catch (const QuitRequest& quit) {
+            status = quit.exitStatus;
+        } catch (const FatalError& fatal) {
+            status = 1;
+            if (hooks.fatal) {
+                try {
+                    hooks.fatal(services, fatal.what());
+                } catch (const QuitRequest&) {
+                }
+            }
         }
+        session.watchDemo(nullptr);
     }
-    done_ = true;
+    return status;
 }
 
 }  // namespace retrace::host

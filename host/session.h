@@ -6,8 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +27,8 @@
 
 namespace retrace {
 struct Demo;
-}
+struct DisplayServices;
+}  // namespace retrace
 
 namespace retrace::host {
 
@@ -75,6 +78,25 @@ struct SeekRequest {};
 
 class AheadRun;
 
+// How a run of the demo under a session goes (playSession): what it is told at every
+// point where it could be taken up again, and what the host does around each pass.
+struct PlayHooks {
+    std::function<void(Demo&, std::size_t entry, bool inScreen)> checkpoint;
+    // Each pass of the demo on its fresh services, before it runs (a jump or a seek
+    // starts a new pass).
+    std::function<void(DisplayServices&)> eachPass;
+    // A fatal error of the demo ended the run (status 1); the services are still up.
+    std::function<void(DisplayServices&, const std::string&)> fatal;
+};
+
+// Plays the demo on `pc` for `session` until it ends: a seek takes the run up again
+// from a state kept on the way (or from the start) and plays on, unseen, to its moment;
+// a jump (the next screen and the restart in a run of one screen) plays the sequence
+// again from the screen on the same PC, with the demo's state afresh, as --screen
+// would. The exit status: 0 at the end, a quit's own, 1 after a fatal error.
+int playSession(Session& session, Pc& pc, const std::filesystem::path& dataDir,
+                const Options& options, const PlayHooks& hooks);
+
 // Set from a signal handler; the session ends the run at the next frame boundary.
 extern volatile std::sig_atomic_t interruptSignal;
 
@@ -122,11 +144,17 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     // running times of a run with the replay's clock.
     RunTimeline timeline() const override;
     bool seekAsked() const { return seekAsked_.has_value(); }
-    // The keys the run got beyond its script, as key script events (each timed from the
-    // screen it was typed in), for a link that reopens the run at a moment: empty when
-    // there are none. Keys that type nothing (Shift alone) or no character a script
-    // names are left out.
-    std::string keysTypedAsScript() const;
+    // The key script of a link that reopens the run at frame `moment` (its picture, and
+    // the run playing on from there): every key that went down at or before the moment
+    // on the course the run now takes, the script's, the viewer's and those a seek typed,
+    // each timed from the screen it went down in; none typed on a course a seek left
+    // behind, none after the moment. A typed key that no script names goes in as a space,
+    // which the demo takes alike (only the 3D show tells one key from another, and
+    // only "x", which has its name). A screen that waits for a key and is still waiting
+    // at the moment, past the time at which a seek types its key for it, gets its key
+    // just after the moment instead: a script that names the screen keeps the seek to
+    // the moment from typing one on the way. Empty when no key went down.
+    std::string linkKeys(uint64_t moment) const;
     void requestRecording() { recordingAsked_ = true; }
     // The file being recorded to; empty when none is.
     const std::string& recordingPath() const { return recordingPath_; }
@@ -254,9 +282,14 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     void passed(std::string_view screen, int occurrence, uint64_t frame, bool leave);
 
     const Options& options_;
+    std::vector<ScriptedEvent> script_;    // the run's key script, as given
     std::vector<ScriptedEvent> relative_;  // screen-relative events not yet placed
     std::vector<ScriptedEvent> seekKeys_;  // what a seek types (kUnattendedKeys)
     std::vector<PendingKey> pending_;
+    // The keys of the script that went down at least once (by their text): a seek back
+    // over one puts it back in pending_, and a run that ends before it comes again has
+    // still reached it.
+    std::set<std::string> reachedKeys_;
     std::vector<std::pair<std::string, int>> enterCounts_;
     std::vector<std::unique_ptr<FrameSink>> sinks_;
     LineOutput trace_{"--trace"};

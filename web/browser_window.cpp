@@ -79,8 +79,9 @@ EM_JS(void, retracePageFinished, (double frames, double virtualNs), {
     Module.page.finished(frames, virtualNs);
 });
 // Seeking: where the screens start (JSON: frames, and the marks' screen, title and
-// frame), the clock and the keys a link to a moment carries, and the next moment the
-// page asked to go to (a moment as --at takes it; 0 when there is none).
+// frame), the clock and the keys a link to the picture presented next carries (sent
+// before it), and the next moment the page asked to go to (a moment as --at takes it;
+// 0 when there is none).
 EM_JS(void, retracePageTimeline, (const char* json), {
     if (Module.page.timeline) Module.page.timeline(UTF8ToString(json));
 });
@@ -140,6 +141,8 @@ class BrowserSink : public FrameSink, public ControlTarget {
         // After a seek the run goes on from another moment: real time from here.
         if (frameNumber != lastFrame_ + 1) {
             resume_ = true;
+            // Due again from this frame: not at once up to where the run was.
+            dueNs_ = 0;
             controls_.showTimeline();
             // The moment's picture is the one to show, paused or not.
             keep(picture);
@@ -289,6 +292,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
             while (end > first && p.lineVersions[r.y + end - 1] <= shown_.version) --end;
         }
         shown_ = {p.mode, p.width, p.height, p.borderLeft, p.borderTop, p.version};
+        tellLink(p.frameNumber);
         retracePagePresent(&p.pixels[static_cast<std::size_t>(r.y) * p.width + r.x], r.width,
                            r.height, p.width, p.dotsPerPixel, first, end,
                            static_cast<double>(p.frameNumber));
@@ -323,7 +327,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
 
     bool seekAsked() const { return session_ && session_->seekAsked(); }
 
-    // What the page's seek bar and its link need, when it changes.
+    // What the page's seek bar needs, when it changes.
     void tellSeeking() {
         if (!session_) return;
         const RunTimeline t = session_->timeline();
@@ -342,7 +346,13 @@ class BrowserSink : public FrameSink, public ControlTarget {
             timelineSent_ = json;
             retracePageTimeline(json.c_str());
         }
-        const std::string keys = session_->keysTypedAsScript();
+    }
+
+    // The key script of a link to the frame about to be shown, when it changes: the page
+    // keeps the one that came before the picture it draws.
+    void tellLink(uint64_t frame) {
+        if (!session_) return;
+        const std::string keys = session_->linkKeys(frame);
         if (keys != keysSent_ || !linkSent_) {
             keysSent_ = keys;
             linkSent_ = true;

@@ -1,6 +1,6 @@
 // Seeking in the page: a bar along the bottom of the picture with a mark and a name
 // at every screen's start (a click goes there), and a button that copies a link to
-// the moment on the picture: ?at=FRAME&clock=... (and the keys typed so far), which
+// the moment on the picture: ?at=FRAME&clock=... (and the keys that led there), which
 // reopens the page at that exact picture. The keys of the window seek here too (the
 // module's controls): Left and Right 5 s, with Shift 30 s, Home to the start.
 //
@@ -108,7 +108,9 @@
   let timeline = { frames: 0, marks: [] };
   let frame = 0;
   let clock = params.get('clock') || '';
-  let typed = '';
+  // The keys of a link to the picture drawn, and those of the picture the module
+  // handed over last (it sends them before the picture, when they change).
+  let typed = '', handedOver = '';
 
   const at = (f) => (timeline.frames > 0 ? Math.min(1, f / timeline.frames) : 0);
   // The head moves only while the bar shows (and when it comes to show): a style
@@ -157,7 +159,7 @@
     },
     link(runClock, keys) {
       clock = runClock;
-      typed = keys;
+      handedOver = keys;
     },
   });
   page.seekTo = (moment) => {
@@ -165,6 +167,8 @@
     shownAfterSeek();
   };
   page.on('draw', (f) => {
+    // The picture drawn is always the one handed over last.
+    typed = handedOver;
     // Far from the frame before: a seek came there (a key of the module's controls too).
     const far = frame !== 0 && (f < frame || f > frame + 10);
     frame = f;
@@ -186,8 +190,9 @@
     window.Module.page.keys.push({ code: e.code, flags: 1 | flags }, { code: e.code, flags });
   });
 
-  // The link: the frame on the picture, the clock the run started with, and every key
-  // of the run (the address's and those typed since) in one script.
+  // The link: the frame on the picture, the clock the run started with, and the keys
+  // that led there (the address's and those typed since, as far as they are on the way
+  // the run took to the picture) in one script.
   page.linkToThisMoment = () => {
     const link = new URLSearchParams();
     for (const [name, value] of params) {
@@ -196,8 +201,7 @@
     }
     link.set('at', String(frame));
     if (clock) link.set('clock', clock);
-    const keys = [params.get('keys'), typed].filter((k) => k).join(',');
-    if (keys) link.set('keys', keys);
+    if (typed) link.set('keys', typed);
     return `${location.origin}${location.pathname}?${link.toString()}`;
   };
   copy.addEventListener('click', () => {

@@ -631,6 +631,48 @@ const tests = {
     return `frame ${frame}: ${url.search}`;
   },
 
+  // A key typed, a seek back before it and another key: the link carries the second
+  // alone, reopens the same canvas as the native --at dump, and plays on to the end.
+  async 'a link after a seek back carries only the keys on the way to its moment'() {
+    const page = await open('?clock=12:00:00.00&at=runAnyKeyScreen+50');
+    const leaves = (n) => page.waitForFunction((k) => retrace.events.filter(
+      (e) => e.event === 'leave' && e.screen === 'runAnyKeyScreen').length >= k, { polling: 20 }, n);
+    await page.waitForFunction(() => retrace.stats.draws > 5, { polling: 20 });
+    await page.keyboard.press('KeyP');
+    await leaves(1);
+    // Back into the screen, before the key: it waits again, and a Q ends it.
+    const back = frameOf('runAnyKeyScreen', 20);
+    await page.evaluate(() => retrace.seekTo('runAnyKeyScreen+20'));
+    await page.waitForFunction((f) => retrace.stats.lastFrame >= f && retrace.stats.lastFrame < f + 100,
+                               { polling: 20 }, back);
+    await page.keyboard.press('KeyQ');
+    await leaves(2);
+    await page.waitForFunction(() => retrace.events.some((e) => e.event === 'enter' && e.screen === 'introText'),
+                               { polling: 50 });
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => retrace.paused === true, { polling: 50 });
+    await sleep(300);
+    await page.click('#copy-link');
+    const link = new URL(await page.evaluate(() => retrace.link));
+    const frame = Number(link.searchParams.get('at'));
+    const keys = link.searchParams.get('keys');
+    check(/^runAnyKeyScreen\+\d+:q\+\d+$/.test(keys), `the link's keys: ${keys}`);
+    await page.close();
+    const again = await open(`${link.search}&frames=${frame}&unpaced`);
+    await ended(again);
+    check((await state(again)).status === 0, `the link's run ended with status ${(await state(again)).status}`);
+    const got = await canvasPixels(again);
+    const want = nativeScaled(nativeFrame(frame, ['--clock', '12:00:00.00', '--at', String(frame), '--keys', keys]),
+                              got.source.dots, got.width, got.height);
+    sameImage(got, want, `the link's frame ${frame}`);
+    await again.close();
+    const on = await open(`${link.search}&unpaced`);
+    await ended(on);
+    const status = (await state(on)).status;
+    check(status === 0, `played on from the link, the run ended with status ${status}`);
+    return `frame ${frame}: ${link.search}`;
+  },
+
   // A link whose moment lies past the end: a message, and the demo from its start.
   async 'a bad moment says so and plays from the start'() {
     const page = await open('?clock=12:00:00.00&at=runMapWalk+9000');
