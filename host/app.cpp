@@ -161,7 +161,8 @@ std::string addOutputSinks(Session& session, const Options& options) {
         if (std::string e = parseMoments(options.checksumFrames, moments); !e.empty()) {
             return "--checksum-frames: " + e;
         }
-        auto out = std::make_unique<LineOutput>("--checksums");
+        // A line a frame is many: a file of them is written a buffer at a time.
+        auto out = std::make_unique<LineOutput>("--checksums", false);
         if (std::string e; !out->open(options.checksumsPath, e)) return e;
         session.addSink(
             std::make_unique<ChecksumSink>(session, std::move(moments), std::move(out)));

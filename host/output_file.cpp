@@ -127,14 +127,16 @@ bool LineOutput::open(const std::string& path, std::string& error) {
             return false;
         }
         file_ = stdout;
-        return true;
+    } else {
+        file_ = std::fopen(path.c_str(), "w");
+        if (!file_) {
+            error = option_ + ": cannot write '" + path + "': " + reason(errno);
+            return false;
+        }
+        owned_ = true;
     }
-    file_ = std::fopen(path.c_str(), "w");
-    if (!file_) {
-        error = option_ + ": cannot write '" + path + "': " + reason(errno);
-        return false;
-    }
-    owned_ = true;
+    struct stat st {};
+    flushEachLine_ = linesAsTheyCome_ || ::fstat(::fileno(file_), &st) != 0 || !S_ISREG(st.st_mode);
     return true;
 }
 
@@ -150,7 +152,7 @@ bool LineOutput::writeLine(const std::string& line) {
     if (!file_ || failed_) return false;
     errno = 0;
     if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF ||
-        std::fflush(file_) != 0) {
+        (flushEachLine_ && std::fflush(file_) != 0)) {
         report(errno ? errno : EIO);
         return false;
     }

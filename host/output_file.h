@@ -34,7 +34,11 @@ bool standardOutputWasClosed();
 // ("retrace: OPTION: cannot write 'PATH': REASON") and nothing more is written.
 class LineOutput {
   public:
-    explicit LineOutput(std::string option) : option_(std::move(option)) {}
+    // `linesAsTheyCome`: each line flushed as it is written, for a reader that follows
+    // the output while the run goes on; without it, a regular file is written a
+    // buffer at a time (and flushed as it closes), anything else still a line at a time.
+    explicit LineOutput(std::string option, bool linesAsTheyCome = true)
+        : option_(std::move(option)), linesAsTheyCome_(linesAsTheyCome) {}
     LineOutput(const LineOutput&) = delete;
     LineOutput& operator=(const LineOutput&) = delete;
     ~LineOutput();
@@ -55,6 +59,8 @@ class LineOutput {
     std::FILE* file_ = nullptr;
     bool owned_ = false;
     bool failed_ = false;
+    bool linesAsTheyCome_ = true;
+    bool flushEachLine_ = true;
 };
 
 }  // namespace retrace::host

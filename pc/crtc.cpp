@@ -72,6 +72,7 @@ void CrtController::restore(const State& s) {
 }
 
 void CrtController::passLines(uint64_t nowNs) {
+    scanout_.memoryMayHaveChanged();  // the demo has run since the last line
     while (nowNs >= nextLineStartNs_) {
         lineStartNs_ = nextLineStartNs_;
         // Without a branch: whether the remainder carries follows no pattern the
@@ -82,8 +83,10 @@ void CrtController::passLines(uint64_t nowNs) {
         nextLineStartNs_ += lineNsWhole_ + carry;
         beamLine_ =
             static_cast<uint16_t>(beamLine_ + 1 == timing_->linesPerFrame ? 0 : beamLine_ + 1);
-        if (lineObserver_) [[unlikely]]
+        if (lineObserver_) [[unlikely]] {
             lineObserver_->lineStarts(lineStartNs_, beamLine_, framesCompleted_);
+            scanout_.memoryMayHaveChanged();
+        }
         enterLine();
     }
 }
@@ -101,6 +104,7 @@ void CrtController::enterLine() {
     if (line == t.retraceStartLine) {
         ++framesCompleted_;
         frames_.frameEnded(framesCompleted_, composing_ ? &scanout_.finishPicture() : nullptr);
+        scanout_.memoryMayHaveChanged();  // the host has run
         composing_ = false;
         return;
     }

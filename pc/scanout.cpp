@@ -81,6 +81,7 @@ void Scanout::startPicture(VideoMode mode, const ScanTiming& t, uint64_t frameNu
         picture_.lineVersions.assign(height, picture_.version + 1);
         picture_.repeatsLineAbove.assign(height, 0);
         lineSources_.assign(height, LineSource{});
+        bytesReadIn_.assign(height, 0);
         sourceBytes_ = sourceBytesOf(mode_);
         lineBytes_.resize(height * sourceBytes_);
     }
@@ -142,6 +143,14 @@ bool Scanout::showsSameAs(int pictureRow, const LineSource& source, const uint8_
     if (!lineSources_[row].known || !(lineSources_[row] == source)) return false;
     const uint8_t* kept = &lineBytes_[row * sourceBytes_];
     return std::equal(kept, kept + (source.pattern == kBorder ? 0 : sourceBytes_), bytes);
+}
+
+bool Scanout::aboveShowsSameAs(int pictureRow, const LineSource& source,
+                               const uint8_t* bytes) const {
+    const auto row = static_cast<std::size_t>(pictureRow - 1);
+    if (bytesReadIn_[row] == pass_ && lineSources_[row].known && lineSources_[row] == source)
+        return true;
+    return showsSameAs(pictureRow - 1, source, bytes);
 }
 
 namespace {
@@ -208,14 +217,17 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) bool lookUpAvx512(
         for (int q = 0; q < 4; ++q)
             table[k][q] = _mm512_load_si512(planes.plane[k].data() + 64 * q);
     }
-    alignas(64) uint8_t order[64];
-    for (int lane = 0; lane < 4; ++lane) {
-        for (int j = 0; j < 4; ++j) {
-            for (int m = 0; m < 4; ++m)
-                order[16 * lane + 4 * j + m] = static_cast<uint8_t>(16 * j + 4 * lane + m);
+    static constexpr auto kOrder = [] {
+        std::array<uint8_t, 64> order{};
+        for (int lane = 0; lane < 4; ++lane) {
+            for (int j = 0; j < 4; ++j) {
+                for (int m = 0; m < 4; ++m)
+                    order[16 * lane + 4 * j + m] = static_cast<uint8_t>(16 * j + 4 * lane + m);
+            }
         }
-    }
-    const __m512i permute = _mm512_load_si512(order);
+        return order;
+    }();
+    const __m512i permute = _mm512_loadu_si512(kOrder.data());
     __m512i differs = _mm512_setzero_si512();
     for (std::size_t x = 0; x < n; x += 64) {
         const __m512i index =
@@ -298,8 +310,9 @@ void Scanout::composeLine(int pictureRow, int visibleLine, unsigned rowOffset) {
         // It still repeats the line above if that did not change in this picture
         // either, and it does anew if that now shows the same.
         if (above && picture_.lineVersions[rowIndex - 1] == picture_.version + 1) {
-            repeats = showsSameAs(pictureRow - 1, source, bytes) ? 1 : 0;
+            repeats = aboveShowsSameAs(pictureRow, source, bytes) ? 1 : 0;
         }
+        bytesReadIn_[rowIndex] = pass_;  // the same bytes as just compared
         return;
     }
     const auto width = static_cast<std::size_t>(picture_.width);
@@ -315,7 +328,7 @@ void Scanout::composeLine(int pictureRow, int visibleLine, unsigned rowOffset) {
                                   ? kept
                                   : nullptr;
     bool changed = false;
-    if (source.known && above && showsSameAs(pictureRow - 1, source, bytes)) {
+    if (source.known && above && aboveShowsSameAs(pictureRow, source, bytes)) {
         if (wasBytes) {
             changed = coloursDiffer(wasBytes, bytes, dac_.colours());
             if (changed) std::copy_n(row - width, width, row);
@@ -329,6 +342,7 @@ void Scanout::composeLine(int pictureRow, int visibleLine, unsigned rowOffset) {
     }
     lineSources_[rowIndex] = source;
     if (source.known && source.pattern != kBorder) std::copy_n(bytes, sourceBytes_, kept);
+    bytesReadIn_[rowIndex] = pass_;
     if (changed) {
         pictureChanged_ = true;
         // The version this picture gets when it is handed over.

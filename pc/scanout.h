@@ -50,6 +50,9 @@ class Scanout {
     // `visibleLine` (-1 for a line of border), its bytes through the row offset
     // `rowOffset` as it stands.
     void composeLine(int pictureRow, int visibleLine, unsigned rowOffset);
+    // Video memory may have changed since the last line was composed (the demo ran, or
+    // the host did): until this is said, every line composed reads it as it was.
+    void memoryMayHaveChanged() { ++pass_; }
     // The picture once its last line is drawn, its version raised if any line changed.
     const Picture& finishPicture();
 
@@ -74,6 +77,9 @@ class Scanout {
 
     LineSource sourceOf(int visibleLine, unsigned rowOffset) const;
     bool showsSameAs(int pictureRow, const LineSource& source, const uint8_t* bytes) const;
+    // The same for the line above a line about to be composed: a line that read its
+    // bytes from the same place since memory last may have changed needs no comparing.
+    bool aboveShowsSameAs(int pictureRow, const LineSource& source, const uint8_t* bytes) const;
     bool composeInto(Rgb6* row, int visibleLine, unsigned rowOffset, const LineSource& source,
                      const uint8_t* wasBytes);
     void composeVisible(Rgb6* out, int visibleLine, unsigned rowOffset);
@@ -92,6 +98,10 @@ class Scanout {
     std::vector<LineSource> lineSources_;
     std::vector<uint8_t> lineBytes_;
     std::size_t sourceBytes_ = 0;
+    // The stretch of lines (between two memoryMayHaveChanged) in which each line's
+    // bytes were last read, equal to video memory's then.
+    uint64_t pass_ = 1;
+    std::vector<uint64_t> bytesReadIn_;
     // The DAC's colours as planes, as they stood at planesOf_ changes (none yet).
     LookUpPath lookUp_ = lookUpPathsHere().back();
     ColourPlanes planes_;
