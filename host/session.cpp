@@ -153,7 +153,7 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
         it = passedWaits_.erase(it);
     }
     const KeyboardController before = pc.keyboard();
-    for (auto& sink : sinks_) sink->frameEnded(frameNumber, picture, pc);
+    handFrame(frameNumber, picture, pc);
     if (!(pc.keyboard() == before)) noteInput(frameNumber, before);
     if (interruptSignal) throw QuitRequest{128 + interruptSignal};
     if (options_.maxFrames && frameNumber >= *options_.maxFrames) throw QuitRequest{0};
@@ -165,7 +165,6 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
         throw QuitRequest{2};
     }
 
-    if (recordingAsked_) toggleRecording();
     if (seekAsked_) {
         startAt(*seekAsked_);
         seekAsked_.reset();
@@ -293,14 +292,27 @@ void Session::jumped(const JumpRequest& jump) {
               jump.screen + "\",\"from\":\"" + currentScreen_ + "\"}");
 }
 
+void Session::handFrame(uint64_t frameNumber, const Picture* picture, Pc& pc) {
+    struct Gaps {
+        Session& s;
+        ~Gaps() {
+            s.handingFrame_ = false;
+            std::erase(s.sinks_, nullptr);
+        }
+    } gaps{*this};
+    handingFrame_ = true;
+    for (std::size_t i = 0; i < sinks_.size(); ++i) {
+        if (sinks_[i]) sinks_[i]->frameEnded(frameNumber, picture, pc);
+    }
+}
+
 void Session::toggleRecording() {
-    recordingAsked_ = false;
     joinClosings(false);
     if (recording_) {
         const auto it = std::find_if(sinks_.begin(), sinks_.end(),
                                      [&](const auto& sink) { return sink.get() == recording_; });
         std::unique_ptr<FrameSink> sink = std::move(*it);
-        sinks_.erase(it);
+        if (!handingFrame_) sinks_.erase(it);
         recording_ = nullptr;
         recordingPath_.clear();
         closeAside(std::move(sink), pc_ ? pc_->framesCompleted() : 0);

@@ -155,7 +155,9 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     // just after the moment instead: a script that names the screen keeps the seek to
     // the moment from typing one on the way. Empty when no key went down.
     std::string linkKeys(uint64_t moment) const;
-    void requestRecording() { recordingAsked_ = true; }
+    // A recording started or stopped at once, paused too: two presses before the next
+    // frame are a recording started and stopped, as the viewer saw them.
+    void requestRecording() { toggleRecording(); }
     // The file being recorded to; empty when none is.
     const std::string& recordingPath() const { return recordingPath_; }
     // A jump happened: the run starts again at `entry` of the sequence (the trace says
@@ -297,8 +299,12 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     Pc* pc_ = nullptr;
     bool runFailed_ = false;
     Request request_ = Request::None;
-    bool recordingAsked_ = false;
     FrameSink* recording_ = nullptr;  // owned by sinks_
+    // While the sinks are handed a frame: one taken out meanwhile (a recording stopped by
+    // a key the window handles) leaves a gap, removed after the loop; one added is
+    // handed the frame too.
+    bool handingFrame_ = false;
+    void handFrame(uint64_t frameNumber, const Picture* picture, Pc& pc);
     std::string recordingPath_;
     // Recordings stopped, each closed on a thread of its own (the encoder finishing its
     // file takes a tenth of a second or more, which the window would wait for), all
