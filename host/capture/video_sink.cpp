@@ -119,9 +119,14 @@ class VideoSink : public FrameSink {
                 outWidth_ = width_;
                 outHeight_ = height_;
             }
-            std::string error;
-            if (!openOutput(error)) fail(error);
+            // ffmpeg is started (or the file made) by the writer, before its first
+            // frame: the demo's thread, which may be a window's, does not wait for it.
             queue_.start();
+            if (!queue_.threaded()) {
+                std::string error;
+                if (!openOutput(error)) fail(error);
+                opened_ = true;
+            }
         }
         ++demoFrames_;
         const uint64_t copies = clock_->copiesFor(pc.nowNs());
@@ -214,6 +219,13 @@ class VideoSink : public FrameSink {
     // before converted. Into a timed stream a frame goes once, at its video frame,
     // and only when it differs from the one before; a repeat is the reader's to show.
     void process(Job& job) {
+        if (!opened_) {
+            opened_ = true;
+            if (!openOutput(openError_)) {
+                writeFailed_ = true;
+                return;
+            }
+        }
         bool changed = false;
         if (job.picture) {
             const Picture& p = *job.picture;
@@ -286,12 +298,15 @@ class VideoSink : public FrameSink {
     // A write that failed in the writer thread, reported in the demo's.
     [[noreturn]] void failedWrite() {
         joinWriter();
+        if (!openError_.empty()) fail(openError_);
         if (!useFfmpeg_) fail("cannot write '" + path_ + "': " + std::strerror(writeErrno_));
         const int status = waitForFfmpeg();
         fail("ffmpeg stopped taking frames for '" + path_ + "' (" + describeExit(status) + ")");
     }
     void reportFailedWrite() {
-        if (!useFfmpeg_) {
+        if (!openError_.empty()) {
+            message("--video: " + openError_);
+        } else if (!useFfmpeg_) {
             message("--video: cannot write '" + path_ + "': " + std::strerror(writeErrno_));
         } else {
             const int status = waitForFfmpeg();
@@ -497,6 +512,8 @@ class VideoSink : public FrameSink {
 
     std::atomic<bool> writeFailed_ = false;
     int writeErrno_ = 0;                   // set before writeFailed_, read after it
+    bool opened_ = false;                  // the writer's: the output is open (or failed to)
+    std::string openError_;                // why it failed to open; set before writeFailed_
     std::optional<uint64_t> lastVersion_;  // of the picture handed to the writer last
     // The writer's own: the frame scaled last and the one before it.
     std::vector<uint32_t> pixels_, previousPixels_;
