@@ -20,6 +20,43 @@ constexpr int kBias = 16383;
 constexpr uint16_t kExponentMask = 0x7FFF;
 constexpr uint64_t kTopBit = 0x8000000000000000ull;
 
+// The frequent operations' 128-bit steps in 64-bit halves: where the machine has no
+// 128-bit instructions (WebAssembly) a 128-bit shift, product or quotient is a call.
+struct Wide {
+    uint64_t hi = 0, lo = 0;
+};
+
+constexpr Wide mulWide(uint64_t a, uint64_t b) {
+    const uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t mid = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+    return {p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32), (mid << 32) | (p00 & 0xFFFFFFFFu)};
+}
+
+// (hi, lo) / d and its remainder, for d with its top bit set and hi < d: two 32-bit
+// quotient digits, each estimated from the leading 64 bits and corrected (at most
+// twice), as in long division by hand.
+constexpr uint64_t divWide(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& remainder) {
+    const uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFFu;
+    const uint64_t n1 = lo >> 32, n0 = lo & 0xFFFFFFFFu;
+    uint64_t q1 = hi / d1, r = hi - q1 * d1;
+    while (q1 >> 32 || q1 * d0 > ((r << 32) | n1)) {
+        --q1;
+        r += d1;
+        if (r >> 32) break;
+    }
+    const uint64_t u = (hi << 32 | n1) - q1 * d;
+    uint64_t q0 = u / d1;
+    r = u - q0 * d1;
+    while (q0 >> 32 || q0 * d0 > ((r << 32) | n0)) {
+        --q0;
+        r += d1;
+        if (r >> 32) break;
+    }
+    remainder = (u << 32 | n0) - q0 * d;
+    return q1 << 32 | q0;
+}
+
 constexpr Extended defaultNaN() {
     return {0xC000000000000000ull, 0xFFFF};
 }
@@ -91,42 +128,68 @@ constexpr Extended roundPack(bool negative, int32_t exp, uint64_t hi, uint64_t l
     return {hi, static_cast<uint16_t>(sign | biased)};
 }
 
+// Both operands normal numbers (no zero, subnormal, infinity or NaN): the frequent
+// case, which every operation takes without its special cases.
+constexpr bool bothNormal(Extended a, Extended b) {
+    const uint32_t ea = (a.se & kExponentMask) - 1u, eb = (b.se & kExponentMask) - 1u;
+    return ea < kExponentMask - 1u && eb < kExponentMask - 1u && (a.sig & b.sig & kTopBit);
+}
+
 constexpr Extended negate(Extended a) {
     return {a.sig, static_cast<uint16_t>(a.se ^ 0x8000)};
 }
 
 constexpr Extended add(Extended a, Extended b) {
-    if (isNaN(a) || isNaN(b)) return defaultNaN();
-    if (isInf(a) || isInf(b)) {
-        if (isInf(a) && isInf(b) && isNegative(a) != isNegative(b)) return defaultNaN();
-        return isInf(a) ? a : b;
+    if (!bothNormal(a, b)) {
+        if (isNaN(a) || isNaN(b)) return defaultNaN();
+        if (isInf(a) || isInf(b)) {
+            if (isInf(a) && isInf(b) && isNegative(a) != isNegative(b)) return defaultNaN();
+            return isInf(a) ? a : b;
+        }
+        if (isZero(a) && isZero(b)) return zero(isNegative(a) && isNegative(b));
+        if (isZero(a)) return b;
+        if (isZero(b)) return a;
     }
-    if (isZero(a) && isZero(b)) return zero(isNegative(a) && isNegative(b));
-    if (isZero(a)) return b;
-    if (isZero(b)) return a;
     Unpacked x = unpack(a), y = unpack(b);
     if (x.exp < y.exp || (x.exp == y.exp && x.sig < y.sig)) {
         const Unpacked t = x;
         x = y;
         y = t;
     }
-    // The significands at bits 63..126, bit 127 free for the carry; the smaller one
-    // shifted into the 63 guard bits below, what falls off kept as a sticky bit.
-    const U128 big = static_cast<U128>(x.sig) << 63;
-    const U128 full = static_cast<U128>(y.sig) << 63;
+    // The significands at bits 63..126 of 128, bit 127 free for the carry; the smaller
+    // one shifted into the 63 guard bits below, what falls off kept as a sticky bit.
+    const uint64_t bigHi = x.sig >> 1, bigLo = x.sig << 63;
+    const uint64_t fullHi = y.sig >> 1, fullLo = y.sig << 63;
     const int32_t d = x.exp - y.exp;
-    U128 small = 1;
-    if (d < 127) {
-        small = full >> d;
-        if ((small << d) != full) small |= 1;
+    uint64_t smallHi = 0, smallLo = 1;
+    if (d == 0) {
+        smallHi = fullHi;
+        smallLo = fullLo;
+    } else if (d < 64) {
+        smallHi = fullHi >> d;
+        smallLo = (fullLo >> d) | (fullHi << (64 - d)) | ((fullLo << (64 - d)) != 0);
+    } else if (d < 127) {
+        smallLo = (fullHi >> (d - 64)) | (fullLo != 0) | (d > 64 && (fullHi << (128 - d)) != 0);
     }
-    U128 sum = x.negative == y.negative ? big + small : big - small;
-    if (sum == 0) return zero(false);
-    const uint64_t top = static_cast<uint64_t>(sum >> 64);
-    const int lz = top ? __builtin_clzll(top) : 64 + __builtin_clzll(static_cast<uint64_t>(sum));
-    sum <<= lz;
-    return roundPack(x.negative, x.exp + 1 - lz, static_cast<uint64_t>(sum >> 64),
-                     static_cast<uint64_t>(sum));
+    uint64_t hi = 0, lo = 0;
+    if (x.negative == y.negative) {
+        lo = bigLo + smallLo;
+        hi = bigHi + smallHi + (lo < bigLo);
+    } else {
+        lo = bigLo - smallLo;
+        hi = bigHi - smallHi - (bigLo < smallLo);
+        if ((hi | lo) == 0) return zero(false);
+    }
+    int lz = 0;
+    if (hi == 0) {
+        lz = 64 + __builtin_clzll(lo);
+        hi = lo << (lz - 64);
+        lo = 0;
+    } else if ((lz = __builtin_clzll(hi)) != 0) {
+        hi = (hi << lz) | (lo >> (64 - lz));
+        lo <<= lz;
+    }
+    return roundPack(x.negative, x.exp + 1 - lz, hi, lo);
 }
 
 constexpr Extended sub(Extended a, Extended b) {
@@ -135,45 +198,48 @@ constexpr Extended sub(Extended a, Extended b) {
 
 constexpr Extended mul(Extended a, Extended b) {
     const bool negative = isNegative(a) != isNegative(b);
-    if (isNaN(a) || isNaN(b)) return defaultNaN();
-    if (isInf(a) || isInf(b)) {
-        if (isZero(a) || isZero(b)) return defaultNaN();
-        return infinity(negative);
+    if (!bothNormal(a, b)) {
+        if (isNaN(a) || isNaN(b)) return defaultNaN();
+        if (isInf(a) || isInf(b)) {
+            if (isZero(a) || isZero(b)) return defaultNaN();
+            return infinity(negative);
+        }
+        if (isZero(a) || isZero(b)) return zero(negative);
     }
-    if (isZero(a) || isZero(b)) return zero(negative);
     const Unpacked x = unpack(a), y = unpack(b);
-    U128 p = static_cast<U128>(x.sig) * y.sig;
+    Wide p = mulWide(x.sig, y.sig);
     int32_t exp = x.exp + y.exp + 1;
-    if (!(p >> 127)) {
-        p <<= 1;
+    if (!(p.hi & kTopBit)) {
+        p.hi = (p.hi << 1) | (p.lo >> 63);
+        p.lo <<= 1;
         --exp;
     }
-    return roundPack(negative, exp, static_cast<uint64_t>(p >> 64), static_cast<uint64_t>(p));
+    return roundPack(negative, exp, p.hi, p.lo);
 }
 
 // The round and sticky bits of a remainder `r` of a division by `d` (r < d).
-constexpr uint64_t remainderBits(U128 r, uint64_t d) {
-    const U128 twice = r << 1;
-    if (twice > d) return kTopBit | 1;
-    if (twice == d) return kTopBit;
+constexpr uint64_t remainderBits(uint64_t r, uint64_t d) {
+    if (r > d - r) return kTopBit | 1;
+    if (r == d - r) return kTopBit;
     return r != 0;
 }
 
 constexpr Extended div(Extended a, Extended b) {
     const bool negative = isNegative(a) != isNegative(b);
-    if (isNaN(a) || isNaN(b)) return defaultNaN();
-    if (isInf(a)) return isInf(b) ? defaultNaN() : infinity(negative);
-    if (isInf(b)) return zero(negative);
-    if (isZero(b)) return isZero(a) ? defaultNaN() : infinity(negative);
-    if (isZero(a)) return zero(negative);
+    if (!bothNormal(a, b)) {
+        if (isNaN(a) || isNaN(b)) return defaultNaN();
+        if (isInf(a)) return isInf(b) ? defaultNaN() : infinity(negative);
+        if (isInf(b)) return zero(negative);
+        if (isZero(b)) return isZero(a) ? defaultNaN() : infinity(negative);
+        if (isZero(a)) return zero(negative);
+    }
     const Unpacked x = unpack(a), y = unpack(b);
     // A quotient of 64 bits: the dividend shifted so that it lies in [2^63, 2^64).
     const bool wide = x.sig >= y.sig;
-    const U128 n = static_cast<U128>(x.sig) << (wide ? 63 : 64);
-    const U128 q = n / y.sig;
-    const U128 r = n - q * y.sig;
-    return roundPack(negative, x.exp - y.exp - (wide ? 0 : 1), static_cast<uint64_t>(q),
-                     remainderBits(r, y.sig));
+    uint64_t r = 0;
+    const uint64_t q =
+        wide ? divWide(x.sig >> 1, x.sig << 63, y.sig, r) : divWide(x.sig, 0, y.sig, r);
+    return roundPack(negative, x.exp - y.exp - (wide ? 0 : 1), q, remainderBits(r, y.sig));
 }
 
 inline Extended sqrt(Extended a) {
@@ -310,12 +376,12 @@ constexpr bool toNearestInt64(Extended a, int64_t& out) {
 constexpr int compare(Extended a, Extended b) {
     if (isNaN(a) || isNaN(b)) return 2;
     if (isZero(a) && isZero(b)) return 0;
-    const U128 ka = (static_cast<U128>(a.se & kExponentMask) << 64) | a.sig;
-    const U128 kb = (static_cast<U128>(b.se & kExponentMask) << 64) | b.sig;
+    const uint32_t ea = a.se & kExponentMask, eb = b.se & kExponentMask;
     const bool na = isNegative(a) && !isZero(a), nb = isNegative(b) && !isZero(b);
     if (na != nb) return na ? -1 : 1;
-    if (ka == kb) return 0;
-    return (ka < kb) != na ? -1 : 1;
+    if (ea == eb && a.sig == b.sig) return 0;
+    const bool below = ea < eb || (ea == eb && a.sig < b.sig);
+    return below != na ? -1 : 1;
 }
 
 }  // namespace retrace::soft
