@@ -109,8 +109,10 @@ namespace retrace::host {
 
 namespace {
 
-// Without pacing the page still hands control back this often, to draw and read keys.
-constexpr double kUnpacedSliceMs = 20;
+// Without pacing the page still hands control back this often, to draw and read keys:
+// the first frame begun after the slice is composed, and at its end the page draws it
+// and the browser has its turn.
+constexpr double kUnpacedSliceMs = 40;
 
 RealTimePacer::WallClock::time_point wallAt(double ms) {
     return RealTimePacer::WallClock::time_point(
@@ -132,7 +134,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
     bool wantsPicture(uint64_t frameNumber) override {
         if (!unpaced_ || controls_.paused()) return true;
         if (maxFrames_ && frameNumber >= *maxFrames_) return true;
-        return retracePageNow() - lastYieldMs_ >= kUnpacedSliceMs * 0.75;
+        return retracePageNow() - lastYieldMs_ >= kUnpacedSliceMs;
     }
 
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override {
@@ -155,11 +157,15 @@ class BrowserSink : public FrameSink, public ControlTarget {
                           hundredths / 6000 % 60, hundredths / 100 % 60, hundredths % 100);
             clock_ = text;
         }
-        tellSeeking();
         if (unpaced_) {
             keep(picture);
-            if (controls_.paused() || retracePageNow() - lastYieldMs_ >= kUnpacedSliceMs) {
+            // A frame that ended past the slice without a picture (it began before the
+            // slice ended) leaves the turn to the next, which has one.
+            const double sinceYield = retracePageNow() - lastYieldMs_;
+            if (controls_.paused() || (sinceYield >= kUnpacedSliceMs && picture) ||
+                sinceYield >= 2 * kUnpacedSliceMs) {
                 do {
+                    tellSeeking();
                     if (dirty_) present();
                     if (controls_.paused()) {
                         retracePageNextRefresh();
@@ -172,6 +178,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
                 } while (controls_.paused());
             }
         } else {
+            tellSeeking();
             // A frame ahead of the wall clock waits for the refresh it is due by; the
             // newest frame already due is the one shown meanwhile.
             while (controls_.paused() || !started_ || pc.nowNs() > dueNs_) {
@@ -210,6 +217,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
 
     // The last frame stays on the page.
     void finish(uint64_t framesCompleted) override {
+        tellSeeking();
         if (dirty_) present();
         retracePageFinished(static_cast<double>(framesCompleted), static_cast<double>(nowNs_));
     }
