@@ -8,6 +8,10 @@
 #include "runtime/palette.h"
 #include "support/fatal.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace retrace {
 
 namespace {
@@ -29,6 +33,32 @@ uint8_t dotColour(float z, int16_t viewDistance) {
     if (!(shade <= 32767.0)) throw FatalError("Overflow");
     return static_cast<uint8_t>(static_cast<int32_t>(shade) & 0xFF);
 }
+
+#if defined(__wasm_simd128__)
+namespace {
+
+// dotColour of the points from 0 on into `shades`, two at a time, one in each lane, by
+// the same steps: up to the last pair before n or before the first pair with a dot that
+// overflows. Returns how many were set.
+int dotColours(const float* z, int n, int16_t viewDistance, uint8_t* shades) {
+    const v128_t distance = wasm_f64x2_splat(viewDistance), scale = wasm_f64x2_splat(80.0),
+                 top = wasm_f64x2_splat(256.0), least = wasm_f64x2_splat(80.0),
+                 most = wasm_f64x2_splat(32767.0);
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        const v128_t depth = wasm_f64x2_promote_low_f32x4(wasm_v128_load64_zero(z + k));
+        const v128_t shade = wasm_f64x2_nearest(
+            wasm_f64x2_sub(top, wasm_f64x2_mul(wasm_f64x2_div(depth, distance), scale)));
+        if (!wasm_i64x2_all_true(wasm_f64x2_le(shade, most))) break;
+        const v128_t whole = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_pmax(shade, least));
+        shades[k] = static_cast<uint8_t>(wasm_i32x4_extract_lane(whole, 0));
+        shades[k + 1] = static_cast<uint8_t>(wasm_i32x4_extract_lane(whole, 1));
+    }
+    return k;
+}
+
+}  // namespace
+#endif
 
 bool isUnpacedStretch(int16_t bytesConsumed) {
     for (const ByteRange& r : kUnpacedStretches) {
@@ -58,13 +88,21 @@ void drawPoints(DisplayServices& services, ObjectShowState& s) {
     uint8_t* vram = services.pc.videoMemory();
     const int16_t distance = s.viewDistance[s.objectId >= 0 && s.objectId <= 8 ? s.objectId : 0];
     const int n = s.pointCount;
+#if defined(__wasm_simd128__)
+    uint8_t shades[ObjectShowState::kPointSlots];
+    const int shaded = n > 0 ? dotColours(s.viewZ.data(), n, distance, shades) : 0;
+#endif
     for (int k = 0; k < n; ++k) {
         // Each point's erase comes right before its own draw, so a later point's erase
         // may wipe an earlier point's new dot: the demo draws that way.
         int px = s.screenX[k][1] + 160;
         int py = s.screenY[k][1];
         if (px > -1 && px < 320 && py > -101 && py < 100) vram[s.screenRowOffset[py] + px] = 0;
+#if defined(__wasm_simd128__)
+        const uint8_t shade = k < shaded ? shades[k] : dotColour(s.viewZ[k], distance);
+#else
         const uint8_t shade = dotColour(s.viewZ[k], distance);
+#endif
         px = s.screenX[k][0] + 160;
         py = s.screenY[k][0];
         if (px > -1 && px < 320 && py > -101 && py < 100) vram[s.screenRowOffset[py] + px] = shade;
