@@ -34,9 +34,10 @@ constexpr std::size_t kWaveBytes =
     bytesOf<decltype(WaveTables{}.waveA)>() + bytesOf<decltype(WaveTables{}.waveB)>();
 
 // The tables each frame reads, in bytes.
-constexpr std::size_t kSphereReads = sizeof(SphereMap) + 128 * 128 + kWaveBytes;
+constexpr std::size_t kSphereReads =
+    sizeof(SphereMap) + 128 * 128 + kWaveBytes + 320 * 200;  // the inner wave's runs, one a row
 constexpr std::size_t kZoomReads =
-    kPictureSide * kPictureSide * sizeof(int16_t) +                          // the picture
+    kPictureSide * kPictureSide +                                            // the picture
     ZoomTable::kRowLength * (ZoomTable::kJMax - ZoomTable::kJMin + 1) * 2 +  // by row
     ZoomTable::kRowLength * 104 * 2 +                                        // by column
     bytesOf<WaveC>() + bytesOf<WaveD>() + kWaveBytes;
