@@ -36,6 +36,8 @@ uint64_t PictureHasher::hash(const Picture& picture) {
     const bool whole = last_ != &picture || width_ != picture.width ||
                        words_.size() != height + 1 || picture.version < version_ ||
                        picture.lineVersions.size() != height;
+    // The same picture, no line of it changed since: the same hash.
+    if (!whole && picture.version == version_ && hashed_) return hash_;
     words_.resize(height + 1);
     words_[0] = static_cast<uint64_t>(static_cast<uint32_t>(picture.width)) |
                 static_cast<uint64_t>(static_cast<uint32_t>(picture.height)) << 32;
@@ -50,7 +52,9 @@ uint64_t PictureHasher::hash(const Picture& picture) {
     last_ = &picture;
     version_ = picture.version;
     width_ = picture.width;
-    return hashBytes(words_.data(), words_.size() * sizeof(uint64_t));
+    hash_ = hashBytes(words_.data(), words_.size() * sizeof(uint64_t));
+    hashed_ = true;
+    return hash_;
 }
 
 uint64_t pictureHash(const Picture& picture) {
@@ -256,19 +260,23 @@ void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& 
             continue;
         }
         const Moment& m = p->moment;
-        const std::string where = p->label + " falls on frame " + std::to_string(frameNumber);
-        const std::string showing =
-            onScreen_   ? occurrenceLabel(onScreen_->screen, onScreen_->count) + " is on"
-            : lastLeft_ ? "the driver is between screens, after " +
-                              occurrenceLabel(lastLeft_->screen, lastLeft_->count)
-                        : "no screen has been entered yet";
+        // The messages are put together only for a moment that fails.
+        const auto where = [&] {
+            return p->label + " falls on frame " + std::to_string(frameNumber);
+        };
+        const auto showing = [&]() -> std::string {
+            return onScreen_   ? occurrenceLabel(onScreen_->screen, onScreen_->count) + " is on"
+                   : lastLeft_ ? "the driver is between screens, after " +
+                                     occurrenceLabel(lastLeft_->screen, lastLeft_->count)
+                               : "no screen has been entered yet";
+        };
         if (!m.frame) {
             const Occurrence named{m.screen, m.occurrence};
-            if (!m.afterLeave && onScreen_ != named) fail(where + ", where " + showing);
+            if (!m.afterLeave && onScreen_ != named) fail(where() + ", where " + showing());
             if (m.afterLeave && (onScreen_ || lastLeft_ != named))
-                fail(where + ", where " + showing);
+                fail(where() + ", where " + showing());
         }
-        if (!picture) fail(where + ", whose picture was not composed");
+        if (!picture) fail(where() + ", whose picture was not composed");
         if (!write(p->label, frameNumber, pc, picture)) throw QuitRequest{kOutputFailedStatus};
         p = placed_.erase(p);
     }

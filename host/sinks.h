@@ -64,6 +64,8 @@ class PictureHasher {
     uint64_t version_ = 0;
     int width_ = 0;
     std::vector<uint64_t> words_;  // the size word, then each line's hash
+    uint64_t hash_ = 0;            // the last picture's, once hashed_
+    bool hashed_ = false;
 };
 
 // One line a chosen moment: "LABEL FRAME mode=M framebuffer=HASH palette=HASH
