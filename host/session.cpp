@@ -1,6 +1,9 @@
 #include "host/session.h"
 
 #include <signal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <ctime>
@@ -353,6 +356,11 @@ void Session::closeAside(std::unique_ptr<FrameSink> sink, uint64_t framesComplet
     std::thread thread([sink = std::move(sink), framesCompleted, done]() mutable {
         sink->finish(framesCompleted);
         sink.reset();
+#if defined(__GLIBC__)
+        // What the writer's thread took (its buffers, its heap) goes back to the system,
+        // rather than staying resident until a thread wants as much again.
+        malloc_trim(0);
+#endif
         *done = true;
     });
     closing_.push_back({std::move(thread), std::move(done)});

@@ -43,8 +43,10 @@ void FrameQueue::push(Job job) {
 void FrameQueue::release(std::unique_ptr<Picture> picture) {
     if (!picture) return;
     std::lock_guard lock(mutex_);
-    if (slots_ > kSlots) {
-        --slots_;  // one of the start's
+    // One of the start's, freed once another waits for the demo already; while none
+    // does, the demo may be waiting for it.
+    if (slots_ > kSlots && !free_.empty()) {
+        --slots_;
         return;
     }
     free_.push_back(std::move(picture));

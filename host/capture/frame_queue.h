@@ -45,10 +45,11 @@ class FrameQueue {
 
   private:
     static constexpr std::size_t kSlots = 3;  // the frame being written and two queued
-    // While the encoder starts (a tenth of a second or more, before it reads a frame)
-    // the first second of frames waits in as many slots as it takes, so that the demo
-    // does not wait; the slots beyond kSlots go as the writer is done with them.
-    static constexpr std::size_t kStartJobs = 70;
+    // While the encoder starts (a tenth of a second before it reads a frame, and up to
+    // a second or two before it keeps pace on a busy machine) the frames of the first
+    // two seconds wait in as many slots as it takes, up to a second's worth, so that
+    // the demo does not wait; the slots beyond kSlots go as the writer catches up.
+    static constexpr std::size_t kStartJobs = 140;
     static constexpr std::size_t kStartSlots = 70;
     void release(std::unique_ptr<Picture> picture);
     void writeFrames();

@@ -1,6 +1,7 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -102,6 +103,11 @@ class ScreenshotWriter {
             } else {
                 message("screenshot: " + error);
             }
+            job = {};
+            // The encoder's buffers go back to the system once the shots taken are
+            // written, rather than staying resident in this thread's heap.
+            if (std::lock_guard lock(mutex_); !jobs_.empty()) continue;
+            malloc_trim(0);
         }
     }
     std::mutex mutex_;
