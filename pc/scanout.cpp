@@ -82,6 +82,7 @@ void Scanout::startPicture(VideoMode mode, const ScanTiming& t, uint64_t frameNu
         picture_.repeatsLineAbove.assign(height, 0);
         lineSources_.assign(height, LineSource{});
         bytesReadIn_.assign(height, 0);
+        keptAsAbove_.assign(height, 0);
         sourceBytes_ = sourceBytesOf(mode_);
         lineBytes_.resize(height * sourceBytes_);
     }
@@ -306,6 +307,14 @@ void Scanout::composeLine(int pictureRow, int visibleLine, unsigned rowOffset) {
     const uint8_t* bytes = source.known ? vram_.data() + source.start : nullptr;
     uint8_t& repeats = picture_.repeatsLineAbove[rowIndex];
     const bool above = pictureRow > 0;
+    // The second scan of a row whose first has just read its bytes, the two composed
+    // alike when they last were: its bytes are as kept, without comparing them.
+    if (source.known && above && keptAsAbove_[rowIndex] && lineSources_[rowIndex].known &&
+        lineSources_[rowIndex] == source && bytesReadIn_[rowIndex - 1] == pass_ &&
+        lineSources_[rowIndex - 1] == source) {
+        bytesReadIn_[rowIndex] = pass_;
+        return;
+    }
     if (source.known && showsSameAs(pictureRow, source, bytes)) {
         // It still repeats the line above if that did not change in this picture
         // either, and it does anew if that now shows the same.
@@ -336,13 +345,17 @@ void Scanout::composeLine(int pictureRow, int visibleLine, unsigned rowOffset) {
             changed = copyRun(row, row - width, width);
         }
         repeats = 1;
+        keptAsAbove_[rowIndex] = 1;
     } else {
         changed = composeInto(row, visibleLine, rowOffset, source, wasBytes);
         repeats = 0;
+        keptAsAbove_[rowIndex] = 0;
     }
     lineSources_[rowIndex] = source;
     if (source.known && source.pattern != kBorder) std::copy_n(bytes, sourceBytes_, kept);
     bytesReadIn_[rowIndex] = pass_;
+    // The line below kept the bytes this one had: no longer known to be the same.
+    if (rowIndex + 1 < keptAsAbove_.size()) keptAsAbove_[rowIndex + 1] = 0;
     if (changed) {
         pictureChanged_ = true;
         // The version this picture gets when it is handed over.

@@ -102,6 +102,9 @@ class Scanout {
     // bytes were last read, equal to video memory's then.
     uint64_t pass_ = 1;
     std::vector<uint64_t> bytesReadIn_;
+    // 1 where a line's kept bytes are those of the line above, as the two were read
+    // when the line was last composed, and neither line composed since.
+    std::vector<uint8_t> keptAsAbove_;
     // The DAC's colours as planes, as they stood at planesOf_ changes (none yet).
     LookUpPath lookUp_ = lookUpPathsHere().back();
     ColourPlanes planes_;

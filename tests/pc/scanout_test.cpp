@@ -312,9 +312,17 @@ TEST(Scanout, LinesFlaggedAsRepeatingTheLineAboveDo) {
 TEST(Scanout, PictureComposedFromTheLastEqualsOneComposedAnew) {
     constexpr int kFrames = 9;
     const auto change = [](Rig& r, int frame) {
-        // Some frames change nothing; the others some bytes everywhere, and a DAC entry
-        // or the row offset at line 150.
-        if (frame % 4 >= 2) return;
+        // Some frames change nothing; some, in the 256-colour mode, only bytes of rows
+        // below line 150 (row 75), whose lines the beam then passes in one go; the others
+        // some bytes everywhere, and a DAC entry or the row offset at line 150.
+        if (frame % 4 == 3) return;
+        if (frame % 4 == 2) {
+            runToLine(r, 150);
+            if (r.pc.mode() == VideoMode::Vga320x200x256) {
+                for (int i = 80 * 320 + frame * 29; i < 64000; i += 509) r.vram()[i] ^= 0x0F;
+            }
+            return;
+        }
         for (int i = frame * 131; i < 0x10000; i += 997) r.vram()[i] ^= 0x55;
         runToLine(r, 150);
         if (frame % 2) {
