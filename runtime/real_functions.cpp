@@ -26,7 +26,24 @@ struct Pair {
     Real hi, lo;
 };
 
+#if RETRACE_REAL_IS_SOFT
+// The software real takes the error-free steps below in one step each where it knows
+// their result (the same bits), the steps themselves elsewhere.
+using ExactStep = bool (*)(soft::Extended, soft::Extended, soft::Extended&, soft::Extended&);
+RETRACE_INLINE bool inOneStep(ExactStep step, Real a, Real b, Pair& out) {
+    soft::Extended hi, lo;
+    if (!step({a.significand(), a.signExponent()}, {b.significand(), b.signExponent()}, hi, lo)) {
+        return false;
+    }
+    out = {Real::fromBits(hi.se, hi.sig), Real::fromBits(lo.se, lo.sig)};
+    return true;
+}
+#endif
+
 RETRACE_INLINE Pair twoSum(Real a, Real b) {
+#if RETRACE_REAL_IS_SOFT
+    if (Pair p; inOneStep(soft::twoSum, a, b, p)) return p;
+#endif
     const Real s = a + b;
     const Real bb = s - a;
     return {s, (a - (s - bb)) + (b - bb)};
@@ -34,6 +51,9 @@ RETRACE_INLINE Pair twoSum(Real a, Real b) {
 
 // |a| >= |b| (or a zero).
 RETRACE_INLINE Pair fastTwoSum(Real a, Real b) {
+#if RETRACE_REAL_IS_SOFT
+    if (Pair p; inOneStep(soft::fastTwoSum, a, b, p)) return p;
+#endif
     const Real s = a + b;
     return {s, b - (s - a)};
 }
@@ -46,6 +66,9 @@ RETRACE_INLINE void split(Real a, Real& hi, Real& lo) {
 }
 
 RETRACE_INLINE Pair twoProd(Real a, Real b) {
+#if RETRACE_REAL_IS_SOFT
+    if (Pair p; inOneStep(soft::twoProd, a, b, p)) return p;
+#endif
     const Real p = a * b;
     Real ah, al, bh, bl;
     split(a, ah, al);

@@ -372,6 +372,130 @@ constexpr bool toNearestInt64(Extended a, int64_t& out) {
     return true;
 }
 
+// The error-free steps of pairs of reals, each in one step: the rounded result and
+// exactly what the rounding left out, as the steps of reals give them where those are
+// exact. Each returns false, and sets nothing, where it does not know the steps' result
+// (a special value, a zero or a subnormal near, or a result out of the normal range):
+// the caller then takes the steps.
+
+// The rounding of (hi + lo / 2^64) * 2^(exp - 63) (hi's top bit set, the sign apart)
+// and the rest: the result and the error, both normal numbers (the error +0 when the
+// value is exact).
+constexpr bool splitRounding(bool negative, int32_t exp, uint64_t hi, uint64_t lo, Extended& r,
+                             Extended& e) {
+    int32_t biased = exp + kBias;
+    if (biased <= 0 || biased >= kExponentMask - 1) return false;
+    const bool up = lo > kTopBit || (lo == kTopBit && (hi & 1));
+    // The rest below the result's last place, in units of 2^(exp - 127).
+    const uint64_t rest = up ? 0 - lo : lo;
+    const bool restNegative = up ? !negative : negative;
+    hi += up;
+    if (up && hi == 0) {
+        hi = kTopBit;
+        ++biased;
+    }
+    const uint16_t sign = negative ? 0x8000 : 0;
+    r = {hi, static_cast<uint16_t>(sign | biased)};
+    if (rest == 0) {
+        e = zero(false);
+        return true;
+    }
+    const int lz = __builtin_clzll(rest);
+    const int32_t restBiased = exp - 64 - lz + kBias;
+    if (restBiased <= 0) return false;
+    e = {rest << lz, static_cast<uint16_t>((restNegative ? 0x8000 : 0) | restBiased)};
+    return true;
+}
+
+// s = a + b and e = (a - (s - (s - a))) + (b - (s - a)): the sum and its error.
+constexpr bool twoSum(Extended a, Extended b, Extended& s, Extended& e) {
+    if (!bothNormal(a, b)) {
+        // A zero and a normal number: the other one, and no error.
+        const bool za = isZero(a), zb = isZero(b);
+        if (za == zb) return false;
+        const Extended other = za ? b : a;
+        const uint32_t eo = (other.se & kExponentMask) - 1u;
+        if (eo >= kExponentMask - 1u || !(other.sig & kTopBit)) return false;
+        s = other;
+        e = zero(false);
+        return true;
+    }
+    const uint32_t ea = a.se & kExponentMask, eb = b.se & kExponentMask;
+    const bool swap = ea < eb || (ea == eb && a.sig < b.sig);
+    const Extended x = swap ? b : a, y = swap ? a : b;
+    const uint32_t d = swap ? eb - ea : ea - eb;
+    if (d >= 66) {
+        // The smaller is below a quarter of the larger's last place: the larger is the
+        // sum, the smaller the error.
+        s = x;
+        e = y;
+        return true;
+    }
+    if (d >= 64) return false;
+    // As add's: the larger at bits 63..126, the smaller shifted right by d into the 63
+    // bits below, none lost.
+    const uint64_t bigHi = x.sig >> 1, bigLo = x.sig << 63, fullHi = y.sig >> 1,
+                   fullLo = y.sig << 63;
+    const uint64_t smallHi = d ? fullHi >> d : fullHi;
+    const uint64_t smallLo = d ? (fullLo >> d) | (fullHi << (64 - d)) : fullLo;
+    uint64_t hi = 0, lo = 0;
+    if (isNegative(x) == isNegative(y)) {
+        lo = bigLo + smallLo;
+        hi = bigHi + smallHi + (lo < bigLo);
+    } else {
+        lo = bigLo - smallLo;
+        hi = bigHi - smallHi - (bigLo < smallLo);
+        if ((hi | lo) == 0) {
+            s = e = zero(false);
+            return true;
+        }
+    }
+    int lz = 0;
+    if (hi == 0) {
+        lz = 64 + __builtin_clzll(lo);
+        hi = lo << (lz - 64);
+        lo = 0;
+    } else if ((lz = __builtin_clzll(hi)) != 0) {
+        hi = (hi << lz) | (lo >> (64 - lz));
+        lo <<= lz;
+    }
+    return splitRounding(isNegative(x), static_cast<int32_t>(x.se & kExponentMask) - kBias + 1 - lz,
+                         hi, lo, s, e);
+}
+
+// s = a + b and e = b - (s - a), for |a| >= |b|: the sum and its error too.
+constexpr bool fastTwoSum(Extended a, Extended b, Extended& s, Extended& e) {
+    if (!bothNormal(a, b)) {
+        const bool za = isZero(a), zb = isZero(b);
+        if (za == zb) return false;
+        const Extended other = za ? b : a;
+        const uint32_t eo = (other.se & kExponentMask) - 1u;
+        if (eo >= kExponentMask - 1u || !(other.sig & kTopBit)) return false;
+        // a + 0 leaves b (a zero of either sign) as the error; 0 + b leaves +0.
+        s = other;
+        e = za ? zero(false) : b;
+        return true;
+    }
+    const uint32_t ea = a.se & kExponentMask, eb = b.se & kExponentMask;
+    if (ea < eb || (ea == eb && a.sig < b.sig)) return false;
+    return twoSum(a, b, s, e);
+}
+
+// p = a * b and its error as the 32-bit halves of each give it: the product's rest.
+constexpr bool twoProd(Extended a, Extended b, Extended& p, Extended& e) {
+    // Away from both ends of the range, where every step of the halves is exact.
+    const int32_t ea = (a.se & kExponentMask) - kBias, eb = (b.se & kExponentMask) - kBias;
+    if (!bothNormal(a, b) || ea < -8000 || ea > 8000 || eb < -8000 || eb > 8000) return false;
+    Wide w = mulWide(a.sig, b.sig);
+    int32_t exp = ea + eb + 1;
+    if (!(w.hi & kTopBit)) {
+        w.hi = (w.hi << 1) | (w.lo >> 63);
+        w.lo <<= 1;
+        --exp;
+    }
+    return splitRounding(isNegative(a) != isNegative(b), exp, w.hi, w.lo, p, e);
+}
+
 // -1, 0 or 1 as a is below, equal to or above b; 2 when either is NaN.
 constexpr int compare(Extended a, Extended b) {
     if (isNaN(a) || isNaN(b)) return 2;

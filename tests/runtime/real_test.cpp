@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 #include "runtime/real.h"
 #include "runtime/soft_extended.h"
@@ -100,6 +101,62 @@ TEST(SoftExtended, ArithmeticMatchesTheHardwareBitForBit) {
         const int order = x < y ? -1 : x > y ? 1 : x == y ? 0 : 2;
         ASSERT_EQ(order, soft::compare(a, b)) << "compare at " << n;
     }
+}
+
+// The pairs' error-free steps taken in one step give the bits their steps give,
+// wherever they are taken (the rest is left to the steps).
+TEST(SoftExtended, ErrorFreeStepsInOneStepEqualTheirSteps) {
+    using namespace soft;
+    Operands operands;
+    const Extended k = fromDouble(4294967297.0);  // the products' split, 2^32 + 1
+    const auto same = [](Extended x, Extended y) { return x.sig == y.sig && x.se == y.se; };
+    const auto bits = [](Extended x) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04x:%016llx", x.se,
+                      static_cast<unsigned long long>(x.sig));
+        return std::string(text);
+    };
+    int taken[3] = {0, 0, 0};
+    for (int n = 0; n < 1000000; ++n) {
+        const Extended a = operands.next();
+        // Every fourth b near a 64-bit shift below a: the lower half of a pair.
+        Extended b = operands.next(&a);
+        if (n % 4 == 0)
+            b.se = static_cast<uint16_t>((b.se & 0x8000) |
+                                         std::clamp((a.se & 0x7FFF) - 63 - n % 5, 1, 0x7FFE));
+        const auto where = [&] {
+            return "a " + bits(a) + ", b " + bits(b) + " at " + std::to_string(n);
+        };
+        Extended s, e;
+        if (twoSum(a, b, s, e)) {
+            ++taken[0];
+            const Extended ss = add(a, b), bb = sub(ss, a);
+            ASSERT_TRUE(same(s, ss) && same(e, add(sub(a, sub(ss, bb)), sub(b, bb))))
+                << "twoSum, " << where();
+        }
+        if (fastTwoSum(a, b, s, e)) {
+            ++taken[1];
+            const Extended ss = add(a, b);
+            ASSERT_TRUE(same(s, ss) && same(e, sub(b, sub(ss, a)))) << "fastTwoSum, " << where();
+        }
+        if (twoProd(a, b, s, e)) {
+            ++taken[2];
+            const auto split = [&](Extended v, Extended& hi, Extended& lo) {
+                const Extended c = mul(k, v);
+                hi = sub(c, sub(c, v));
+                lo = sub(v, hi);
+            };
+            Extended ah, al, bh, bl;
+            split(a, ah, al);
+            split(b, bh, bl);
+            const Extended p = mul(a, b);
+            const Extended rest =
+                add(add(add(sub(mul(ah, bh), p), mul(ah, bl)), mul(al, bh)), mul(al, bl));
+            ASSERT_TRUE(same(s, p) && same(e, rest)) << "twoProd, " << where();
+        }
+    }
+    // Each taken on most operands, not left to the steps.
+    for (const int t : taken) EXPECT_GT(t, 400000);
 }
 
 TEST(SoftExtended, ConversionsAndWholeNumbersMatchTheHardware) {
