@@ -48,10 +48,12 @@ window.RetracePicture = (function () {
     uniform int targetHeight;
     out vec4 colour;
     // The picture holds the PC's colours as they are, 0x00RRGGBB of 6-bit components
-    // (bytes B, G, R, 0), expanded here as everywhere a picture leaves the PC.
+    // (bytes B, G, R, 0), expanded here as everywhere a picture leaves the PC:
+    // (v * 255 + 31) / 63, the division as a multiply and a shift (the same for each of
+    // the 64 values, and far cheaper where the drawing is done in software).
     uvec3 pixel(int x, int y) {
       uvec3 v = texelFetch(picture, ivec2(x, y), 0).bgr & 63u;
-      return (v * 255u + 31u) / 63u;
+      return ((v * 255u + 31u) * 4161u) >> 18u;
     }
     uvec3 blend(uvec3 a, uvec3 b, uint w) { return (a * (256u - w) + b * w) >> 8u; }
     uvec3 across(uvec2 c, int line, int lastColumn) {
