@@ -717,6 +717,57 @@ TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
     EXPECT_NE(run.err().find("written to " + videos[0].string()), std::string::npos) << run.err();
 }
 
+// Ctrl+R while paused starts or stops the recording at once: pressed twice before a
+// frame it records nothing; on, three frame steps, off, it holds those three frames.
+TEST_F(WindowTest, CtrlRWhilePausedStartsAndStopsTheRecordingAtOnce) {
+    if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const auto dir = scratchDir("window-record-paused");
+    WindowedRun run("--clock 12:00:00.00 --from sphere", dir);
+    const Window w = waitForWindow(run);
+    ASSERT_NE(w, 0u) << run.err();
+    std::this_thread::sleep_for(300ms);
+    sendKey(w, XK_Pause);
+    const auto ctrlR = [&] {
+        sendKey(w, XK_Control_L, {KeyPress});
+        sendKey(w, XK_r);
+        sendKey(w, XK_Control_L, {KeyRelease});
+    };
+    const auto count = [](const std::string& err, const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++n;
+        return n;
+    };
+    // The times `text` has been said, once it has been said `times` times (or 5 s on).
+    const auto said = [&](const std::string& text, std::size_t times) {
+        const auto until = Clock::now() + 5s;
+        while (count(run.err(), text) < times && Clock::now() < until)
+            std::this_thread::sleep_for(50ms);
+        return count(run.err(), text);
+    };
+    ctrlR();
+    EXPECT_EQ(said("recording to ", 1), 1u) << run.err();
+    ctrlR();
+    ctrlR();
+    EXPECT_EQ(said("recording to ", 2), 2u) << run.err();
+    for (int i = 0; i < 3; ++i) sendKey(w, XK_period);
+    std::this_thread::sleep_for(200ms);
+    ctrlR();
+    EXPECT_EQ(said("video: ", 1), 1u) << run.err();
+    std::this_thread::sleep_for(500ms);
+    closeWindow(w);
+    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    // One file, the second recording's, of the three frames stepped through.
+    const std::string err = run.err();
+    EXPECT_EQ(count(err, "video: "), 1u) << err;
+    EXPECT_NE(err.find("from 3 frames of the demo"), std::string::npos) << err;
+    std::vector<std::filesystem::path> videos;
+    for (const auto& e : std::filesystem::directory_iterator(picturesOf(dir))) {
+        if (e.path().extension() == ".mp4") videos.push_back(e.path());
+    }
+    ASSERT_EQ(videos.size(), 1u) << err;
+    EXPECT_NE(err.find("written to " + videos[0].string()), std::string::npos) << err;
+}
+
 // Left and Shift+Right while paused: each seek shows its moment exactly as the run
 // played through has it there, and the run stays paused; the timeline shows in the
 // window and in no screenshot.
