@@ -17,7 +17,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$" AND NOT EMSCRIPTEN)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/host/hash_avx2.cpp APPEND PROPERTY COMPILE_DEFINITIONS RETRACE_HASH_AVX2_BUILD=1)
   # (GCC 12 takes the AVX-512 intrinsics' undefined inputs for uninitialised values.)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/host/hash_avx512.cpp APPEND PROPERTY COMPILE_OPTIONS
-               -O3 -mavx512f -Wno-uninitialized -Wno-maybe-uninitialized)
+               -O3 -mavx512f -Wno-uninitialized $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/host/hash_avx512.cpp APPEND PROPERTY COMPILE_DEFINITIONS RETRACE_HASH_AVX512_BUILD=1)
   set_property(SOURCE ${CMAKE_SOURCE_DIR}/host/hash.cpp APPEND PROPERTY COMPILE_DEFINITIONS RETRACE_HASH_AVX2=1)
 endif()
