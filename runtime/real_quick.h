@@ -31,7 +31,7 @@ inline bool roundedProduct(int32_t n, double near, int16_t& out) {
     const double fraction = p - whole;  // exact, 0 <= fraction < 1
     const double fromHalf = fraction - 0.5;
     if ((fromHalf < 0 ? -fromHalf : fromHalf) <= 0x1p-28) return false;
-    out = static_cast<int16_t>(whole + (fraction > 0.5 ? 1 : 0));
+    out = static_cast<int16_t>(static_cast<int>(whole) + static_cast<int>(fraction > 0.5));
     return true;
 }
 
