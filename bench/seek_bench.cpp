@@ -14,7 +14,6 @@
 #include <chrono>
 #include <memory>
 
-#include "driver/sequence.h"
 #include "host/key_script.h"
 #include "host/options.h"
 #include "host/session.h"
@@ -61,25 +60,14 @@ struct Run {
     // Plays from `resume` (null: the start) until the sink stops it or the run ends.
     void play(const RunState* resume) {
         started = true;
-        SequenceOptions sequence;
-        sequence.checkpoint = [this](Demo& demo, std::size_t entry, bool inScreen) {
+        PlayHooks hooks;
+        hooks.checkpoint = [this](Demo& demo, std::size_t entry, bool inScreen) {
             session->checkpoint(demo, entry, inScreen);
         };
-        sequence.resume = resume;
-        for (bool again = true; again;) {
-            again = false;
-            DisplayServices services(*pc, RETRACE_SOURCE_DIR "/data", options.commandTail);
-            Demo demo(services);
-            demo.observer = session.get();
-            session->attach(*pc);
-            try {
-                runDemo(demo, sequence);
-            } catch (const SeekRequest&) {
-                sequence.resume = session->resumePoint(*pc);
-                again = true;
-            } catch (const Reached&) {
-            } catch (const QuitRequest&) {
-            }
+        hooks.resume = resume;
+        try {
+            playSession(*session, *pc, RETRACE_SOURCE_DIR "/data", options, hooks);
+        } catch (const Reached&) {
         }
     }
 
@@ -138,6 +126,7 @@ SEEK_BENCH(warm_blobsEnd, "runCircleBlobs+1850", "", true);
 SEEK_BENCH(warm_start, "1", "", true);
 SEEK_BENCH(cold_walkFarEnd, "runMapWalk+5000", "", false);
 SEEK_BENCH(cold_showFarEnd, "runObjectShow+12500", "", false);
+SEEK_BENCH(cold_hiddenLastPhase, "runHiddenPart+3600", "-copper", false);
 
 }  // namespace
 }  // namespace retrace::host

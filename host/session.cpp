@@ -132,6 +132,7 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
         }
         if (interruptSignal) throw QuitRequest{128 + interruptSignal};
         if (stop_ && *stop_) throw QuitRequest{0};
+        if (tick_) tick_();
         // Past --frames, or about to pass it: a moment at --frames itself may be a
         // screen's +0, known only as the screen is entered after that frame.
         if (options_.maxFrames &&
@@ -143,10 +144,7 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
         return;
     }
     frontier_ = frameNumber;
-    if (ahead_ && ahead_->done()) {
-        adopt(ahead_->session());
-        ahead_ = nullptr;
-    }
+    takeAhead();
     for (auto it = passedWaits_.begin(); it != passedWaits_.end();) {
         if (it->first > frameNumber) {
             ++it;
@@ -169,6 +167,8 @@ void Session::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
     }
 
     if (seekAsked_) {
+        // One done while the sinks had the frame (a host paused there) serves the seek.
+        takeAhead();
         startAt(*seekAsked_);
         seekAsked_.reset();
         seek_->fromFrame = frameNumber;
@@ -861,6 +861,12 @@ std::string Session::linkKeys(uint64_t moment) const {
     return out;
 }
 
+void Session::takeAhead() {
+    if (!ahead_ || !ahead_->done()) return;
+    adopt(ahead_->session());
+    ahead_ = nullptr;
+}
+
 void Session::adopt(Session& ahead) {
     for (auto& k : ahead.kept_) {
         const RunState& a = k->state;
@@ -883,16 +889,16 @@ void Session::adopt(Session& ahead) {
     if (divergedAt_ == UINT64_MAX) knownEnd_ = ahead.furthestFrame_;
 }
 
-AheadRun::AheadRun(const Options& options, double clockSeconds, std::filesystem::path dataDir)
-    : options_(options) {
+AheadRun::AheadRun(const Options& options, double clockSeconds, std::filesystem::path dataDir,
+                   Where where)
+    : options_(options), clockSeconds_(clockSeconds), dataDir_(std::move(dataDir)) {
     // Nothing of the run it serves: no trace, no frame limit, no output.
     options_.tracePath.clear();
     options_.maxFrames.reset();
     options_.unattendedFrameLimit = 250000;
     session_ = std::make_unique<Session>(options_, parseKeyScript(options_.keys).events);
     session_->stop_ = &stop_;
-    thread_ =
-        std::thread([this, clockSeconds, dir = std::move(dataDir)] { run(clockSeconds, dir); });
+    if (where == Where::OwnThread) thread_ = std::thread([this] { run(); });
 }
 
 AheadRun::~AheadRun() {
@@ -900,19 +906,24 @@ AheadRun::~AheadRun() {
     if (thread_.joinable()) thread_.join();
 }
 
-void AheadRun::run(double clockSeconds, const std::filesystem::path& dataDir) {
+void AheadRun::play(std::function<void()> tick) {
+    session_->tick_ = std::move(tick);
+    run();
+}
+
+void AheadRun::run() {
     Session& session = *session_;
     SeekMoment never;
     never.frame = UINT64_MAX;
     session.startAt(never);
-    Pc pc(session, clockSeconds);
+    Pc pc(session, clockSeconds_);
     PlayHooks hooks;
     hooks.checkpoint = [&](Demo& demo, std::size_t entry, bool inScreen) {
         if (stop_) throw QuitRequest{0};
         session.checkpoint(demo, entry, inScreen);
     };
     try {
-        playSession(session, pc, dataDir, options_, hooks);
+        playSession(session, pc, dataDir_, options_, hooks);
     } catch (...) {
         // Whatever ended it: what was kept so far is still good.
     }
@@ -923,6 +934,7 @@ int playSession(Session& session, Pc& pc, const std::filesystem::path& dataDir,
                 const Options& options, const PlayHooks& hooks) {
     SequenceOptions sequence{options.screen, ""};
     sequence.checkpoint = hooks.checkpoint;
+    sequence.resume = hooks.resume;
     int status = 0;
     for (bool again = true; again;) {
         again = false;

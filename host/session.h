@@ -27,7 +27,7 @@
 
 namespace retrace {
 struct Demo;
-struct DisplayServices;
+class DisplayServices;
 }  // namespace retrace
 
 namespace retrace::host {
@@ -87,6 +87,8 @@ struct PlayHooks {
     std::function<void(DisplayServices&)> eachPass;
     // A fatal error of the demo ended the run (status 1); the services are still up.
     std::function<void(DisplayServices&, const std::string&)> fatal;
+    // Where the first pass goes on from (Session::resumePoint); null: the program's start.
+    const RunState* resume = nullptr;
 };
 
 // Plays the demo on `pc` for `session` until it ends: a seek takes the run up again
@@ -326,6 +328,9 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     std::optional<Seek> seek_;
     AheadRun* ahead_ = nullptr;
     const std::atomic<bool>* stop_ = nullptr;  // a run ahead's: set, it ends at the next frame
+    std::function<void()> tick_;               // a run ahead's, at each frame boundary
+    // A run ahead that is done: its states and places taken over (adopt).
+    void takeAhead();
     // The first frame from which the run's course has differed from one played through
     // with its key script alone: states kept ahead are this run's only before it.
     uint64_t divergedAt_ = UINT64_MAX;
@@ -352,24 +357,32 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     uint64_t screenEnteredAt_ = 0;  // frames completed when the current screen was entered
 };
 
-// The whole run, played unseen and unpaced on a thread of its own as a seek plays it
-// (the clock and the key script of the run it serves, the keys an unattended run types
-// for the screens that wait), keeping its states on the way: so that a live host's
-// first seek far ahead replays within one screen, as any later one does. Stopped, if
-// still running, when destroyed.
+// The whole run, played unseen and unpaced as a seek plays it (the clock and the key
+// script of the run it serves, the keys an unattended run types for the screens that
+// wait), keeping its states on the way: so that a live host's first seek far ahead
+// replays within one screen, as any later one does. On a thread of its own, or, for a
+// host with one thread, by play() on a stack the host gives it, handing control back
+// from `tick` at its frame boundaries. Stopped, if still running, when destroyed (one
+// played by play() is then left where it is).
 class AheadRun {
   public:
-    AheadRun(const Options& options, double clockSeconds, std::filesystem::path dataDir);
+    enum class Where { OwnThread, Played };
+    AheadRun(const Options& options, double clockSeconds, std::filesystem::path dataDir,
+             Where where = Where::OwnThread);
     ~AheadRun();
     AheadRun(const AheadRun&) = delete;
     AheadRun& operator=(const AheadRun&) = delete;
     bool done() const { return done_; }
     Session& session() { return *session_; }
+    // Where::Played: the whole run, `tick` called at each frame boundary.
+    void play(std::function<void()> tick);
 
   private:
-    void run(double clockSeconds, const std::filesystem::path& dataDir);
+    void run();
 
     Options options_;
+    double clockSeconds_;
+    std::filesystem::path dataDir_;
     std::unique_ptr<Session> session_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};

@@ -10,6 +10,7 @@
 // ask of the platform (a download, fullscreen, a recording of the canvas, the overlay
 // line) the page's controls module (controls.js) carries out.
 #include <emscripten.h>
+#include <emscripten/fiber.h>
 
 #include <algorithm>
 #include <cinttypes>
@@ -75,6 +76,10 @@ EM_JS(int, retracePageRecord, (const char* name), {
 EM_JS(void, retracePageOverlay, (const char* text), {
     Module.page.overlay(UTF8ToString(text));
 });
+// The run played ahead is done: every seek from here on replays within one screen.
+EM_JS(void, retracePagePlayedAhead, (), {
+    if (Module.page.playedAhead) Module.page.playedAhead();
+});
 EM_JS(void, retracePageFinished, (double frames, double virtualNs), {
     Module.page.finished(frames, virtualNs);
 });
@@ -120,10 +125,62 @@ RealTimePacer::WallClock::time_point wallAt(double ms) {
             std::chrono::duration<double, std::milli>(ms)));
 }
 
+// The whole run played ahead (AheadRun) on a stack of its own, a fiber, in the time the
+// page waits for the display's next refresh: a slice at a time, each handing control
+// back at the first frame boundary past its end. Left where it is if the program ends
+// first.
+class PageAhead {
+  public:
+    PageAhead(const Options& options, double clockSeconds)
+        : run_(options, clockSeconds, options.dataDir.value_or("/data"), AheadRun::Where::Played),
+          stack_(4 << 20),
+          mainAsync_(256 << 10),
+          aheadAsync_(256 << 10) {}
+    AheadRun& run() { return run_; }
+
+    // Plays on for `ms` milliseconds or so.
+    void playFor(double ms) {
+        if (run_.done()) return;
+        if (!started_) {
+            started_ = true;
+            emscripten_fiber_init_from_current_context(&main_, mainAsync_.data(),
+                                                       mainAsync_.size());
+            emscripten_fiber_init(&ahead_, &PageAhead::entry, this, stack_.data(), stack_.size(),
+                                  aheadAsync_.data(), aheadAsync_.size());
+        }
+        until_ = retracePageNow() + ms;
+        emscripten_fiber_swap(&main_, &ahead_);
+        if (run_.done() && !told_) {
+            told_ = true;
+            retracePagePlayedAhead();
+        }
+    }
+
+  private:
+    static void entry(void* self) {
+        auto* p = static_cast<PageAhead*>(self);
+        p->run_.play([p] {
+            if (retracePageNow() >= p->until_) emscripten_fiber_swap(&p->ahead_, &p->main_);
+        });
+        // Never taken up again.
+        for (;;) emscripten_fiber_swap(&p->ahead_, &p->main_);
+    }
+
+    AheadRun run_;
+    std::vector<char> stack_, mainAsync_, aheadAsync_;
+    emscripten_fiber_t main_{}, ahead_{};
+    double until_ = 0;
+    bool started_ = false, told_ = false;
+};
+
+// Of each refresh the page waits for, what the run played ahead may take.
+constexpr double kAheadSliceMs = 6;
+
 class BrowserSink : public FrameSink, public ControlTarget {
   public:
     explicit BrowserSink(const Options& options)
-        : hideBorder_(options.hideBorder),
+        : options_(options),
+          hideBorder_(options.hideBorder),
           unpaced_(retracePageUnpaced() != 0),
           maxFrames_(options.maxFrames),
           controls_(*this, options.hideBorder, options.nearest) {
@@ -150,6 +207,14 @@ class BrowserSink : public FrameSink, public ControlTarget {
             keep(picture);
         }
         lastFrame_ = frameNumber;
+        // Watched as the window is: the whole run played ahead in the page's idle time.
+        if (!aheadTried_ && session_) {
+            aheadTried_ = true;
+            if (options_.screen.empty() && !unpaced_) {
+                ahead_ = std::make_unique<PageAhead>(options_, pc.timeOfDayAtPowerOn());
+                session_->watchAhead(&ahead_->run());
+            }
+        }
         if (clock_.empty()) {
             const auto hundredths = static_cast<long>(pc.timeOfDayAtPowerOn() * 100.0 + 1e-7);
             char text[16];
@@ -183,6 +248,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
             // newest frame already due is the one shown meanwhile.
             while (controls_.paused() || !started_ || pc.nowNs() > dueNs_) {
                 if (dirty_) present();
+                if (ahead_) ahead_->playFor(kAheadSliceMs);
                 const double wallMs = retracePageNextRefresh();
                 handleKeys(pc);
                 if (controls_.paused()) {
@@ -218,6 +284,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
     // The last frame stays on the page.
     void finish(uint64_t framesCompleted) override {
         tellSeeking();
+        if (session_) session_->watchAhead(nullptr);
         if (dirty_) present();
         retracePageFinished(static_cast<double>(framesCompleted), static_cast<double>(nowNs_));
     }
@@ -422,6 +489,9 @@ class BrowserSink : public FrameSink, public ControlTarget {
         retracePageState(controls_.paused(), controls_.speed());
     }
 
+    const Options& options_;
+    std::unique_ptr<PageAhead> ahead_;
+    bool aheadTried_ = false;
     bool hideBorder_, unpaced_;
     std::optional<uint64_t> maxFrames_;
     RealTimePacer pacer_;

@@ -157,6 +157,9 @@
       placeMarks();
       placeHead();
     },
+    playedAhead() {
+      page.playedAhead = true;
+    },
     link(runClock, keys) {
       clock = runClock;
       handedOver = keys;

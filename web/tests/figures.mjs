@@ -132,7 +132,7 @@ say(`The machine's load at the start: ${load()} (a quiet machine is under 1 a co
   await sleep(8000);
   await warm.close();
   say();
-  say(`## The main thread, each screen paced at 1280x800 (${seconds} s after 2 s of warming up)`);
+  say(`## The main thread, each screen paced at 1280x800 (${seconds} s, from 2 s after the page has played the run ahead)`);
   say();
   say('| screen | pixel ratio 1 | pixel ratio 2 | frames a second | drawn by |');
   say('|---|---:|---:|---:|---|');
@@ -150,6 +150,8 @@ say(`The machine's load at the start: ${load()} (a quiet machine is under 1 a co
     let rate = 0, drawer = '';
     for (const [i, ratio] of [1, 2].entries()) {
       const page = await open(query, { width: 1280, height: 800, deviceScaleFactor: ratio });
+      // Once the page has played the run ahead in its idle time (its first seconds).
+      await page.waitForFunction(() => retrace.playedAhead === true, { polling: 100 }).catch(() => {});
       await sleep(2000);
       const a = await stats(page), ta = await taskSeconds(page), wa = Date.now();
       await sleep(seconds * 1000);
@@ -174,6 +176,81 @@ say(`The machine's load at the start: ${load()} (a quiet machine is under 1 a co
   say(`The whole demo unpaced: ${frames} frames, ${(virtualNs / 1e9).toFixed(1)} s of virtual time in ` +
       `${(wallMs / 1000).toFixed(1)} s from navigation, ${(virtualNs / 1e6 / wallMs).toFixed(1)} times real time.`);
   await page.close();
+}
+
+// Seeks, paused (from the request to the moment's picture drawn), to the worst moments
+// of their screens, each the first seek of a page paused as it starts. Cold: at once,
+// before the page has played the run ahead (its first seconds), so replayed from the
+// start. Played ahead: once the page has played the run ahead in its idle time, from
+// the state kept last before the moment. Warm: in a page whose own run has been past
+// the moment (an ?at past it), each seek after one back to where it was.
+if (!only || only.includes('seeks')) {
+  const seekMs = (page, moment) => page.evaluate((m) => new Promise((resolve) => {
+    const before = retrace.stats.lastFrame;
+    const t = performance.now();
+    let done = false;
+    retrace.on('draw', (f) => {
+      if (!done && f !== before) {
+        done = true;
+        resolve(performance.now() - t);
+      }
+    });
+    retrace.seekTo(m);
+  }), moment);
+  const paused = async (query, { ahead = false } = {}) => {
+    const page = await open(query);
+    await page.waitForFunction(() => retrace.stats.draws > 0, { polling: 20 });
+    const t = Date.now();
+    if (ahead) await page.waitForFunction(() => retrace.playedAhead === true, { polling: 50 });
+    page.aheadMs = Date.now() - t;
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => retrace.paused === true, { polling: 20 });
+    return page;
+  };
+  const figure = (times) => {
+    const t = [...times].sort((a, b) => a - b);
+    return `${t[0].toFixed(0)} / ${t[Math.floor(t.length / 2)].toFixed(0)}`;
+  };
+  const runs = 5;
+  const moments = [['the 3D show\'s far end', 'runObjectShow+12500', '', 'after-runMapWalk+100'],
+                   ['the walk\'s far end', 'runMapWalk+5000', '', 'after-runMapWalk+100'],
+                   ['the hidden part\'s last phase', 'runHiddenPart+3600', '&tail=-copper', 'runHiddenPart+3605']];
+  const rows = [], aheadMs = [];
+  for (const [label, moment, tail, end] of moments) {
+    const cold = [], ahead = [], warm = [];
+    for (let i = 0; i < runs; i++) {
+      let page = await paused(`?clock=12:00:00.00${tail}`);
+      cold.push(await seekMs(page, moment));
+      await page.close();
+      page = await paused(`?clock=12:00:00.00${tail}`, { ahead: true });
+      if (!tail) aheadMs.push(page.aheadMs);
+      ahead.push(await seekMs(page, moment));
+      await page.close();
+    }
+    const page = await paused(`?clock=12:00:00.00${tail}&at=${end}`);
+    const back = (await stats(page)).lastFrame;
+    for (let i = 0; i < runs; i++) {
+      warm.push(await seekMs(page, moment));
+      await seekMs(page, String(back));
+    }
+    await page.close();
+    rows.push(`| ${label} (${moment}) | ${figure(cold)} | ${figure(ahead)} | ${figure(warm)} |`);
+  }
+  say();
+  say(`## Seeks, paused, in ms (min / median of ${runs})`);
+  say();
+  say('From the seek asked for to the picture of its moment drawn, each the first seek of a page paused as ' +
+      'it starts. Cold: at once, before the page has played the run ahead, so replayed from the start. ' +
+      'Played ahead: once the page has played the whole run ahead, unseen, in the time it waits for the ' +
+      'display (at most 6 ms of each refresh), from the state that run kept last before the moment. Warm: ' +
+      'in a page whose own run has been past the moment (an ?at past it), each seek after one back to ' +
+      'where it was.');
+  say();
+  say('| moment | cold | played ahead | warm |');
+  say('|---|---:|---:|---:|');
+  for (const row of rows) say(row);
+  say();
+  say(`The page played the whole run ahead ${figure(aheadMs)} ms (min / median) after its first picture.`);
 }
 
 say();

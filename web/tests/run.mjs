@@ -724,6 +724,23 @@ const tests = {
     return figures.join('; ');
   },
 
+  // The page plays the whole run ahead in its idle time, as the window does on a thread:
+  // then a seek to the far end of the 3D show, the first one, shows its frame exactly.
+  async 'once played ahead, a first seek far ahead is exact'() {
+    const page = await open('?clock=12:00:00.00');
+    await page.waitForFunction(() => retrace.playedAhead === true, { polling: 100 });
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => retrace.paused === true, { polling: 20 });
+    const frame = frameOf('runObjectShow', 12500);
+    await page.evaluate(() => retrace.seekTo('runObjectShow+12500'));
+    await page.waitForFunction((f) => retrace.stats.lastFrame === f, { polling: 20 }, frame);
+    const got = await canvasPixels(page);
+    const want = nativeScaled(nativeFrame(frame, ['--clock', '12:00:00.00']), got.source.dots, got.width, got.height);
+    sameImage(got, want, `frame ${frame}`);
+    const { stats } = await state(page);
+    return `frame ${frame}; ${stats.draws} draws in ${stats.refreshes} refreshes before it`;
+  },
+
   // Every 10th frame of the whole demo against the native build's.
   async 'every 10th frame of the whole demo equals the native build'() {
     // The run ends at frame 33989.
