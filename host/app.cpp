@@ -199,6 +199,13 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
     if (windowed && options.screen.empty()) {
         ahead = std::make_unique<AheadRun>(options, clock, dataDir);
         session.watchAhead(ahead.get());
+        // A key of the viewer's took the run elsewhere: played ahead again from there.
+        session.onLeftTheRunAhead([&](Session& s) {
+            ahead.reset();
+            ahead =
+                std::make_unique<AheadRun>(options, clock, dataDir, AheadRun::Where::OwnThread, &s);
+            s.watchAhead(ahead.get());
+        });
     }
 #endif
     bool progressAdded = false;
@@ -225,6 +232,7 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
         session.failRun();
     }
     session.watchAhead(nullptr);
+    session.onLeftTheRunAhead({});
     ahead.reset();
     const bool outputsWritten = session.finishSinks(pc.framesCompleted());
     // A sink that found the run wrong (a checksum moment outside its screen, or never

@@ -257,8 +257,13 @@ void Session::deliverKeysDueBy(uint64_t frame) {
             } else {
                 releaseKey(*pc_, key);
             }
-            if (it->whileSeeking && !(pc_->keyboard() == before))
-                noteInput(pc_->framesCompleted(), before, it->seekKey);
+            if (it->whileSeeking && !(pc_->keyboard() == before)) {
+                // Typed when an unattended run types it, as the run played ahead does.
+                const ScriptedEvent& ev = seekKeys_[static_cast<std::size_t>(it->seekKey / 1000)];
+                const uint64_t down = it->down ? it->frame : it->frame - ev.holdFrames;
+                noteInput(pc_->framesCompleted(), before, it->seekKey,
+                          down == it->since + ev.offset);
+            }
             it = pending_.erase(it);
         } else {
             ++it;
@@ -598,15 +603,28 @@ const RunState* Session::resumePoint(Pc& pc) {
 void Session::checkpoint(Demo& demo, std::size_t entry, bool inScreen) {
     const uint64_t frame = demo.pc().framesCompleted();
     auto at = kept_.end();
-    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    const Kept* kept = nullptr;
+    for (auto it = kept_.begin(); it != kept_.end() && !kept; ++it) {
         const RunState& k = (*it)->state;
-        if (k.framesCompleted() == frame && k.entry == entry && k.inScreen == inScreen) return;
+        if (k.framesCompleted() == frame && k.entry == entry && k.inScreen == inScreen)
+            kept = it->get();
         if (inScreen && k.framesCompleted() <= frame &&
             frame < k.framesCompleted() + kKeepEveryFrames)
             return;
         if (k.framesCompleted() > frame && at == kept_.end()) at = it;
     }
-    kept_.insert(at, std::make_unique<Kept>(Kept{captureRun(demo, entry, inScreen), progress()}));
+    if (!kept)
+        kept =
+            kept_
+                .insert(at,
+                        std::make_unique<Kept>(Kept{captureRun(demo, entry, inScreen), progress()}))
+                ->get();
+    // Watched, at a screen's start, on another course than the one played ahead.
+    if (leftAhead_ && !seek_ && !inScreen && divergedAt_ != UINT64_MAX) {
+        aheadFrom_ = std::make_unique<Kept>(*kept);
+        leftAhead_(*this);
+        aheadFrom_.reset();
+    }
 }
 
 std::size_t Session::keptBytes() const {
@@ -649,7 +667,8 @@ std::string Session::seekNotReached() const {
            virtualTimeText(furthestNs_);
 }
 
-void Session::noteInput(uint64_t frame, const KeyboardController& before, int seekKey) {
+void Session::noteInput(uint64_t frame, const KeyboardController& before, int seekKey,
+                        bool asAhead) {
     const KeyboardController& now = pc_->keyboard();
     Input in;
     in.frame = frame;
@@ -660,12 +679,12 @@ void Session::noteInput(uint64_t frame, const KeyboardController& before, int se
     const auto& is = now.typedKeys();
     if (is.size() > was.size())
         in.typed.assign(is.begin() + static_cast<long>(was.size()), is.end());
-    forgetFrom(frame);
+    forgetFrom(frame, !asAhead);
     inputs_.push_back(std::move(in));
 }
 
-void Session::forgetFrom(uint64_t frame) {
-    divergedAt_ = std::min(divergedAt_, frame);
+void Session::forgetFrom(uint64_t frame, bool diverges) {
+    if (diverges) divergedAt_ = std::min(divergedAt_, frame);
     std::erase_if(kept_, [&](const auto& k) { return k->state.framesCompleted() >= frame; });
     std::erase_if(passed_, [&](const Passed& p) { return p.frame >= frame; });
 }
@@ -890,7 +909,7 @@ void Session::adopt(Session& ahead) {
 }
 
 AheadRun::AheadRun(const Options& options, double clockSeconds, std::filesystem::path dataDir,
-                   Where where)
+                   Where where, Session* from)
     : options_(options), clockSeconds_(clockSeconds), dataDir_(std::move(dataDir)) {
     // Nothing of the run it serves: no trace, no frame limit, no output.
     options_.tracePath.clear();
@@ -898,6 +917,11 @@ AheadRun::AheadRun(const Options& options, double clockSeconds, std::filesystem:
     options_.unattendedFrameLimit = 250000;
     session_ = std::make_unique<Session>(options_, parseKeyScript(options_.keys).events);
     session_->stop_ = &stop_;
+    if (from && from->aheadFrom_) {
+        // The keys and places of the run it serves as they were there.
+        from_ = std::make_unique<RunState>(from->aheadFrom_->state);
+        session_->restore(from->aheadFrom_->progress);
+    }
     if (where == Where::OwnThread) thread_ = std::thread([this] { run(); });
 }
 
@@ -922,6 +946,10 @@ void AheadRun::run() {
         if (stop_) throw QuitRequest{0};
         session.checkpoint(demo, entry, inScreen);
     };
+    if (from_) {
+        pc.restore(from_->pc);
+        hooks.resume = from_.get();
+    }
     try {
         playSession(session, pc, dataDir_, options_, hooks);
     } catch (...) {

@@ -188,8 +188,16 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     std::string seekNotReached() const;
     // A run ahead on a thread of its own (AheadRun): once it is done, its states and
     // places are taken over at a frame boundary, as far as this run's course is the
-    // same. Not owned; null for none.
-    void watchAhead(AheadRun* ahead) { ahead_ = ahead; }
+    // same (from here on: the run ahead plays on from where this run is, or from its
+    // start). Not owned; null for none.
+    void watchAhead(AheadRun* ahead) {
+        ahead_ = ahead;
+        if (ahead) divergedAt_ = UINT64_MAX;
+    }
+    // Told at a screen's start once the run's course has left the one played ahead (a
+    // key the viewer typed), so that the host starts a run ahead again from there
+    // (AheadRun from this session) and watches it; empty: nothing is told.
+    void onLeftTheRunAhead(std::function<void(Session&)> tell) { leftAhead_ = std::move(tell); }
     // The frames the run has kept states for, and what they hold in memory.
     std::size_t keptStates() const { return kept_.size(); }
     std::size_t keptBytes() const;
@@ -233,10 +241,13 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
         int seekKey = -1;             // typed by a seek (PendingKey::seekKey), else a viewer's
     };
     // The keyboard now against `before`: what changed is kept as an input at `frame`.
-    void noteInput(uint64_t frame, const KeyboardController& before, int seekKey = -1);
+    // `asAhead`: a key a seek typed when a run nobody watches types it, as the run
+    // played ahead does: the course is still the one played ahead.
+    void noteInput(uint64_t frame, const KeyboardController& before, int seekKey = -1,
+                   bool asAhead = false);
     // The states kept and the places passed at `frame` or later belong to another course
     // of the run than the one it now takes.
-    void forgetFrom(uint64_t frame);
+    void forgetFrom(uint64_t frame, bool diverges = true);
     bool typedSince(uint64_t frame) const;
     void schedule(const ScriptedEvent& ev, uint64_t downFrame, bool whileSeeking = false);
     // Ends the run (kOutputFailedStatus) when the trace cannot be written.
@@ -329,6 +340,8 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
     AheadRun* ahead_ = nullptr;
     const std::atomic<bool>* stop_ = nullptr;  // a run ahead's: set, it ends at the next frame
     std::function<void()> tick_;               // a run ahead's, at each frame boundary
+    std::function<void(Session&)> leftAhead_;
+    std::unique_ptr<Kept> aheadFrom_;  // where a run ahead started again goes on from
     // A run ahead that is done: its states and places taken over (adopt).
     void takeAhead();
     // The first frame from which the run's course has differed from one played through
@@ -367,8 +380,9 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
 class AheadRun {
   public:
     enum class Where { OwnThread, Played };
+    // From the start, or from where `from` is (at a screen's start, onLeftTheRunAhead).
     AheadRun(const Options& options, double clockSeconds, std::filesystem::path dataDir,
-             Where where = Where::OwnThread);
+             Where where = Where::OwnThread, Session* from = nullptr);
     ~AheadRun();
     AheadRun(const AheadRun&) = delete;
     AheadRun& operator=(const AheadRun&) = delete;
@@ -376,6 +390,8 @@ class AheadRun {
     Session& session() { return *session_; }
     // Where::Played: the whole run, `tick` called at each frame boundary.
     void play(std::function<void()> tick);
+    // It ends at its next frame boundary.
+    void stop() { stop_ = true; }
 
   private:
     void run();
@@ -384,6 +400,7 @@ class AheadRun {
     double clockSeconds_;
     std::filesystem::path dataDir_;
     std::unique_ptr<Session> session_;
+    std::unique_ptr<RunState> from_;  // null: from the start
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
     std::thread thread_;

@@ -131,11 +131,23 @@ RealTimePacer::WallClock::time_point wallAt(double ms) {
 // first.
 class PageAhead {
   public:
-    PageAhead(const Options& options, double clockSeconds)
-        : run_(options, clockSeconds, options.dataDir.value_or("/data"), AheadRun::Where::Played),
+    PageAhead(const Options& options, double clockSeconds, Session* from = nullptr)
+        : run_(options, clockSeconds, options.dataDir.value_or("/data"), AheadRun::Where::Played,
+               from),
           stack_(4 << 20),
           mainAsync_(256 << 10),
           aheadAsync_(256 << 10) {}
+    // Ended at its next frame boundary, so that what its stack holds is given back; at
+    // the program's end (abandon) left as it is.
+    ~PageAhead() {
+        if (!started_ || abandoned_ || run_.done()) return;
+        run_.stop();
+        until_ = 0;
+        while (!run_.done()) emscripten_fiber_swap(&main_, &ahead_);
+    }
+    PageAhead(const PageAhead&) = delete;
+    PageAhead& operator=(const PageAhead&) = delete;
+    void abandon() { abandoned_ = true; }
     AheadRun& run() { return run_; }
 
     // Plays on for `ms` milliseconds or so.
@@ -170,7 +182,7 @@ class PageAhead {
     std::vector<char> stack_, mainAsync_, aheadAsync_;
     emscripten_fiber_t main_{}, ahead_{};
     double until_ = 0;
-    bool started_ = false, told_ = false;
+    bool started_ = false, told_ = false, abandoned_ = false;
 };
 
 // Of each refresh the page waits for, what the run played ahead may take.
@@ -211,8 +223,15 @@ class BrowserSink : public FrameSink, public ControlTarget {
         if (!aheadTried_ && session_) {
             aheadTried_ = true;
             if (options_.screen.empty() && !unpaced_) {
-                ahead_ = std::make_unique<PageAhead>(options_, pc.timeOfDayAtPowerOn());
+                const double clock = pc.timeOfDayAtPowerOn();
+                ahead_ = std::make_unique<PageAhead>(options_, clock);
                 session_->watchAhead(&ahead_->run());
+                // A key of the viewer's took the run elsewhere: played ahead again from there.
+                session_->onLeftTheRunAhead([this, clock](Session& s) {
+                    ahead_.reset();
+                    ahead_ = std::make_unique<PageAhead>(options_, clock, &s);
+                    s.watchAhead(&ahead_->run());
+                });
             }
         }
         if (clock_.empty()) {
@@ -284,7 +303,11 @@ class BrowserSink : public FrameSink, public ControlTarget {
     // The last frame stays on the page.
     void finish(uint64_t framesCompleted) override {
         tellSeeking();
-        if (session_) session_->watchAhead(nullptr);
+        if (session_) {
+            session_->watchAhead(nullptr);
+            session_->onLeftTheRunAhead({});
+        }
+        if (ahead_) ahead_->abandon();
         if (dirty_) present();
         retracePageFinished(static_cast<double>(framesCompleted), static_cast<double>(nowNs_));
     }

@@ -3,10 +3,13 @@
 // that run plays on without a key of theirs left unreached.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/hash.h"
@@ -32,7 +35,8 @@ struct Step {
     char type = 0;  // 27: Escape
     const char* seek = nullptr;
     bool link = false;
-    bool tap = false;  // the key let go at once, at the same boundary
+    bool tap = false;         // the key let go at once, at the same boundary
+    bool awaitAhead = false;  // until the run played ahead is done
 };
 
 struct Copied {
@@ -43,7 +47,8 @@ struct Copied {
 
 class Viewer : public FrameSink {
   public:
-    Viewer(std::vector<Step> steps, Copied& copied) : steps_(std::move(steps)), copied_(copied) {}
+    Viewer(std::vector<Step> steps, Copied& copied, std::unique_ptr<host::AheadRun>* ahead)
+        : steps_(std::move(steps)), copied_(copied), ahead_(ahead) {}
     void joined(Session& session) override { session_ = &session; }
     bool wantsPicture(uint64_t) override { return true; }
     void frameEnded(uint64_t frame, const Picture* picture, Pc& pc) override {
@@ -58,6 +63,8 @@ class Viewer : public FrameSink {
         }
         for (const Step& s : steps_) {
             if (s.turn != turn_) continue;
+            while (s.awaitAhead && ahead_ && *ahead_ && !(*ahead_)->done())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (s.type) {
                 const auto key = s.type == 27 ? PcKey{0x01} : *host::pcKeyForCharacter(s.type);
                 host::pressKey(pc, key, static_cast<uint16_t>(key.makeCode << 8 | s.type));
@@ -97,6 +104,7 @@ class Viewer : public FrameSink {
     std::vector<Step> steps_;
     Copied& copied_;
     Session* session_ = nullptr;
+    std::unique_ptr<host::AheadRun>* ahead_;
     int turn_ = 0;
     std::vector<std::pair<int, PcKey>> releases_;
 };
@@ -104,23 +112,51 @@ class Viewer : public FrameSink {
 // The viewer's run, watched as a window's is (no keys of its own but `script`): the
 // link it copied, and whether the run found a key of its script unreached.
 Copied watch(const std::vector<Step>& steps, const std::string& script, const std::string& tail,
-             bool& failed) {
+             bool& failed, int* playedAheadAgain = nullptr) {
     host::Options options;
     options.clockSeconds = 12 * 3600.0;
     options.keys = script;
     options.commandTail = tail;
     Session session(options, host::parseKeyScript(script).events);
+    // With `playedAheadAgain`: played ahead on a thread as a window's run is, and again
+    // from a screen's start after a viewer's key, counted there.
+    std::unique_ptr<host::AheadRun> ahead;
+    const std::filesystem::path data = RETRACE_SOURCE_DIR "/data";
+    if (playedAheadAgain) {
+        ahead = std::make_unique<host::AheadRun>(options, *options.clockSeconds, data);
+        session.watchAhead(ahead.get());
+        session.onLeftTheRunAhead([&](Session& s) {
+            ++*playedAheadAgain;
+            ahead = std::make_unique<host::AheadRun>(options, *options.clockSeconds, data,
+                                                     host::AheadRun::Where::OwnThread, &s);
+            s.watchAhead(ahead.get());
+        });
+    }
     Copied copied;
-    session.addSink(std::make_unique<Viewer>(steps, copied));
+    session.addSink(std::make_unique<Viewer>(steps, copied, &ahead));
     Pc pc(session, *options.clockSeconds);
     host::PlayHooks hooks;
     hooks.checkpoint = [&](Demo& demo, std::size_t entry, bool inScreen) {
         session.checkpoint(demo, entry, inScreen);
     };
-    host::playSession(session, pc, RETRACE_SOURCE_DIR "/data", options, hooks);
+    host::playSession(session, pc, data, options, hooks);
+    session.watchAhead(nullptr);
+    session.onLeftTheRunAhead({});
+    ahead.reset();
     session.finishSinks(pc.framesCompleted());
     failed = session.runFailed();
     return copied;
+}
+
+// The picture at the link's moment against a run taken there with its keys.
+void expectTheSamePictureAt(const Copied& link) {
+    const std::string frame = std::to_string(link.frame);
+    const auto r =
+        testing::runRetrace("--headless --quiet --clock 12:00:00.00 --at " + frame + " --keys '" +
+                                link.keys + "' --checksums - --checksum-frames " + frame,
+                            "link");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(link.sums), std::string::npos) << r.out << " for " << link.sums;
 }
 
 TEST(Link, ItsKeysTakeARunAtTheMomentToTheSamePictureAndThatRunPlaysOn) {
@@ -185,6 +221,36 @@ TEST(Link, ItsKeysTakeARunAtTheMomentToTheSamePictureAndThatRunPlaysOn) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(link.sums), std::string::npos) << r.out << " for " << link.sums;
     }
+}
+
+TEST(PlayedAhead, AfterAViewersKeyItPlaysAgainFromTheNextScreenAndAFarSeekIsExact) {
+    // The key ends the any-key screen at another frame than the run played ahead typed
+    // its own: from the caption on, the run played ahead again is this run's.
+    bool failed = false;
+    int again = 0;
+    const Copied link = watch({{1, 0, "runAnyKeyScreen+50"},
+                               {10, 'p'},
+                               {700, 0, "runMapWalk+3000", false, false, true},
+                               {710, 0, nullptr, true}},
+                              "", "", failed, &again);
+    EXPECT_EQ(again, 1);
+    EXPECT_EQ(link.keys, "runAnyKeyScreen+59:p+2");
+    expectTheSamePictureAt(link);
+}
+
+TEST(PlayedAhead, ASeekThatTypesTheAnyKeyScreensKeyWhenTheRunAheadDidStaysOnItsCourse) {
+    // On the way to the intro's end the seek types the any-key screen's key 210 frames
+    // in, as the run played ahead does: the sphere's start is on the course played
+    // ahead, whose states serve a far seek, with no run ahead again.
+    bool failed = false;
+    int again = 0;
+    const Copied link = watch({{1, 0, "introText+4000"},
+                               {300, 0, "runMapWalk+3000", false, false, true},
+                               {310, 0, nullptr, true}},
+                              "", "", failed, &again);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(link.keys, "runAnyKeyScreen+210:space+2");
+    expectTheSamePictureAt(link);
 }
 
 TEST(Link, AKeyOfTheScriptReachedOnceIsReachedThoughASeekWentBackOverIt) {

@@ -741,6 +741,35 @@ const tests = {
     return `frame ${frame}; ${stats.draws} draws in ${stats.refreshes} refreshes before it`;
   },
 
+  // A key in the any-key screen takes the run off the course played ahead (which typed
+  // its own key there): the page plays ahead again from the next screen, and a far seek
+  // then shows the frame of the visitor's course exactly, as the native build with the
+  // link's keys has it.
+  async 'after a key of the visitor, played ahead again, a far seek is exact'() {
+    const page = await open('?clock=12:00:00.00&at=runAnyKeyScreen+50');
+    await page.waitForFunction(() => retrace.stats.draws > 5, { polling: 20 });
+    await page.keyboard.press('KeyP');
+    await page.waitForFunction(() => retrace.events.some((e) => e.event === 'enter' && e.screen === 'drawWavyCaption'),
+                               { polling: 20 });
+    await page.evaluate(() => { retrace.playedAhead = false; });
+    await page.waitForFunction(() => retrace.playedAhead === true, { polling: 100 });
+    await page.keyboard.press('Pause');
+    await page.waitForFunction(() => retrace.paused === true, { polling: 20 });
+    const before = (await state(page)).stats.lastFrame;
+    await page.evaluate(() => retrace.seekTo('runMapWalk+3000'));
+    await page.waitForFunction((f) => retrace.stats.lastFrame > f + 20000, { polling: 20 }, before);
+    await sleep(300);
+    await page.click('#copy-link');
+    const link = new URL(await page.evaluate(() => retrace.link));
+    const frame = Number(link.searchParams.get('at')), keys = link.searchParams.get('keys');
+    check(/^runAnyKeyScreen\+\d+:p\+\d+$/.test(keys), `the link's keys: ${keys}`);
+    const got = await canvasPixels(page);
+    const want = nativeScaled(nativeFrame(frame, ['--clock', '12:00:00.00', '--keys', keys]),
+                              got.source.dots, got.width, got.height);
+    sameImage(got, want, `frame ${frame}`);
+    return `frame ${frame} with ${keys}`;
+  },
+
   // Every 10th frame of the whole demo against the native build's.
   async 'every 10th frame of the whole demo equals the native build'() {
     // The run ends at frame 33989.
