@@ -914,7 +914,9 @@ AheadRun::AheadRun(const Options& options, double clockSeconds, std::filesystem:
     // Nothing of the run it serves: no trace, no frame limit, no output.
     options_.tracePath.clear();
     options_.maxFrames.reset();
-    options_.unattendedFrameLimit = 250000;
+    // The whole sequence is some 34500 frames: a run ahead still going at 50000 waits for
+    // a key that nobody types it (the script names the screen, and types it none).
+    options_.unattendedFrameLimit = 50000;
     session_ = std::make_unique<Session>(options_, parseKeyScript(options_.keys).events);
     session_->stop_ = &stop_;
     if (from && from->aheadFrom_) {

@@ -151,7 +151,9 @@ say(`The machine's load at the start: ${load()} (a quiet machine is under 1 a co
     for (const [i, ratio] of [1, 2].entries()) {
       const page = await open(query, { width: 1280, height: 800, deviceScaleFactor: ratio });
       // Once the page has played the run ahead in its idle time (its first seconds).
-      await page.waitForFunction(() => retrace.playedAhead === true, { polling: 100 }).catch(() => {});
+      // (A run ahead that waits for a key its script never types ends by itself.)
+      await page.waitForFunction(() => retrace.playedAhead === true, { polling: 100, timeout: 90000 })
+        .catch(() => {});
       await sleep(2000);
       const a = await stats(page), ta = await taskSeconds(page), wa = Date.now();
       await sleep(seconds * 1000);
