@@ -178,8 +178,18 @@ class PageAhead {
         for (;;) emscripten_fiber_swap(&p->ahead_, &p->main_);
     }
 
+    // Stacks at 16-byte boundaries, as the machine's stack pointer keeps.
+    struct alignas(16) Block {
+        char bytes[16];
+    };
+    struct Stack {
+        explicit Stack(std::size_t size) : blocks(size / sizeof(Block)) {}
+        char* data() { return blocks.data()->bytes; }
+        std::size_t size() const { return blocks.size() * sizeof(Block); }
+        std::vector<Block> blocks;
+    };
     AheadRun run_;
-    std::vector<char> stack_, mainAsync_, aheadAsync_;
+    Stack stack_, mainAsync_, aheadAsync_;
     emscripten_fiber_t main_{}, ahead_{};
     double until_ = 0;
     bool started_ = false, told_ = false, abandoned_ = false;

@@ -216,7 +216,7 @@ if (!only || only.includes('seeks')) {
   const runs = 5;
   const moments = [['the 3D show\'s far end', 'runObjectShow+12500', '', 'after-runMapWalk+100'],
                    ['the walk\'s far end', 'runMapWalk+5000', '', 'after-runMapWalk+100'],
-                   ['the hidden part\'s last phase', 'runHiddenPart+3600', '&tail=-copper', 'runHiddenPart+3605']];
+                   ['the hidden part\'s last phase', 'runHiddenPart+3600', '&tail=-copper', 'runHiddenPart+3500']];
   const rows = [], aheadMs = [];
   for (const [label, moment, tail, end] of moments) {
     const cold = [], ahead = [], warm = [];
@@ -245,7 +245,7 @@ if (!only || only.includes('seeks')) {
       'it starts. Cold: at once, before the page has played the run ahead, so replayed from the start. ' +
       'Played ahead: once the page has played the whole run ahead, unseen, in the time it waits for the ' +
       'display (at most 6 ms of each refresh), from the state that run kept last before the moment. Warm: ' +
-      'in a page whose own run has been past the moment (an ?at past it), each seek after one back to ' +
+      'in a page whose own run has been past the moment (an ?at past it, or near its end for the hidden part), each seek after one back to ' +
       'where it was.');
   say();
   say('| moment | cold | played ahead | warm |');
