@@ -556,11 +556,14 @@ void Session::seekReached(uint64_t frame) {
     pending_ = std::move(left);
     traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"seek\",\"from\":" +
               std::to_string(seek.fromFrame) + ",\"to\":\"" + seek.moment.text() + "\"}");
-    // The sinks learn the screen the moment falls in, as if they had seen it entered.
+    // The sinks learn the screen the moment falls in, as if they had seen it entered:
+    // entered at or before the moment and not left by then (the course the run has been
+    // on may leave it later, as after a seek back into it).
     const int count = enterCount(currentScreen_);
     const auto on = [&](bool leave) {
         return std::find_if(passed_.begin(), passed_.end(), [&](const Passed& p) {
-            return p.screen == currentScreen_ && p.occurrence == count && p.leave == leave;
+            return p.screen == currentScreen_ && p.occurrence == count && p.leave == leave &&
+                   p.frame <= frame;
         });
     };
     if (count > 0 && on(true) == passed_.end() && on(false) != passed_.end()) {

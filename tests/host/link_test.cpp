@@ -42,7 +42,8 @@ struct Step {
 struct Copied {
     uint64_t frame = 0;
     std::string keys;
-    std::string sums;  // framebuffer=... palette=... picture=...
+    std::string sums;     // framebuffer=... palette=... picture=...
+    std::string entered;  // the screen the sinks were last told of
 };
 
 class Viewer : public FrameSink {
@@ -50,6 +51,9 @@ class Viewer : public FrameSink {
     Viewer(std::vector<Step> steps, Copied& copied, std::unique_ptr<host::AheadRun>* ahead)
         : steps_(std::move(steps)), copied_(copied), ahead_(ahead) {}
     void joined(Session& session) override { session_ = &session; }
+    void screenEntered(std::string_view name, uint64_t) override {
+        copied_.entered = std::string(name);
+    }
     bool wantsPicture(uint64_t) override { return true; }
     void frameEnded(uint64_t frame, const Picture* picture, Pc& pc) override {
         ++turn_;
@@ -261,4 +265,14 @@ TEST(Link, AKeyOfTheScriptReachedOnceIsReachedThoughASeekWentBackOverIt) {
 }
 
 }  // namespace
+// A seek back into a screen that the run has been past tells the viewer that screen is
+// on, as the page's bar names it: here the title, after a seek on into the intro.
+TEST(Link, ASeekBackIntoAScreenLeftBeforeNamesThatScreen) {
+    bool failed = false;
+    const Copied c =
+        watch({{1, 0, "introText+10"}, {5, 0, "drawLineArtTitle+100"}, {10, 0, nullptr, true}}, "",
+              "", failed);
+    EXPECT_EQ(c.entered, "drawLineArtTitle");
+}
+
 }  // namespace retrace
