@@ -232,6 +232,23 @@ class WindowTest : public ::testing::Test {
         return 0;
     }
 
+    // Until the window's title begins with `title` (the run paused or resumed, as the
+    // window has taken it), at most 10 s.
+    bool waitForTitle(Window w, std::string_view title) {
+        const auto until = Clock::now() + 10s;
+        while (Clock::now() < until) {
+            char* name = nullptr;
+            bool found = false;
+            if (x().fetchName(d(), w, &name) && name) {
+                found = std::string_view(name).starts_with(title);
+                x().free(name);
+            }
+            if (found) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
     void sendKey(Window w, KeySym sym, std::initializer_list<int> types = {KeyPress, KeyRelease},
                  std::chrono::milliseconds gap = 60ms) {
         for (const int type : types) {
@@ -658,7 +675,9 @@ TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
     ASSERT_NE(w, 0u) << run.err();
     std::this_thread::sleep_for(300ms);
     sendKey(w, XK_Pause);
-    std::this_thread::sleep_for(200ms);
+    // Paused as the window has it: a shot sent sooner may be of the frame before the
+    // last one the run shows, on a loaded machine.
+    ASSERT_TRUE(waitForTitle(w, "Retrace (paused")) << run.err();
     dotShot(w);
     for (int i = 0; i < 3; ++i) sendKey(w, XK_period);
     std::this_thread::sleep_for(200ms);
