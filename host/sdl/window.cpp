@@ -209,7 +209,11 @@ class WindowSink : public FrameSink, public ControlTarget {
         controls_.applyDueKeys(pc);
         checkFullscreen();
         checkOverlay();
-        while (controls_.paused()) {
+        // A pause that comes at the end of a frame whose picture was not composed (the
+        // display would not have shown it) holds from the end of the next frame, which
+        // is composed: the frame on show is then the one the run stands at, and a step
+        // shows the frame after it.
+        while (controls_.paused() && picture) {
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, 50)) handleEvent(e, pc);
             endIfDisplayLost();
