@@ -302,6 +302,7 @@ class WindowSink : public FrameSink, public ControlTarget {
         }
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+        keepMessagesToGoneWindowsQuiet();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
         if (!driverNamed && (driver == "offscreen" || driver == "dummy")) {

@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <atomic>
 
@@ -32,7 +33,18 @@ void onDisplayLost(Display*, void*) {
     lost = true;
 }
 
+XErrorHandler earlierHandler = nullptr;
+int onError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return earlierHandler ? earlierHandler(display, error) : 0;
+}
+
 }  // namespace
+
+void keepMessagesToGoneWindowsQuiet() {
+    const XErrorHandler earlier = XSetErrorHandler(onError);
+    if (earlier != onError) earlierHandler = earlier;
+}
 
 // A window manager that follows the desktop's conventions names its own window on the
 // root window. SDL asks it for fullscreen and then waits a tenth of a second for the

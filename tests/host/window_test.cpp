@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "host/scaler.h"
+#include "host/sdl/x11.h"
 #include "pc/scan_timing.h"
 #include "tests/support/run_program.h"
 #include "tests/support/trace.h"
@@ -51,6 +52,10 @@ struct Xlib {
     decltype(&XGetWindowAttributes) getWindowAttributes = nullptr;
     decltype(&XGetImage) getImage = nullptr;
     decltype(&XSetErrorHandler) setErrorHandler = nullptr;
+    decltype(&XCreateSimpleWindow) createSimpleWindow = nullptr;
+    decltype(&XDestroyWindow) destroyWindow = nullptr;
+    decltype(&XMapWindow) mapWindow = nullptr;
+    decltype(&XSync) sync = nullptr;
 
     bool load() {
         lib = dlopen("libX11.so.6", RTLD_NOW);
@@ -65,7 +70,10 @@ struct Xlib {
                get(internAtom, "XInternAtom") && get(sendEvent, "XSendEvent") &&
                get(flush, "XFlush") && get(keysymToKeycode, "XKeysymToKeycode") &&
                get(getWindowAttributes, "XGetWindowAttributes") && get(getImage, "XGetImage") &&
-               get(setErrorHandler, "XSetErrorHandler");
+               get(setErrorHandler, "XSetErrorHandler") &&
+               get(createSimpleWindow, "XCreateSimpleWindow") &&
+               get(destroyWindow, "XDestroyWindow") && get(mapWindow, "XMapWindow") &&
+               get(sync, "XSync");
     }
 };
 
@@ -83,6 +91,8 @@ class VirtualDisplay {
     Display* display() { return display_; }
 
     ~VirtualDisplay() {
+        // A child of the tests' that ends through exit() leaves the server to them.
+        if (getpid() != owner_) return;
         if (display_) x_.closeDisplay(display_);
         if (server_ > 0) {
             kill(server_, SIGTERM);
@@ -136,6 +146,7 @@ class VirtualDisplay {
     }
 
     Xlib x_;
+    pid_t owner_ = getpid();
     pid_t server_ = -1;
     Display* display_ = nullptr;
     std::string name_, why_;
@@ -565,6 +576,69 @@ TEST_F(WindowTest, HostKeysStayOutOfThePcAndOtherKeysGetIn) {
     EXPECT_NE(readFile(dir / "trace").find("\"leave\",\"screen\":\"runAnyKeyScreen\""),
               std::string::npos)
         << readFile(dir / "trace");
+}
+
+// SDL wakes its wait for events (the paused window's) with a message to its window on
+// a second connection: closed while paused, the window can be gone by the time the
+// server takes that message, on a loaded machine. That ends nothing, with SDL's video
+// on or ended; any other X error still ends the program as Xlib ends it.
+TEST_F(WindowTest, AMessageToAWindowAlreadyGoneEndsNothing) {
+    struct Row {
+        const char* what;
+        bool message;  // else the gone window is mapped
+        int status;
+        const char* said;
+    };
+    for (const Row& row : {Row{"a message to it", true, 0, ""},
+                           Row{"mapping it", false, 1, "BadWindow (invalid Window parameter)"}}) {
+        SCOPED_TRACE(row.what);
+        const auto err = scratchDir("window-gone") / "err";
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+            x().setErrorHandler(nullptr);  // Xlib's own, as the player starts with
+            host::keepMessagesToGoneWindowsQuiet();
+            const auto provoke = [&] {
+                Display* first = x().openDisplay(VirtualDisplay::get().name().c_str());
+                Display* second = x().openDisplay(VirtualDisplay::get().name().c_str());
+                if (!first || !second) _exit(100);
+                const Window gone = x().createSimpleWindow(first, x().defaultRootWindow(first), 0,
+                                                           0, 8, 8, 0, 0, 0);
+                x().destroyWindow(first, gone);
+                x().sync(first, False);
+                if (row.message) {
+                    XEvent e{};
+                    e.xclient.type = ClientMessage;
+                    e.xclient.window = gone;
+                    e.xclient.format = 32;
+                    x().sendEvent(second, gone, False, NoEventMask, &e);
+                } else {
+                    x().mapWindow(second, gone);
+                }
+                x().sync(second, False);
+                x().closeDisplay(second);
+                x().closeDisplay(first);
+            };
+            setenv("DISPLAY", VirtualDisplay::get().name().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) _exit(101);
+            provoke();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            provoke();
+            _exit(0);
+        }
+        int raw = 0;
+        ASSERT_EQ(waitpid(child, &raw, 0), child);
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), row.status) << readFile(err);
+        const std::string said = readFile(err);
+        if (*row.said) {
+            EXPECT_NE(said.find(row.said), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
 }
 
 TEST_F(WindowTest, ScriptedKeysGiveTheTraceTheyGiveHeadless) {
