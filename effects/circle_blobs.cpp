@@ -8,6 +8,7 @@
 #include "runtime/pacing.h"
 #include "runtime/real.h"
 #include "state/demo_state.h"
+#include "support/frame_pass.h"
 #include "support/lanes.h"
 
 namespace retrace {
@@ -117,7 +118,7 @@ void CircleBlobs::unfoldField() {
     }
 }
 
-void CircleBlobs::drawPixels() {
+RETRACE_FRAME_PASS void CircleBlobs::drawPixels() {
     using namespace lanes;
     const auto& rowFold = demo.waves().waveB;
     uint8_t* vram = demo.services.pc.videoMemory();

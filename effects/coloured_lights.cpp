@@ -8,6 +8,7 @@
 #include "runtime/palette.h"
 #include "runtime/real.h"
 #include "state/demo_state.h"
+#include "support/frame_pass.h"
 #include "support/lanes.h"
 
 namespace retrace {
@@ -83,7 +84,7 @@ bool ColouredLights::frame() {
     return true;
 }
 
-void ColouredLights::drawPixels() {
+RETRACE_FRAME_PASS void ColouredLights::drawPixels() {
     using namespace lanes;
     uint8_t* vram = demo.services.pc.videoMemory();
     // A light's offset lies within +-320 and +-300, so its run of a row (relative

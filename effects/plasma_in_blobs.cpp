@@ -9,6 +9,7 @@
 #include "runtime/palette.h"
 #include "runtime/real.h"
 #include "state/demo_state.h"
+#include "support/frame_pass.h"
 #include "support/lanes.h"
 
 namespace retrace {
@@ -167,7 +168,7 @@ void PlasmaInBlobs::unfoldSpot() {
     }
 }
 
-void PlasmaInBlobs::drawPixels() {
+RETRACE_FRAME_PASS void PlasmaInBlobs::drawPixels() {
     using namespace lanes;
     uint8_t* vram = demo.services.pc.videoMemory();
     const int phase = scrollPhase;

@@ -9,6 +9,7 @@
 #include "runtime/palette.h"
 #include "runtime/real.h"
 #include "state/demo_state.h"
+#include "support/frame_pass.h"
 #include "support/lanes.h"
 
 namespace retrace {
@@ -167,7 +168,7 @@ void plasmaRun(const WaveTables& waves, int pa, int pb, int sy, int x0, int n, u
 
 }  // namespace
 
-void SphereMapping::drawPixels() {
+RETRACE_FRAME_PASS void SphereMapping::drawPixels() {
     uint8_t* vram = demo.services.pc.videoMemory();
     const int pa = phaseA, pb = phaseB;
 

@@ -14,6 +14,7 @@
 #include "runtime/real.h"
 #include "state/demo_state.h"
 #include "support/fatal.h"
+#include "support/frame_pass.h"
 #include "support/lanes.h"
 
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__) && defined(__linux__)
@@ -342,7 +343,7 @@ void drawRow(const ZoomDistort& z, const FrameColumns& frame, int y, const int16
 
 }  // namespace
 
-void ZoomDistort::drawPixels() {
+RETRACE_FRAME_PASS void ZoomDistort::drawPixels() {
     FrameColumns frame;
     columnsOfFrame(*this, frame);
     RowOrder order;

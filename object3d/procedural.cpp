@@ -5,6 +5,7 @@
 #include "object3d/renderer.h"
 #include "runtime/dos.h"
 #include "runtime/real.h"
+#include "support/frame_pass.h"
 
 namespace retrace {
 
@@ -168,7 +169,7 @@ void buildObject(DisplayServices& services, ObjectShowState& s, int16_t objectId
     }
 }
 
-void buildWave(ObjectShowState& s, int16_t phase) {
+RETRACE_FRAME_PASS void buildWave(ObjectShowState& s, int16_t phase) {
     // The largest index used is 313 + 504 = 817, inside the table's 827 entries.
     int i = 0;
     for (int a = 0; a <= 504; a += 8) {

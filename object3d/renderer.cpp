@@ -7,6 +7,7 @@
 #include "runtime/pacing.h"
 #include "runtime/palette.h"
 #include "support/fatal.h"
+#include "support/frame_pass.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -76,7 +77,7 @@ void fillScreen(DisplayServices& services, int16_t colour) {
     services.pc.spend(cost::show::screenFillNs);
 }
 
-void drawPoints(DisplayServices& services, ObjectShowState& s) {
+RETRACE_FRAME_PASS void drawPoints(DisplayServices& services, ObjectShowState& s) {
     if (s.drawMode != 0) {
         fillScreen(services, 1);
         setDacEntry(services, 0, 0, 0, 0);

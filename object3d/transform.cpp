@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runtime/real.h"
+#include "support/frame_pass.h"
 #include "support/lanes.h"
 
 #if defined(__wasm_simd128__)
@@ -42,7 +43,7 @@ inline void turn(D X, D Y, D Z, D cx, D sx, D cy, D sy, D cz, D sz, F single, D&
 
 }  // namespace
 
-RETRACE_WIDE_LOOP void rotatePoints(ObjectShowState& s) {
+RETRACE_FRAME_PASS RETRACE_WIDE_LOOP void rotatePoints(ObjectShowState& s) {
     const int n = s.pointCount;
     if (n <= 0) return;
     const float cx = toSingle(cos(Real(s.angleX)));
@@ -92,7 +93,7 @@ RETRACE_WIDE_LOOP void rotatePoints(ObjectShowState& s) {
     }
 }
 
-void translatePoints(ObjectShowState& s) {
+RETRACE_FRAME_PASS void translatePoints(ObjectShowState& s) {
     const int n = s.pointCount;
     for (int k = 0; k < n; ++k) {
         s.viewX[k] += s.posX;
@@ -122,7 +123,7 @@ inline int16_t saturatedCoordinate(double quotientTimes256) {
 // Every point is projected, those at or before the near limit through a depth of 1
 // (finite, so that nothing is NaN) and then dropped: a loop without a branch, which
 // the compiler widens.
-RETRACE_WIDE_LOOP void projectPoints(ObjectShowState& s) {
+RETRACE_FRAME_PASS RETRACE_WIDE_LOOP void projectPoints(ObjectShowState& s) {
     const int n = s.pointCount;
     const float nearLimit = kNearLimit[s.objectId >= 0 && s.objectId <= 6 ? s.objectId : 0];
     int k = 0;

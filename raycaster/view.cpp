@@ -7,6 +7,7 @@
 
 #include "runtime/real.h"
 #include "runtime/real_quick.h"
+#include "support/frame_pass.h"
 #include "support/lanes.h"
 
 namespace retrace {
@@ -300,7 +301,7 @@ int16_t wallHeightAt(WalkState& w, int16_t distance) {
 
 }  // namespace
 
-void castRays(WalkState& w) {
+RETRACE_FRAME_PASS void castRays(WalkState& w) {
     std::optional<ColumnTrig> scratch;
     const ColumnTrig& trig = columnTrig(w, scratch);
     for (int n = 0; n < WalkState::kColumns; ++n) {
@@ -336,7 +337,7 @@ void markPlayerTexel(WalkState& w, int16_t mark) {
     w.overviewMap[w.rowTimes128[y / 16] + x / 16] = mark;
 }
 
-void presentView(WalkState& w, uint8_t* framebuffer) {
+RETRACE_FRAME_PASS void presentView(WalkState& w, uint8_t* framebuffer) {
     constexpr int kColumns = WalkState::kColumns;
     constexpr int kOverview = WalkState::kOverviewSize;
     // A strip covers the rows strictly between its top and bottom. For the rows 0..199
