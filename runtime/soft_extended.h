@@ -407,16 +407,23 @@ constexpr bool splitRounding(bool negative, int32_t exp, uint64_t hi, uint64_t l
     return true;
 }
 
+// For a pair that is not two normal numbers: whether it is a zero and a normal number,
+// with s set to the normal one (the sum) if so, and nothing set if not.
+constexpr bool zeroBesideNormal(Extended a, Extended b, Extended& s) {
+    const bool za = isZero(a), zb = isZero(b);
+    if (za == zb) return false;
+    const Extended other = za ? b : a;
+    const uint32_t eo = (other.se & kExponentMask) - 1u;
+    if (eo >= kExponentMask - 1u || !(other.sig & kTopBit)) return false;
+    s = other;
+    return true;
+}
+
 // s = a + b and e = (a - (s - (s - a))) + (b - (s - a)): the sum and its error.
 constexpr bool twoSum(Extended a, Extended b, Extended& s, Extended& e) {
     if (!bothNormal(a, b)) {
         // A zero and a normal number: the other one, and no error.
-        const bool za = isZero(a), zb = isZero(b);
-        if (za == zb) return false;
-        const Extended other = za ? b : a;
-        const uint32_t eo = (other.se & kExponentMask) - 1u;
-        if (eo >= kExponentMask - 1u || !(other.sig & kTopBit)) return false;
-        s = other;
+        if (!zeroBesideNormal(a, b, s)) return false;
         e = zero(false);
         return true;
     }
@@ -466,14 +473,9 @@ constexpr bool twoSum(Extended a, Extended b, Extended& s, Extended& e) {
 // s = a + b and e = b - (s - a), for |a| >= |b|: the sum and its error too.
 constexpr bool fastTwoSum(Extended a, Extended b, Extended& s, Extended& e) {
     if (!bothNormal(a, b)) {
-        const bool za = isZero(a), zb = isZero(b);
-        if (za == zb) return false;
-        const Extended other = za ? b : a;
-        const uint32_t eo = (other.se & kExponentMask) - 1u;
-        if (eo >= kExponentMask - 1u || !(other.sig & kTopBit)) return false;
+        if (!zeroBesideNormal(a, b, s)) return false;
         // a + 0 leaves b (a zero of either sign) as the error; 0 + b leaves +0.
-        s = other;
-        e = za ? zero(false) : b;
+        e = isZero(a) ? zero(false) : b;
         return true;
     }
     const uint32_t ea = a.se & kExponentMask, eb = b.se & kExponentMask;
