@@ -8,12 +8,11 @@ std::size_t RunState::bytes() const {
     return n;
 }
 
-RunState captureRun(Demo& demo, std::size_t entry, bool inScreen) {
+void captureRun(Demo& demo, std::size_t entry, bool inScreen, RunState& state) {
     const DisplayServices& s = demo.services;
-    RunState state;
     state.entry = entry;
     state.inScreen = inScreen;
-    state.pc = demo.pc().state();
+    demo.pc().saveState(state.pc);
     state.skipState = s.skipState;
     state.savedPalette = s.savedPalette;
     state.targetPalette = s.targetPalette;
@@ -23,8 +22,11 @@ RunState captureRun(Demo& demo, std::size_t entry, bool inScreen) {
     state.glyphs = demo.glyphs();
     state.introPages = demo.introPages();
     state.waves = demo.waves();
-    if (demo.show) state.show = *demo.show;
-    return state;
+    if (demo.show) {
+        state.show = *demo.show;
+    } else {
+        state.show.reset();
+    }
 }
 
 void restoreRun(const RunState& state, Demo& demo) {

@@ -44,7 +44,9 @@ struct RunState {
     std::size_t bytes() const;
 };
 
-RunState captureRun(Demo& demo, std::size_t entry, bool inScreen);
+// The run as it stands, into `state`, whose memory it reuses (a state given up may
+// be filled again).
+void captureRun(Demo& demo, std::size_t entry, bool inScreen, RunState& state);
 // The demo, its services and the PC as they stood when `state` was taken.
 void restoreRun(const RunState& state, Demo& demo);
 

@@ -197,7 +197,8 @@ int playDemo(Session& session, const Options& options, const std::filesystem::pa
     std::unique_ptr<AheadRun> ahead;
 #ifndef __EMSCRIPTEN__
     if (windowed && options.screen.empty()) {
-        ahead = std::make_unique<AheadRun>(options, clock, dataDir);
+        ahead = std::make_unique<AheadRun>(options, clock, dataDir, AheadRun::Where::OwnThread,
+                                           &session);
         session.watchAhead(ahead.get());
         // A key of the viewer's took the run elsewhere: played ahead again from there.
         session.onLeftTheRunAhead([&](Session& s) {

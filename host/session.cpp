@@ -73,6 +73,56 @@ Session::Session(const Options& options, std::vector<ScriptedEvent> script)
 
 Session::~Session() {
     joinClosings(true);
+    // A run ahead's states, for the session it served.
+    giveUpKept([](const Kept&) { return true; });
+}
+
+std::unique_ptr<Session::Kept> Session::KeptPool::take() {
+    std::unique_lock lock(mutex_);
+    if (spare_.empty()) {
+        lock.unlock();
+        return std::make_unique<Kept>();
+    }
+    auto kept = std::move(spare_.back());
+    spare_.pop_back();
+    return kept;
+}
+
+void Session::KeptPool::give(std::vector<std::unique_ptr<Kept>> kept) {
+    std::lock_guard lock(mutex_);
+    for (auto& k : kept) {
+        if (spare_.size() >= room_) break;
+        spare_.push_back(std::move(k));
+    }
+}
+
+void Session::KeptPool::setRoom(std::size_t room) {
+    std::vector<std::unique_ptr<Kept>> over;  // freed outside the lock
+    std::lock_guard lock(mutex_);
+    room_ = room;
+    while (spare_.size() > room_) {
+        over.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+    }
+}
+
+template <typename Drop>
+void Session::giveUpKept(Drop drop) {
+    std::vector<std::unique_ptr<Kept>> given;
+    std::erase_if(kept_, [&](std::unique_ptr<Kept>& k) {
+        if (!k) return true;  // taken over by another session
+        if (!drop(*k)) return false;
+        given.push_back(std::move(k));
+        return true;
+    });
+    keptChanged();
+    pool_->give(std::move(given));
+}
+
+void Session::keptChanged() {
+    if (!ownsPool_) return;
+    mostKept_ = std::max(mostKept_, kept_.size());
+    pool_->setRoom(mostKept_ - kept_.size());
 }
 
 bool Session::openTrace(std::string& error) {
@@ -293,7 +343,7 @@ void Session::jumped(const JumpRequest& jump) {
     }
     currentEntry_.reset();
     // What was kept belongs to the run before the jump.
-    kept_.clear();
+    giveUpKept([](const Kept&) { return true; });
     passed_.clear();
     const uint64_t frame = pc_ ? pc_->framesCompleted() : 0;
     traceLine("{\"frame\":" + std::to_string(frame) + ",\"event\":\"jump\",\"screen\":\"" +
@@ -616,12 +666,13 @@ void Session::checkpoint(Demo& demo, std::size_t entry, bool inScreen) {
             return;
         if (k.framesCompleted() > frame && at == kept_.end()) at = it;
     }
-    if (!kept)
-        kept =
-            kept_
-                .insert(at,
-                        std::make_unique<Kept>(Kept{captureRun(demo, entry, inScreen), progress()}))
-                ->get();
+    if (!kept) {
+        auto k = pool_->take();
+        captureRun(demo, entry, inScreen, k->state);
+        k->progress = progress();
+        kept = kept_.insert(at, std::move(k))->get();
+        keptChanged();
+    }
     // Watched, at a screen's start, on another course than the one played ahead.
     if (leftAhead_ && !seek_ && !inScreen && divergedAt_ != UINT64_MAX) {
         aheadFrom_ = std::make_unique<Kept>(*kept);
@@ -688,7 +739,7 @@ void Session::noteInput(uint64_t frame, const KeyboardController& before, int se
 
 void Session::forgetFrom(uint64_t frame, bool diverges) {
     if (diverges) divergedAt_ = std::min(divergedAt_, frame);
-    std::erase_if(kept_, [&](const auto& k) { return k->state.framesCompleted() >= frame; });
+    giveUpKept([&](const Kept& k) { return k.state.framesCompleted() >= frame; });
     std::erase_if(passed_, [&](const Passed& p) { return p.frame >= frame; });
 }
 
@@ -902,7 +953,8 @@ void Session::adopt(Session& ahead) {
         }
         if (!have) kept_.insert(at, std::move(k));
     }
-    ahead.kept_.clear();
+    keptChanged();
+    ahead.giveUpKept([](const Kept&) { return true; });
     for (const Passed& p : ahead.passed_) {
         if (p.frame < divergedAt_) passed(p.screen, p.occurrence, p.frame, p.leave);
     }
@@ -922,6 +974,10 @@ AheadRun::AheadRun(const Options& options, double clockSeconds, std::filesystem:
     options_.unattendedFrameLimit = 50000;
     session_ = std::make_unique<Session>(options_, parseKeyScript(options_.keys).events);
     session_->stop_ = &stop_;
+    if (from) {
+        session_->pool_ = from->pool_;
+        session_->ownsPool_ = false;
+    }
     if (from && from->aheadFrom_) {
         // The keys and places of the run it serves as they were there.
         from_ = std::make_unique<RunState>(from->aheadFrom_->state);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -277,6 +278,31 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
         RunState state;
         Progress progress;
     };
+    // States given up (a key of the viewer's took the run elsewhere, a jump), kept to be
+    // filled again: the run soon keeps as many again (a run ahead plays the rest of it
+    // again), and what they take stays what the states of the whole run take, rather
+    // than coming and going with the viewer's keys. At most as many as the session that
+    // made it has given up of the most it kept at once: one kept both by a run ahead and
+    // by the session is given back. Shared by a session and its runs ahead, on their
+    // threads.
+    class KeptPool {
+      public:
+        std::unique_ptr<Kept> take();
+        void give(std::vector<std::unique_ptr<Kept>> kept);
+        void setRoom(std::size_t room);
+
+      private:
+        std::mutex mutex_;
+        std::vector<std::unique_ptr<Kept>> spare_;
+        std::size_t room_ = 0;
+    };
+    std::shared_ptr<KeptPool> pool_ = std::make_shared<KeptPool>();
+    bool ownsPool_ = true;      // false for a run ahead's
+    std::size_t mostKept_ = 0;  // the most states kept at once
+    // The kept states that `drop` says are given up, into the pool.
+    template <typename Drop>
+    void giveUpKept(Drop drop);
+    void keptChanged();
     struct Seek {
         SeekMoment moment;
         uint64_t fromFrame = 0;
@@ -380,7 +406,9 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
 class AheadRun {
   public:
     enum class Where { OwnThread, Played };
-    // From the start, or from where `from` is (at a screen's start, onLeftTheRunAhead).
+    // For `from` (the states it keeps are filled from that session's spares and go back
+    // to them): from the start, or, while `from` tells that its run left the one played
+    // ahead (onLeftTheRunAhead, at a screen's start), from where `from` is.
     AheadRun(const Options& options, double clockSeconds, std::filesystem::path dataDir,
              Where where = Where::OwnThread, Session* from = nullptr);
     ~AheadRun();

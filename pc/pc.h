@@ -154,6 +154,15 @@ class Pc : private FrameListener {
         CrtController::State crtc;
     };
     State state() const { return {clock_, time_, vram_, dac_, keyboard_, crtc_.state()}; }
+    // The same into `into`, whose memory it reuses.
+    void saveState(State& into) const {
+        into.timeOfDay = clock_;
+        into.virtualTime = time_;
+        into.vram.assign(vram_.begin(), vram_.end());
+        into.dac = dac_;
+        into.keyboard = keyboard_;
+        into.crtc = crtc_.state();
+    }
     void restore(const State& state);
 
   private:

@@ -234,7 +234,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
             aheadTried_ = true;
             if (options_.screen.empty() && !unpaced_) {
                 const double clock = pc.timeOfDayAtPowerOn();
-                ahead_ = std::make_unique<PageAhead>(options_, clock);
+                ahead_ = std::make_unique<PageAhead>(options_, clock, session_);
                 session_->watchAhead(&ahead_->run());
                 // A key of the viewer's took the run elsewhere: played ahead again from there.
                 session_->onLeftTheRunAhead([this, clock](Session& s) {
