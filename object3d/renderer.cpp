@@ -23,6 +23,11 @@ struct ByteRange {
 constexpr ByteRange kUnpacedStretches[] = {{0, 10},      {780, 936},   {1320, 1440},
                                            {2162, 2400}, {3520, 3640}, {4180, 4230}};
 
+// Out of line, so that the loops that may throw it carry none of the throw's work.
+[[noreturn, gnu::noinline, gnu::cold]] void shadeOverflow() {
+    throw FatalError("Overflow");
+}
+
 }  // namespace
 
 uint8_t dotColour(float z, int16_t viewDistance) {
@@ -31,7 +36,7 @@ uint8_t dotColour(float z, int16_t viewDistance) {
     if (shade < 80.0) return 80;
     // A dot so far behind the viewer that its shade leaves 16 bits is the machine's
     // overflow error, as for any 16-bit store.
-    if (!(shade <= 32767.0)) throw FatalError("Overflow");
+    if (!(shade <= 32767.0)) shadeOverflow();
     return static_cast<uint8_t>(static_cast<int32_t>(shade) & 0xFF);
 }
 

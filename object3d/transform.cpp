@@ -46,12 +46,13 @@ inline void turn(D X, D Y, D Z, D cx, D sx, D cy, D sy, D cz, D sz, F single, D&
 RETRACE_FRAME_PASS RETRACE_WIDE_LOOP void rotatePoints(ObjectShowState& s) {
     const int n = s.pointCount;
     if (n <= 0) return;
-    const float cx = toSingle(cos(Real(s.angleX)));
-    const float sx = toSingle(sin(Real(s.angleX)));
-    const float cy = toSingle(cos(Real(s.angleY)));
-    const float sy = toSingle(sin(Real(s.angleY)));
-    const float cz = toSingle(cos(Real(s.angleZ)));
-    const float sz = toSingle(sin(Real(s.angleZ)));
+    Real sine, cosine;
+    sinAndCos(s.angleX, sine, cosine);
+    const float cx = toSingle(cosine), sx = toSingle(sine);
+    sinAndCos(s.angleY, sine, cosine);
+    const float cy = toSingle(cosine), sy = toSingle(sine);
+    sinAndCos(s.angleZ, sine, cosine);
+    const float cz = toSingle(cosine), sz = toSingle(sine);
     // Double is enough for every step: each is a sum of two products of single-precision
     // values (or 16-bit integers), and each result is stored as single at once. Extended
     // precision would cost the x87 unit here, four thousand points a frame.
@@ -95,10 +96,12 @@ RETRACE_FRAME_PASS RETRACE_WIDE_LOOP void rotatePoints(ObjectShowState& s) {
 
 RETRACE_FRAME_PASS void translatePoints(ObjectShowState& s) {
     const int n = s.pointCount;
+    // The position apart: the compiler cannot tell that the stores leave it alone.
+    const float x = s.posX, y = s.posY, z = s.posZ;
     for (int k = 0; k < n; ++k) {
-        s.viewX[k] += s.posX;
-        s.viewY[k] += s.posY;
-        s.viewZ[k] += s.posZ;
+        s.viewX[k] += x;
+        s.viewY[k] += y;
+        s.viewZ[k] += z;
     }
 }
 

@@ -245,6 +245,8 @@ inline int32_t toInt32(Real x) {
 // tests/runtime/real_accuracy_test.cpp for the figures).
 Real sin(Real x);
 Real cos(Real x);
+// sin x and cos x at once, the same bits as the two, for little more than one's work.
+void sinAndCos(Real x, Real& sine, Real& cosine);
 Real tan(Real x);
 Real exp(Real x);
 Real log(Real x);

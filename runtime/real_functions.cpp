@@ -392,6 +392,22 @@ Real cos(Real x) {
     return rounded(sinCos(x, false, true).c);
 }
 
+void sinAndCos(Real x, Real& sine, Real& cosine) {
+    if (!finite(x)) {
+        sine = cosine = notANumber();
+        return;
+    }
+    if (x == 0) {
+        // What the sums give at zero (the 3D show's unturned axes).
+        sine = x;
+        cosine = 1;
+        return;
+    }
+    const SinCos sc = sinCos(x, true, true);
+    sine = rounded(sc.s);
+    cosine = rounded(sc.c);
+}
+
 Real tan(Real x) {
     if (!finite(x)) return notANumber();
     if (x == 0) return x;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "runtime/real.h"
 #include "runtime/soft_extended.h"
@@ -238,6 +239,18 @@ TEST(Real, TranscendentalFunctionsAtTheirExactPoints) {
     const Real nan = pow(-2, 0.5);
     EXPECT_FALSE(nan == nan);
     EXPECT_FALSE(sqrt(Real(-1)) == sqrt(Real(-1)));
+}
+
+TEST(Real, SineAndCosineAtOnceAreEachOnesBits) {
+    const auto bits = [](Real r) { return std::pair(r.signExponent(), r.significand()); };
+    const double xs[] = {0.0,      -0.0, 1e-30, 0.005f, 1.5,      -3, 100.25,
+                         131072.5, 1e6,  1e300, -1e300, HUGE_VAL, NAN};
+    for (const double x : xs) {
+        Real sine, cosine;
+        sinAndCos(x, sine, cosine);
+        EXPECT_EQ(bits(sine), bits(sin(x))) << "sin " << x;
+        EXPECT_EQ(bits(cosine), bits(cos(x))) << "cos " << x;
+    }
 }
 
 }  // namespace
