@@ -84,11 +84,16 @@ EM_JS(void, retracePageFinished, (double frames, double virtualNs), {
     Module.page.finished(frames, virtualNs);
 });
 // Seeking: where the screens start (JSON: frames, and the marks' screen, title and
-// frame), the clock and the keys a link to the picture presented next carries (sent
-// before it), and the next moment the page asked to go to (a moment as --at takes it;
-// 0 when there is none).
+// frame), sent when that changes; the frame the page wants a link to (-1 when it wants
+// none) and the clock and keys such a link carries, its answer; and the next moment the
+// page asked to go to (a moment as --at takes it; 0 when there is none).
 EM_JS(void, retracePageTimeline, (const char* json), {
     if (Module.page.timeline) Module.page.timeline(UTF8ToString(json));
+});
+EM_JS(double, retracePageLinkAsked, (), {
+    const frame = Module.page.linkAsked;
+    Module.page.linkAsked = null;
+    return typeof frame === 'number' ? frame : -1;
 });
 EM_JS(void, retracePageLink, (const char* clock, const char* keys), {
     if (Module.page.link) Module.page.link(UTF8ToString(clock), UTF8ToString(keys));
@@ -198,6 +203,9 @@ class PageAhead {
 // Of each refresh the page waits for, what the run played ahead may take.
 constexpr double kAheadSliceMs = 6;
 
+// Between screens the seek bar's timeline is looked at again after this many frames.
+constexpr uint64_t kTimelineEveryFrames = 32;
+
 class BrowserSink : public FrameSink, public ControlTarget {
   public:
     explicit BrowserSink(const Options& options)
@@ -221,6 +229,7 @@ class BrowserSink : public FrameSink, public ControlTarget {
         nowNs_ = pc.nowNs();
         // After a seek the run goes on from another moment: real time from here.
         if (frameNumber != lastFrame_ + 1) {
+            timelineDue_ = true;
             resume_ = true;
             // Due again from this frame: not at once up to where the run was.
             dueNs_ = 0;
@@ -304,14 +313,17 @@ class BrowserSink : public FrameSink, public ControlTarget {
     }
 
     void screenEntered(std::string_view name, uint64_t frame) override {
+        timelineDue_ = true;
         retracePageScreen(std::string(name).c_str(), static_cast<double>(frame), 1);
     }
     void screenLeft(std::string_view name, uint64_t frame) override {
+        timelineDue_ = true;
         retracePageScreen(std::string(name).c_str(), static_cast<double>(frame), 0);
     }
 
     // The last frame stays on the page.
     void finish(uint64_t framesCompleted) override {
+        timelineDue_ = true;
         tellSeeking();
         if (session_) {
             session_->watchAhead(nullptr);
@@ -400,7 +412,6 @@ class BrowserSink : public FrameSink, public ControlTarget {
             while (end > first && p.lineVersions[r.y + end - 1] <= shown_.version) --end;
         }
         shown_ = {p.mode, p.width, p.height, p.borderLeft, p.borderTop, p.version};
-        tellLink(p.frameNumber);
         retracePagePresent(&p.pixels[static_cast<std::size_t>(r.y) * p.width + r.x], r.width,
                            r.height, p.width, p.dotsPerPixel, first, end,
                            static_cast<double>(p.frameNumber));
@@ -428,16 +439,28 @@ class BrowserSink : public FrameSink, public ControlTarget {
             if (session_ && parseSeekMoment(moment, m).empty()) {
                 session_->requestSeek(m);
                 controls_.showTimeline();
+                timelineDue_ = true;
             }
+        }
+        const double linkFrame = retracePageLinkAsked();
+        if (linkFrame >= 0 && session_) {
+            retracePageLink(clock_.c_str(),
+                            session_->linkKeys(static_cast<uint64_t>(linkFrame)).c_str());
         }
         showOverlay();
     }
 
     bool seekAsked() const { return session_ && session_->seekAsked(); }
 
-    // What the page's seek bar needs, when it changes.
+    // What the page's seek bar needs, when it changes: the marks move when a screen is
+    // entered or left and when the run goes elsewhere; the frames grow as the run goes
+    // past where the screens were thought to end, and are known once the run played ahead
+    // is done, which a look every half second or so catches.
     void tellSeeking() {
         if (!session_) return;
+        if (!timelineDue_ && lastFrame_ - timelineFrame_ < kTimelineEveryFrames) return;
+        timelineDue_ = false;
+        timelineFrame_ = lastFrame_;
         const RunTimeline t = session_->timeline();
         std::string json = "{\"frames\":" + std::to_string(t.frames) + ",\"marks\":[";
         std::string last;
@@ -453,18 +476,6 @@ class BrowserSink : public FrameSink, public ControlTarget {
         if (json != timelineSent_) {
             timelineSent_ = json;
             retracePageTimeline(json.c_str());
-        }
-    }
-
-    // The key script of a link to the frame about to be shown, when it changes: the page
-    // keeps the one that came before the picture it draws.
-    void tellLink(uint64_t frame) {
-        if (!session_) return;
-        const std::string keys = session_->linkKeys(frame);
-        if (keys != keysSent_ || !linkSent_) {
-            keysSent_ = keys;
-            linkSent_ = true;
-            retracePageLink(clock_.c_str(), keys.c_str());
         }
     }
 
@@ -533,8 +544,9 @@ class BrowserSink : public FrameSink, public ControlTarget {
     Session* session_ = nullptr;
     uint64_t lastFrame_ = 0;
     std::string clock_;  // the clock the run started with, as --clock takes it
-    std::string timelineSent_, keysSent_;
-    bool linkSent_ = false;
+    std::string timelineSent_;
+    bool timelineDue_ = true;
+    uint64_t timelineFrame_ = 0;  // the frame the timeline was last looked at
     XrayShot shot_;
     bool shotKept_ = false;
     bool xrayShown_ = false;

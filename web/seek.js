@@ -108,9 +108,9 @@
   let timeline = { frames: 0, marks: [] };
   let frame = 0;
   let clock = params.get('clock') || '';
-  // The keys of a link to the picture drawn, and those of the picture the module
-  // handed over last (it sends them before the picture, when they change).
-  let typed = '', handedOver = '';
+  // Those who wait for the keys of a link to the picture drawn: the module works them
+  // out when asked, at its next frame boundary.
+  let linkWaiters = [];
 
   const at = (f) => (timeline.frames > 0 ? Math.min(1, f / timeline.frames) : 0);
   // The head moves only while the bar shows (and when it comes to show): a style
@@ -160,9 +160,12 @@
     playedAhead() {
       page.playedAhead = true;
     },
+    linkAsked: null,
     link(runClock, keys) {
       clock = runClock;
-      handedOver = keys;
+      const waiters = linkWaiters;
+      linkWaiters = [];
+      for (const resolve of waiters) resolve(keys);
     },
   });
   page.seekTo = (moment) => {
@@ -170,8 +173,6 @@
     shownAfterSeek();
   };
   page.on('draw', (f) => {
-    // The picture drawn is always the one handed over last.
-    typed = handedOver;
     // Far from the frame before: a seek came there (a key of the module's controls too).
     const far = frame !== 0 && (f < frame || f > frame + 10);
     frame = f;
@@ -195,20 +196,27 @@
 
   // The link: the frame on the picture, the clock the run started with, and the keys
   // that led there (the address's and those typed since, as far as they are on the way
-  // the run took to the picture) in one script.
-  page.linkToThisMoment = () => {
-    const link = new URLSearchParams();
-    for (const [name, value] of params) {
-      if (!['at', 'from', 'screen', 'clock', 'keys', 'frames', 'checksum-frames', 'trace'].includes(name))
-        link.append(name, value);
-    }
-    link.set('at', String(frame));
-    if (clock) link.set('clock', clock);
-    if (typed) link.set('keys', typed);
-    return `${location.origin}${location.pathname}?${link.toString()}`;
-  };
-  copy.addEventListener('click', () => {
-    const link = page.linkToThisMoment();
+  // the run took to the picture) in one script. A promise: the module answers at its
+  // next frame boundary.
+  page.linkToThisMoment = () => new Promise((resolve) => {
+    const at = frame;
+    linkWaiters.push((typed) => {
+      const link = new URLSearchParams();
+      for (const [name, value] of params) {
+        if (!['at', 'from', 'screen', 'clock', 'keys', 'frames', 'checksum-frames', 'trace'].includes(name))
+          link.append(name, value);
+      }
+      link.set('at', String(at));
+      if (clock) link.set('clock', clock);
+      if (typed) link.set('keys', typed);
+      resolve(`${location.origin}${location.pathname}?${link.toString()}`);
+    });
+    window.Module.page.linkAsked = at;
+  });
+  // page.link: the last link copied, null while it is being worked out.
+  copy.addEventListener('click', async () => {
+    page.link = null;
+    const link = await page.linkToThisMoment();
     page.link = link;
     say(`Link: ${link}`);
     navigator.clipboard?.writeText(link).then(() => say('A link to this moment is copied.'), () => {});

@@ -613,6 +613,7 @@ const tests = {
     await page.waitForFunction(() => retrace.paused === true, { polling: 50 });
     await sleep(300);
     await page.click('#copy-link');
+    await page.waitForFunction(() => retrace.link, { polling: 20 });
     const link = await page.evaluate(() => retrace.link);
     const shownFrame = (await state(page)).stats.lastFrame;
     const url = new URL(link);
@@ -653,6 +654,7 @@ const tests = {
     await page.waitForFunction(() => retrace.paused === true, { polling: 50 });
     await sleep(300);
     await page.click('#copy-link');
+    await page.waitForFunction(() => retrace.link, { polling: 20 });
     const link = new URL(await page.evaluate(() => retrace.link));
     const frame = Number(link.searchParams.get('at'));
     const keys = link.searchParams.get('keys');
@@ -760,6 +762,7 @@ const tests = {
     await page.waitForFunction((f) => retrace.stats.lastFrame > f + 20000, { polling: 20 }, before);
     await sleep(300);
     await page.click('#copy-link');
+    await page.waitForFunction(() => retrace.link, { polling: 20 });
     const link = new URL(await page.evaluate(() => retrace.link));
     const frame = Number(link.searchParams.get('at')), keys = link.searchParams.get('keys');
     check(/^runAnyKeyScreen\+\d+:p\+\d+$/.test(keys), `the link's keys: ${keys}`);
