@@ -9,6 +9,19 @@
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+
+namespace {
+
+// Two doubles narrowed to singles in lanes 0 and 1, by the one instruction: left to
+// itself, the compiler takes a narrowing that is widened again, or stored only in part,
+// apart lane by lane (an extract, a narrowing and an insert for each lane).
+inline v128_t narrowed(v128_t d) {
+    v128_t f = wasm_f32x4_demote_f64x2_zero(d);
+    __asm__("" : "+r"(f));  // no instruction: hides where f comes from
+    return f;
+}
+
+}  // namespace
 #endif
 
 // The per-point transform runs in double, the same IEEE arithmetic on every target as
@@ -63,15 +76,13 @@ RETRACE_FRAME_PASS RETRACE_WIDE_LOOP void rotatePoints(ObjectShowState& s) {
     // below takes them apart again lane by lane).
     using D2 = double __attribute__((vector_size(16)));
     const auto singleLanes = [](D2 d) {
-        return D2(wasm_f64x2_promote_low_f32x4(wasm_f32x4_demote_f64x2_zero(v128_t(d))));
+        return D2(wasm_f64x2_promote_low_f32x4(narrowed(v128_t(d))));
     };
     const auto load = [](const int16_t* p) {
         return D2(
             wasm_f64x2_convert_low_i32x4(wasm_i32x4_extend_low_i16x8(wasm_v128_load32_zero(p))));
     };
-    const auto store = [](float* p, D2 d) {
-        wasm_v128_store64_lane(p, wasm_f32x4_demote_f64x2_zero(v128_t(d)), 0);
-    };
+    const auto store = [](float* p, D2 d) { wasm_v128_store64_lane(p, narrowed(v128_t(d)), 0); };
     const D2 vcx = {dcx, dcx}, vsx = {dsx, dsx}, vcy = {dcy, dcy}, vsy = {dsy, dsy},
              vcz = {dcz, dcz}, vsz = {dsz, dsz};
     for (; k + 2 <= n; k += 2) {
