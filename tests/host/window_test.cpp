@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "host/scaler.h"
@@ -34,6 +35,32 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::readFile;
 using testing::scratchDir;
+
+// Polls `done` until it holds, at most `limit`: long enough for a sanitized build on a
+// loaded machine, as the limit only matters when a test fails.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds limit = 60s) {
+    const auto until = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The times `text` occurs in `in`.
+std::size_t occurrences(const std::string& in, std::string_view text) {
+    std::size_t n = 0;
+    for (auto at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++n;
+    return n;
+}
+
+// A line of the window's heartbeat (RETRACE_HEARTBEAT): a turn of its loop, at a
+// moment of the wall clock, with the frame the run stands at.
+struct Beat {
+    int64_t ns = 0;
+    uint64_t frame = 0;
+};
 
 // The few Xlib calls the tests make, loaded at run time so that the test binary
 // does not link the X library.
@@ -162,6 +189,7 @@ class WindowedRun {
             setenv("DISPLAY", VirtualDisplay::get().name().c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             setenv("XDG_PICTURES_DIR", (dir / "pictures").c_str(), 1);
+            setenv("RETRACE_HEARTBEAT", (dir / "beats").c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             // Under the sanitizers: the system libraries a window brings in (D-Bus,
             // GL drivers that are unloaded again) keep allocations to the end, which
@@ -197,6 +225,41 @@ class WindowedRun {
     }
     std::string err() const { return readFile(dir_ / "err"); }
     std::string out() const { return readFile(dir_ / "out"); }
+    std::vector<Beat> beats() const {
+        std::vector<Beat> all;
+        std::istringstream in(readFile(dir_ / "beats"));
+        long long ns = 0;
+        unsigned long long frame = 0, cpu = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (std::sscanf(line.c_str(), "%lld %llu %llu", &ns, &frame, &cpu) == 3)
+                all.push_back({ns, frame});
+        }
+        return all;
+    }
+    // The frame the run stood at in the window's last turn (0 before its first).
+    uint64_t frame() const {
+        const auto all = beats();
+        return all.empty() ? 0 : all.back().frame;
+    }
+    // Until the screenshots said written on standard error are `n`.
+    bool waitForScreenshots(std::size_t n) {
+        return eventually([&] {
+            return occurrences(err(), "screenshot of frame ") >= n || wait(0ms).has_value();
+        });
+    }
+    // Until the window's own clock has gone `span` on from its last turn.
+    bool waitForItsTime(std::chrono::milliseconds span) {
+        if (!eventually([&] { return !beats().empty(); })) return false;
+        const int64_t until = beats().back().ns + std::chrono::nanoseconds(span).count();
+        return eventually([&] {
+            const auto now = beats();
+            return now.back().ns >= until || wait(0ms).has_value();
+        });
+    }
+    // Until `text` has been said on standard error `n` times.
+    bool waitForSaid(std::string_view text, std::size_t n = 1) {
+        return eventually([&] { return occurrences(err(), text) >= n || wait(0ms).has_value(); });
+    }
 
   private:
     std::filesystem::path dir_;
@@ -234,7 +297,7 @@ class WindowTest : public ::testing::Test {
     Display* d() { return VirtualDisplay::get().display(); }
 
     Window waitForWindow(WindowedRun& run) {
-        const auto until = Clock::now() + 10s;
+        const auto until = Clock::now() + 60s;
         while (Clock::now() < until) {
             if (Window w = findWindow(x(), d(), x().defaultRootWindow(d()), "Retrace")) return w;
             if (run.wait(0ms)) break;
@@ -243,21 +306,27 @@ class WindowTest : public ::testing::Test {
         return 0;
     }
 
-    // Until the window's title begins with `title` (the run paused or resumed, as the
-    // window has taken it), at most 10 s.
+    // Until the window's title is `title` (the run paused or resumed, as the window has
+    // taken it).
     bool waitForTitle(Window w, std::string_view title) {
-        const auto until = Clock::now() + 10s;
-        while (Clock::now() < until) {
+        return eventually([&] {
             char* name = nullptr;
             bool found = false;
             if (x().fetchName(d(), w, &name) && name) {
-                found = std::string_view(name).starts_with(title);
+                found = std::string_view(name) == title;
                 x().free(name);
             }
-            if (found) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+            return found;
+        });
+    }
+
+    // Until the window has taken every event sent to it so far: the server has them all
+    // once a round trip to it is back, and the window reads what it has at each turn of
+    // its loop (a frame, or a wait while paused), so three turns on it has read them.
+    bool taken(WindowedRun& run) {
+        x().sync(d(), False);
+        const std::size_t turns = run.beats().size();
+        return eventually([&] { return run.beats().size() >= turns + 3; });
     }
 
     void sendKey(Window w, KeySym sym, std::initializer_list<int> types = {KeyPress, KeyRelease},
@@ -279,6 +348,13 @@ class WindowTest : public ::testing::Test {
             x().flush(d());
             std::this_thread::sleep_for(gap);
         }
+    }
+
+    // Ctrl+R: a recording starts or stops.
+    void ctrlR(Window w) {
+        sendKey(w, XK_Control_L, {KeyPress});
+        sendKey(w, XK_r);
+        sendKey(w, XK_Control_L, {KeyRelease});
     }
 
     // Shift+F12: the dot-exact screenshot, cheap enough in a sanitized build that the
@@ -333,14 +409,15 @@ class WindowTest : public ::testing::Test {
         x().flush(d());
     }
 
-    // The whole window as 0x00RRGGBB, row by row.
-    std::vector<uint32_t> shown(Window w, int& width, int& height) {
+    // The whole window as 0x00RRGGBB, row by row; or its `rows` rows from `top` on.
+    std::vector<uint32_t> shown(Window w, int& width, int& height, int top = 0, int rows = 0) {
         XWindowAttributes a{};
         x().getWindowAttributes(d(), w, &a);
         width = a.width;
         height = a.height;
         std::vector<uint32_t> pixels;
-        XImage* image = x().getImage(d(), w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+        if (rows == 0) rows = a.height - top;
+        XImage* image = x().getImage(d(), w, 0, top, a.width, rows, AllPlanes, ZPixmap);
         if (!image) return pixels;
         for (int y = 0; y < image->height; ++y) {
             for (int x0 = 0; x0 < image->width; ++x0)
@@ -374,21 +451,14 @@ std::filesystem::path picturesOf(const std::filesystem::path& dir) {
     return dir / "pictures" / "retrace";
 }
 
-// The screenshots of a run in `dir` (F12's at 4:3, or Shift+F12's `-dots`), by frame
-// number.
-// Waits, at most a minute, until the trace holds `n` lines that contain `text`: a seek
-// replays frames before the window goes on, for long in a sanitized build.
-void waitForTraceLines(const std::filesystem::path& trace, std::string_view text, std::size_t n) {
-    for (int i = 0; i < 600; ++i) {
-        const std::string lines = readFile(trace);
-        std::size_t found = 0;
-        for (auto at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
-            ++found;
-        if (found >= n) return;
-        std::this_thread::sleep_for(100ms);
-    }
+// Until the trace holds `n` lines that contain `text`: a seek replays frames before the
+// window goes on, for long in a sanitized build.
+bool waitForTraceLines(const std::filesystem::path& trace, std::string_view text, std::size_t n) {
+    return eventually([&] { return occurrences(readFile(trace), text) >= n; }, 120s);
 }
 
+// The screenshots of a run in `dir` (F12's at 4:3, or Shift+F12's `-dots`), by frame
+// number.
 std::vector<uint64_t> screenshots(const std::filesystem::path& dir, const std::string& kind = "") {
     std::vector<uint64_t> frames;
     const std::regex name(R"(retrace-frame-(\d{6}))" + kind + R"(\.png)");
@@ -411,18 +481,15 @@ std::string sixDigits(uint64_t frame) {
 TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
     const auto dir = scratchDir("window-shot");
     // The circle blobs change in every frame, so only the very frame matches.
-    WindowedRun run("--clock 12:00:00.00 --screen runCircleBlobs --frames 300", dir);
+    // It ends by itself after 600 frames (8.6 s), long after the screenshots' keys.
+    WindowedRun run("--clock 12:00:00.00 --screen runCircleBlobs --frames 600", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_GT(litPixels(w), 100) << "the window shows nothing";
+    EXPECT_TRUE(eventually([&] { return litPixels(w) > 100; })) << "the window shows nothing";
     sendKey(w, XK_F12);
-    std::this_thread::sleep_for(200ms);
-    sendKey(w, XK_Shift_L, {KeyPress});
-    std::this_thread::sleep_for(200ms);
-    sendKey(w, XK_F12);
-    sendKey(w, XK_Shift_L, {KeyRelease});
-    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    ASSERT_TRUE(run.waitForScreenshots(1)) << run.err();
+    dotShot(w);
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
     // F12 is the 4:3 picture that --aspect 4:3 dumps, Shift+F12 the dot-exact one.
     for (const bool fourByThree : {true, false}) {
         const auto shots = screenshots(dir, fourByThree ? "" : "-dots");
@@ -434,7 +501,7 @@ TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
         EXPECT_NE(run.err().find(taken.string()), std::string::npos) << run.err();
         const auto dumps = dir / (fourByThree ? "dump-4x3" : "dump");
         const auto headless = testing::runRetrace(
-            "--headless --clock 12:00:00.00 --screen runCircleBlobs --frames 300 "
+            "--headless --clock 12:00:00.00 --screen runCircleBlobs --frames 600 "
             "--dump-frames " +
                 std::to_string(shots[0]) + " --dump-png '" + dumps.string() + "'" +
                 (fourByThree ? " --aspect 4:3" : ""),
@@ -448,19 +515,19 @@ TEST_F(WindowTest, PresentsFramesAndItsScreenshotIsTheHeadlessDump) {
 
 TEST_F(WindowTest, F3ShowsTheXrayViewAndItsScreenshotIsTheHeadlessXrayDump) {
     const auto dir = scratchDir("window-xray");
-    WindowedRun run("--clock 12:00:00.00 --screen runCircleBlobs --frames 300", dir);
+    WindowedRun run("--clock 12:00:00.00 --screen runCircleBlobs --frames 600", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
-    std::this_thread::sleep_for(1000ms);
     sendKey(w, XK_F3);
-    std::this_thread::sleep_for(500ms);
+    // The view on, and a frame of it kept, before the screenshot.
+    ASSERT_TRUE(taken(run)) << run.err();
     sendKey(w, XK_F12);
-    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
     const auto shots = screenshots(dir);
     ASSERT_EQ(shots.size(), 1u) << run.err();
     const std::string frame = sixDigits(shots[0]);
     const auto headless = testing::runRetrace(
-        "--headless --clock 12:00:00.00 --screen runCircleBlobs --frames 300 --xray "
+        "--headless --clock 12:00:00.00 --screen runCircleBlobs --frames 600 --xray "
         "--aspect 4:3 --dump-frames " +
             std::to_string(shots[0]) + " --dump-png '" + (dir / "dump").string() + "'",
         "window-xray");
@@ -481,14 +548,16 @@ TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunAtOnce) {
         WindowedRun run("--clock 12:00:00.00 --screen runSphereMapping --trace trace", dir);
         const Window w = waitForWindow(run);
         ASSERT_NE(w, 0u) << run.err();
-        std::this_thread::sleep_for(500ms);
+        // The screen under way: the run's own handling of SIGINT is in place.
+        ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"enter")", 1)) << run.err();
+        ASSERT_TRUE(taken(run)) << run.err();
         if (way == "ctrl+c" && ffmpeg) {
             sendKey(w, XK_Control_L, {KeyPress});
             sendKey(w, XK_r);
             sendKey(w, XK_Control_L, {KeyRelease});
-            std::this_thread::sleep_for(500ms);
+            ASSERT_TRUE(run.waitForSaid("recording to ")) << run.err();
         }
-        const auto asked = Clock::now();
+        const uint64_t shown = run.frame();
         if (way == "close") {
             closeWindow(w);
         } else if (way == "sigint") {
@@ -498,15 +567,17 @@ TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunAtOnce) {
             sendKey(w, XK_c, {KeyPress}, 0ms);
         }
         // (ffmpeg takes its time to finish the recording's file.)
-        const auto status = run.wait(way == "ctrl+c" ? 20s : 3s);
+        const auto status = run.wait(60s);
         ASSERT_TRUE(status) << "still running";
-        if (way != "ctrl+c") {
-            EXPECT_LT(Clock::now() - asked, 1s);
-        }
         const int expected = way == "close" ? 0 : 130;
         EXPECT_EQ(*status, expected) << run.err();
-        EXPECT_NE(readFile(dir / "trace").find("\"status\":" + std::to_string(expected) + "}"),
-                  std::string::npos);
+        const std::string trace = readFile(dir / "trace");
+        EXPECT_NE(trace.find("\"status\":" + std::to_string(expected) + "}"), std::string::npos);
+        // At once: within a second of the demo (70 frames) of the frame on show when asked.
+        const auto events = testing::parseTrace(trace);
+        ASSERT_FALSE(events.empty()) << trace;
+        EXPECT_EQ(events.back().event, "end") << trace;
+        EXPECT_LE(events.back().frame, shown + 70) << trace;
         if (way == "ctrl+c" && ffmpeg) {
             EXPECT_NE(run.err().find("repeats left out"), std::string::npos) << run.err();
         }
@@ -519,30 +590,55 @@ TEST_F(WindowTest, PauseFreezesVirtualTimeAndFastForwardRunsItEightTimesAsFast) 
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
     sendKey(w, XK_Pause);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitForTitle(w, "Retrace (paused: Pause resumes, . steps)")) << run.err();
     dotShot(w);
-    std::this_thread::sleep_for(700ms);
+    ASSERT_TRUE(run.waitForScreenshots(1)) << run.err();
+    ASSERT_TRUE(run.waitForItsTime(700ms)) << run.err();
     dotShot(w);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(run.waitForScreenshots(2)) << run.err();
+    // The window's turns in half a second after the resume, and in half a second of fast
+    // forward (F10 held), each stretch known by the title.
     sendKey(w, XK_Pause);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitForTitle(w, "Retrace")) << run.err();
+    const std::size_t normalFrom = run.beats().size();
+    ASSERT_TRUE(run.waitForItsTime(500ms)) << run.err();
+    const std::size_t normalTo = run.beats().size();
     dotShot(w);
     sendKey(w, XK_F10, {KeyPress});
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(waitForTitle(w, "Retrace (fast forward)")) << run.err();
+    const std::size_t fastFrom = run.beats().size();
+    ASSERT_TRUE(run.waitForItsTime(500ms)) << run.err();
+    const std::size_t fastTo = run.beats().size();
     sendKey(w, XK_F10, {KeyRelease});
     dotShot(w);
+    ASSERT_TRUE(run.waitForScreenshots(4)) << run.err();
     closeWindow(w);
-    ASSERT_EQ(run.wait(3s), 0) << run.err();
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
     // Two screenshots of one frozen frame (the second overwrites the first), one
-    // half a second after the resume, and one after half a second of fast forward.
+    // after the resume, and one after fast forward.
     const auto shots = screenshots(dir, "-dots");
     ASSERT_EQ(shots.size(), 3u) << run.err();
     const std::string err = run.err();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
-    const uint64_t normal = shots[1] - shots[0], fast = shots[2] - shots[1];
-    EXPECT_GE(normal, 20u);
-    EXPECT_LE(normal, 60u);       // 35 at 70 frames a second
-    EXPECT_GE(fast, 2 * normal);  // 8 times, less what a slow (sanitized) build keeps up with
+    // The wall clock's time of a frame, the median over a stretch of the window's turns
+    // (a turn the machine held up is a turn among many).
+    const auto beats = run.beats();
+    const auto msPerFrame = [&](std::size_t from, std::size_t to) {
+        std::vector<double> each;
+        for (std::size_t i = from + 1; i < to && i < beats.size(); ++i) {
+            if (beats[i].frame > beats[i - 1].frame)
+                each.push_back(static_cast<double>(beats[i].ns - beats[i - 1].ns) / 1e6 /
+                               static_cast<double>(beats[i].frame - beats[i - 1].frame));
+        }
+        if (each.empty()) return 0.0;
+        std::nth_element(each.begin(), each.begin() + each.size() / 2, each.end());
+        return each[each.size() / 2];
+    };
+    const double normal = msPerFrame(normalFrom, normalTo), fast = msPerFrame(fastFrom, fastTo);
+    EXPECT_NEAR(normal, 14.3, 2.0);  // 70 frames a second
+    // 8 times as fast (1.8 ms), less what a slow (sanitized) build keeps up with.
+    EXPECT_GT(fast, 0.0);
+    EXPECT_LE(fast, normal / 2);
 }
 
 // The port holds only the last code: a key pressed and let go between two frames
@@ -552,9 +648,9 @@ TEST_F(WindowTest, AKeyTappedWithinOneFrameIsStillSeen) {
     WindowedRun run("--clock 12:00:00.00 --screen runSphereMapping --trace trace", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"enter")", 1)) << run.err();
     sendKey(w, XK_Escape, {KeyPress, KeyRelease}, 0ms);
-    ASSERT_EQ(run.wait(15s), 0) << run.err();
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
     EXPECT_NE(readFile(dir / "trace").find("\"leave\",\"screen\":\"runSphereMapping\""),
               std::string::npos)
         << readFile(dir / "trace");
@@ -567,9 +663,13 @@ TEST_F(WindowTest, HostKeysStayOutOfThePcAndOtherKeysGetIn) {
     WindowedRun run("--clock 12:00:00.00 --screen runAnyKeyScreen --trace trace", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"enter")", 1)) << run.err();
     for (const KeySym host : {XK_F12, XK_F11, XK_F11, XK_F10, XK_Pause, XK_Pause}) sendKey(w, host);
-    std::this_thread::sleep_for(500ms);
+    // All taken, and half a second of the demo (35 frames) on for the screen to end if
+    // one of them had got in.
+    ASSERT_TRUE(taken(run)) << run.err();
+    const uint64_t after = run.frame() + 35;
+    ASSERT_TRUE(eventually([&] { return run.frame() >= after; })) << run.err();
     EXPECT_EQ(readFile(dir / "trace").find("\"leave\""), std::string::npos);
     sendKey(w, XK_a);
     ASSERT_EQ(run.wait(60s), 0) << run.err();
@@ -646,7 +746,7 @@ TEST_F(WindowTest, ScriptedKeysGiveTheTraceTheyGiveHeadless) {
         "--clock 12:00:00.00 --screen runSphereMapping --keys 'runSphereMapping+50:esc' --trace -";
     const auto dir = scratchDir("window-keys");
     WindowedRun run(args, dir);
-    ASSERT_EQ(run.wait(20s), 0) << run.err();
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
     const auto headless = testing::runRetrace("--headless " + args, "window-keys");
     ASSERT_EQ(headless.status, 0) << headless.err;
     EXPECT_NE(headless.out.find("\"leave\""), std::string::npos) << headless.out;
@@ -702,20 +802,20 @@ TEST_F(WindowTest, ItsRedrawnLinesAddUpToAFrameScaledWhole) {
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
     // Past the overlay of the first two seconds, which has the whole picture drawn.
-    std::this_thread::sleep_for(3000ms);
+    ASSERT_TRUE(run.waitForItsTime(3000ms)) << run.err();
     int width = 0, height = 0;
+    const uint64_t before = run.frame();
     const std::vector<uint32_t> window = shown(w, width, height);
-    dotShot(w);
-    std::this_thread::sleep_for(300ms);
+    const uint64_t after = run.frame();
     closeWindow(w);
-    ASSERT_EQ(run.wait(10s), 0) << run.err();
-    const auto shots = screenshots(dir, "-dots");
-    ASSERT_EQ(shots.size(), 1u) << run.err();
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
     ASSERT_EQ(window.size(), static_cast<std::size_t>(width) * height);
     const host::Rect r = host::fitFourByThree(width, height);
 
-    // The frame shown is the screenshot's or one shortly before it.
-    const uint64_t last = shots[0], first = last > 30 ? last - 30 : 1;
+    // The frame shown is one the window had when the picture was taken (the next at
+    // most, drawn before its turn ended), or one shortly before: the X server may be
+    // behind the window by a second of the demo on a loaded machine.
+    const uint64_t last = after + 1, first = before > 70 ? before - 70 : 1;
     const auto dumps = dir / "dumps";
     const auto headless =
         testing::runRetrace("--headless --clock 12:00:00.00 --screen runObjectShow --dump-frames " +
@@ -747,42 +847,46 @@ TEST_F(WindowTest, FrameStepNextScreenRestartAndRecording) {
     WindowedRun run("--clock 12:00:00.00 --from sphere --trace trace", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"enter")", 1)) << run.err();
     sendKey(w, XK_Pause);
     // Paused as the window has it: a shot sent sooner may be of the frame before the
     // last one the run shows, on a loaded machine.
-    ASSERT_TRUE(waitForTitle(w, "Retrace (paused")) << run.err();
+    ASSERT_TRUE(waitForTitle(w, "Retrace (paused: Pause resumes, . steps)")) << run.err();
     dotShot(w);
+    ASSERT_TRUE(run.waitForScreenshots(1)) << run.err();
+    const uint64_t paused = screenshots(dir, "-dots").at(0);
+    // Three steps, each a frame the window has shown, before the second shot.
     for (int i = 0; i < 3; ++i) sendKey(w, XK_period);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(eventually([&] { return run.frame() >= paused + 3; })) << run.err();
     dotShot(w);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(run.waitForScreenshots(2)) << run.err();
     const auto shots = screenshots(dir, "-dots");
     ASSERT_EQ(shots.size(), 2u) << run.err();
     EXPECT_EQ(shots[1] - shots[0], 3u);  // three frames on, and still paused
 
     // A seek replays frames unpaced before the window shows its moment, which takes a
     // while in a sanitized build: each key waits for the trace to say the screen began.
+    // Then the window going on from there.
     const auto waitForZoomEnters = [&](std::size_t n) {
-        waitForTraceLines(dir / "trace", R"("enter","screen":"runZoomDistort")", n);
+        return waitForTraceLines(dir / "trace", R"("enter","screen":"runZoomDistort")", n) &&
+               taken(run);
     };
     sendKey(w, XK_Next);  // resumes, and the zoom-distort starts (a seek to its start)
-    waitForZoomEnters(1);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitForZoomEnters(1)) << run.err();
     sendKey(w, XK_Prior);  // the zoom-distort from its start again
-    waitForZoomEnters(2);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(waitForZoomEnters(2)) << run.err();
     const bool ffmpeg = std::system("command -v ffmpeg > /dev/null 2>&1") == 0;
     if (ffmpeg) {
-        for (int i = 0; i < 2; ++i) {
-            sendKey(w, XK_Control_L, {KeyPress});
-            sendKey(w, XK_r);
-            sendKey(w, XK_Control_L, {KeyRelease});
-            std::this_thread::sleep_for(1000ms);
-        }
+        // A recording of a second of the demo (70 frames).
+        ctrlR(w);
+        ASSERT_TRUE(run.waitForSaid("recording to ")) << run.err();
+        const uint64_t until = run.frame() + 70;
+        ASSERT_TRUE(eventually([&] { return run.frame() >= until; })) << run.err();
+        ctrlR(w);
+        ASSERT_TRUE(run.waitForSaid("video: ")) << run.err();
     }
     closeWindow(w);
-    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
 
     const auto trace = testing::parseTrace(readFile(dir / "trace"));
     std::vector<std::string> entered;
@@ -818,40 +922,26 @@ TEST_F(WindowTest, CtrlRWhilePausedStartsAndStopsTheRecordingAtOnce) {
     WindowedRun run("--clock 12:00:00.00 --from sphere", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
-    std::this_thread::sleep_for(300ms);
     sendKey(w, XK_Pause);
-    const auto ctrlR = [&] {
-        sendKey(w, XK_Control_L, {KeyPress});
-        sendKey(w, XK_r);
-        sendKey(w, XK_Control_L, {KeyRelease});
-    };
-    const auto count = [](const std::string& err, const std::string& text) {
-        std::size_t n = 0;
-        for (auto at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++n;
-        return n;
-    };
-    // The times `text` has been said, once it has been said `times` times (or 5 s on).
-    const auto said = [&](const std::string& text, std::size_t times) {
-        const auto until = Clock::now() + 5s;
-        while (count(run.err(), text) < times && Clock::now() < until)
-            std::this_thread::sleep_for(50ms);
-        return count(run.err(), text);
-    };
-    ctrlR();
-    EXPECT_EQ(said("recording to ", 1), 1u) << run.err();
-    ctrlR();
-    ctrlR();
-    EXPECT_EQ(said("recording to ", 2), 2u) << run.err();
+    ASSERT_TRUE(waitForTitle(w, "Retrace (paused: Pause resumes, . steps)")) << run.err();
+    // Each said as many times as expected, and no more.
+    ctrlR(w);
+    ASSERT_TRUE(run.waitForSaid("recording to ", 1)) << run.err();
+    ctrlR(w);
+    ctrlR(w);
+    ASSERT_TRUE(run.waitForSaid("recording to ", 2)) << run.err();
+    EXPECT_EQ(occurrences(run.err(), "recording to "), 2u) << run.err();
+    // Three steps, each a frame the window has shown, before the recording stops.
+    const uint64_t paused = run.frame();
     for (int i = 0; i < 3; ++i) sendKey(w, XK_period);
-    std::this_thread::sleep_for(200ms);
-    ctrlR();
-    EXPECT_EQ(said("video: ", 1), 1u) << run.err();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(eventually([&] { return run.frame() >= paused + 3; })) << run.err();
+    ctrlR(w);
+    ASSERT_TRUE(run.waitForSaid("video: ", 1)) << run.err();
     closeWindow(w);
-    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
     // One file, the second recording's, of the three frames stepped through.
     const std::string err = run.err();
-    EXPECT_EQ(count(err, "video: "), 1u) << err;
+    EXPECT_EQ(occurrences(err, "video: "), 1u) << err;
     EXPECT_NE(err.find("from 3 frames of the demo"), std::string::npos) << err;
     std::vector<std::filesystem::path> videos;
     for (const auto& e : std::filesystem::directory_iterator(picturesOf(dir))) {
@@ -866,32 +956,42 @@ TEST_F(WindowTest, CtrlRWhilePausedStartsAndStopsTheRecordingAtOnce) {
 // window and in no screenshot.
 TEST_F(WindowTest, SeeksWhilePausedShowTheirMomentAndTheTimelineStaysInTheWindow) {
     const auto dir = scratchDir("window-seek");
-    WindowedRun run("--clock 12:00:00.00 --at runSphereMapping+600", dir);
+    WindowedRun run("--clock 12:00:00.00 --at runSphereMapping+600 --trace trace", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
-    std::this_thread::sleep_for(1500ms);
     sendKey(w, XK_Pause);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(waitForTitle(w, "Retrace (paused: Pause resumes, . steps)")) << run.err();
     dotShot(w);
+    ASSERT_TRUE(run.waitForScreenshots(1)) << run.err();
+    // The timeline along the bottom, for 2 s after a seek: its position mark. The one
+    // of the seek to the start gone first.
+    const auto markShown = [&] {
+        int width = 0, height = 0;
+        const auto pixels = shown(w, width, height);
+        return std::find(pixels.end() - width * (height / 10), pixels.end(), 0xFFD040u) !=
+               pixels.end();
+    };
+    ASSERT_TRUE(eventually([&] { return !markShown(); })) << "the timeline stays";
+    const auto seeks = [&] { return occurrences(readFile(dir / "trace"), R"("event":"seek")"); };
+    const std::size_t seeksBefore = seeks();
     sendKey(w, XK_Left);  // 5 s back
-    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"seek")", seeksBefore + 1));
+    const bool timelineShown = eventually(markShown);
     dotShot(w);
-    // The timeline along the bottom, for 2 s after the seek: its position mark.
-    int width = 0, height = 0;
-    const auto pixels = shown(w, width, height);
-    const bool markShown =
-        std::find(pixels.end() - width * (height / 10), pixels.end(), 0xFFD040u) != pixels.end();
-    std::this_thread::sleep_for(500ms);
-    dotShot(w);  // still paused: the same frame again
+    ASSERT_TRUE(run.waitForScreenshots(2)) << run.err();
+    // Still paused half a second of the window's clock later: the same frame again.
+    ASSERT_TRUE(run.waitForItsTime(500ms)) << run.err();
+    dotShot(w);
+    ASSERT_TRUE(run.waitForScreenshots(3)) << run.err();
     sendKey(w, XK_Shift_L, {KeyPress});
     sendKey(w, XK_Right);  // 30 s on
     sendKey(w, XK_Shift_L, {KeyRelease});
-    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"seek")", seeksBefore + 2));
     dotShot(w);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(run.waitForScreenshots(4)) << run.err();
     closeWindow(w);
-    ASSERT_EQ(run.wait(10s), 0) << run.err();
-    EXPECT_TRUE(markShown) << "no timeline at the bottom of the window";
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
+    EXPECT_TRUE(timelineShown) << "no timeline at the bottom of the window";
 
     const auto shots = screenshots(dir, "-dots");
     ASSERT_EQ(shots.size(), 3u) << run.err();
@@ -922,23 +1022,20 @@ TEST_F(WindowTest, SeeksFarAheadGoExactlyWhereTheRunPlayedThroughGoes) {
     WindowedRun run("--clock 12:00:00.00 --trace trace", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
-    std::this_thread::sleep_for(3000ms);
+    // Three seconds of the window's clock for the run played ahead to go far.
+    ASSERT_TRUE(run.waitForItsTime(3000ms)) << run.err();
     sendKey(w, XK_Pause);
+    ASSERT_TRUE(waitForTitle(w, "Retrace (paused: Pause resumes, . steps)")) << run.err();
     sendKey(w, XK_Shift_L, {KeyPress});
     for (std::size_t i = 0; i < 8; ++i) {  // 4 min on, each seek carried out before the next
         sendKey(w, XK_Right, {KeyPress, KeyRelease}, 150ms);
-        waitForTraceLines(dir / "trace", R"("event":"seek")", i + 1);
+        ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"seek")", i + 1)) << run.err();
     }
     sendKey(w, XK_Shift_L, {KeyRelease});
-    std::this_thread::sleep_for(800ms);
     dotShot(w);
-    // The seeks replay frames before the screenshot key is read, for longer in a
-    // sanitized build: the window is closed once the screenshot is there.
-    for (int i = 0; i < 600 && screenshots(dir, "-dots").empty(); ++i)
-        std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(run.waitForScreenshots(1)) << run.err();
     closeWindow(w);
-    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
     const auto shots = screenshots(dir, "-dots");
     ASSERT_EQ(shots.size(), 1u) << run.err();
     EXPECT_GT(shots[0], 16000u) << "the seeks did not go 4 minutes on";
@@ -962,7 +1059,7 @@ TEST_F(WindowTest, AClickOnTheTimelineAtAScreensMarkSeeksIntoThatScreen) {
     WindowedRun run("--clock 12:00:00.00 --trace trace", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
-    waitForTraceLines(dir / "trace", R"("event":"enter")", 1);
+    ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"enter")", 1)) << run.err();
     int width = 0, height = 0;
     shown(w, width, height);
     const host::Rect r = host::fitFourByThree(width, height);
@@ -974,39 +1071,45 @@ TEST_F(WindowTest, AClickOnTheTimelineAtAScreensMarkSeeksIntoThatScreen) {
     // rows of dark and light grey; the marks are the ticks that stand out above it:
     // the title's (under the mark of the frame on show, near the start), the any-key
     // screen's, the caption's, the intro's, the sphere's, the zoom's, the lights', the
-    // 3D show's, the blobs', the plasma's and the walk's.
+    // 3D show's, the blobs', the plasma's and the walk's. The run played ahead reaches
+    // the show in seconds, in a minute or two in a sanitized build on a loaded machine.
     std::vector<int> ticks;
     const auto showTick = [&] { return ticks.size() >= 10 ? ticks[ticks.size() - 4] : -100; };
-    for (int i = 0; i < 600 && std::abs(showTick() - showAt) > 1; ++i) {
-        sendPointer(w, r.x + r.width / 2, r.y + r.height - 4, false);
-        std::this_thread::sleep_for(100ms);
-        const auto pixels = shown(w, width, height);
-        ticks.clear();
-        for (int y = r.y + r.height - 40; y < r.y + r.height && ticks.empty(); ++y) {
-            const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(y) * width;
-            if (std::count_if(row + r.x, row + r.x + r.width, [](uint32_t p) {
-                    return p == 0x505050u || p == 0xC0C0C0u;
-                }) < r.width / 2)
-                continue;
-            // The row above the bar's top.
-            const auto above = row - width;
-            for (int x0 = r.x; x0 < r.x + r.width; ++x0) {
-                if (above[x0] == 0xF0F0F0u && (ticks.empty() || x0 > ticks.back() + 1))
-                    ticks.push_back(x0);
+    eventually(
+        [&] {
+            sendPointer(w, r.x + r.width / 2, r.y + r.height - 4, false);
+            std::this_thread::sleep_for(100ms);
+            // The band only: the whole window, row by row, is slow in a sanitized build.
+            const int top = r.y + r.height - 41;
+            const auto pixels = shown(w, width, height, top, 41);
+            if (pixels.size() != static_cast<std::size_t>(width) * 41) return false;
+            ticks.clear();
+            for (int y = top + 1; y < r.y + r.height && ticks.empty(); ++y) {
+                const auto row = pixels.begin() + static_cast<std::ptrdiff_t>(y - top) * width;
+                if (std::count_if(row + r.x, row + r.x + r.width, [](uint32_t p) {
+                        return p == 0x505050u || p == 0xC0C0C0u;
+                    }) < r.width / 2)
+                    continue;
+                // The row above the bar's top.
+                const auto above = row - width;
+                for (int x0 = r.x; x0 < r.x + r.width; ++x0) {
+                    if (above[x0] == 0xF0F0F0u && (ticks.empty() || x0 > ticks.back() + 1))
+                        ticks.push_back(x0);
+                }
             }
-        }
-    }
+            return std::abs(showTick() - showAt) <= 1;
+        },
+        300s);
     ASSERT_LE(std::abs(showTick() - showAt), 1)
         << "no timeline with the 3D show's mark at " << showAt << " (" << ticks.size() << " marks)";
     sendKey(w, XK_Pause);
+    ASSERT_TRUE(waitForTitle(w, "Retrace (paused: Pause resumes, . steps)")) << run.err();
     sendPointer(w, showTick() + 3, r.y + r.height - 4, true);
-    waitForTraceLines(dir / "trace", R"("event":"seek")", 1);
+    ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"seek")", 1)) << run.err();
     dotShot(w);
-    for (int i = 0; i < 600 && screenshots(dir, "-dots").empty(); ++i)
-        std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(run.waitForScreenshots(1)) << run.err();
     closeWindow(w);
-    ASSERT_EQ(run.wait(10s), 0) << run.err();
+    ASSERT_EQ(run.wait(60s), 0) << run.err();
 
     const std::string trace = readFile(dir / "trace");
     const std::smatch seek = [&] {
