@@ -51,10 +51,10 @@ class Display:
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True,
-                              env={**os.environ, "DISPLAY": self.name}, timeout=20)
+                              env={**os.environ, "DISPLAY": self.name}, timeout=60)
 
     def window_of(self, pid):
-        until = time.monotonic() + 20
+        until = time.monotonic() + 60
         while time.monotonic() < until:
             ids = self.xdotool("search", "--onlyvisible", "--pid", pid).stdout.split()
             if ids:
@@ -101,9 +101,21 @@ class Display:
 DATA = []  # --data DIR, where the player is not beside its data
 
 
+def eventually(done, seconds=60):
+    """Polls done() until it holds, at most `seconds`: long enough for a sanitized build on a
+    loaded machine, as the limit only matters when a row fails."""
+    until = time.monotonic() + seconds
+    while not done():
+        if time.monotonic() >= until:
+            return False
+        time.sleep(0.02)
+    return True
+
+
 class Run:
     def __init__(self, exe, args, dir, env=None, own_group=False):
         self.err_path = os.path.join(dir, "err")
+        self.beats_path = os.path.join(dir, "beats")
         self.proc = subprocess.Popen([exe, "--clock", "12:00:00.00", *DATA, *args], cwd=dir,
                                      env={**os.environ, **(env or {})}, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=open(self.err_path, "w"),
@@ -112,7 +124,23 @@ class Run:
     def err(self):
         return open(self.err_path).read()
 
-    def wait_for(self, pattern, seconds=30):
+    def frames(self):
+        """The frame of each turn of the window's loop so far (its RETRACE_HEARTBEAT)."""
+        try:
+            lines = open(self.beats_path).read().splitlines()
+        except FileNotFoundError:
+            return []
+        return [int(f[1]) for f in (line.split() for line in lines) if len(f) == 3]
+
+    def wait_for_frames(self, count):
+        """Until the window has shown `count` frames more than it had."""
+        shown = self.frames()
+        until = (shown[-1] if shown else 0) + count
+        if not eventually(lambda: (self.frames() or [0])[-1] >= until or
+                          self.proc.poll() is not None):
+            raise AssertionError(f"the window did not get to frame {until}:\n{self.err()[-1500:]}")
+
+    def wait_for(self, pattern, seconds=60):
         until = time.monotonic() + seconds
         while time.monotonic() < until:
             m = re.search(pattern, self.err())
@@ -138,18 +166,26 @@ def window_env(display, dir):
     # Under the sanitizers: the system libraries a window brings in (D-Bus, GL drivers)
     # keep allocations to the end, which the leak check would count against the player.
     return {"DISPLAY": display.name, "SDL_VIDEODRIVER": "x11",
-            "XDG_PICTURES_DIR": os.path.join(dir, "pictures"), "ASAN_OPTIONS": "detect_leaks=0"}
+            "XDG_PICTURES_DIR": os.path.join(dir, "pictures"), "ASAN_OPTIONS": "detect_leaks=0",
+            "RETRACE_HEARTBEAT": os.path.join(dir, "beats")}
+
+
+def record_in_window(exe, dir, display, seconds):
+    """The player in a window, recording (Ctrl+R) for `seconds` of the demo at 70 frames a
+    second: the run, its window and the video's path."""
+    run = Run(exe, [], dir, window_env(display, dir))
+    w = display.window_of(run.proc.pid)
+    display.xdotool("windowfocus", w)
+    display.xdotool("key", "ctrl+r")
+    video = run.wait_for(r"recording to (.*) \(Ctrl\+R stops\)").group(1)
+    run.wait_for_frames(70 * seconds)
+    return run, w, video
 
 
 def x_server_killed_while_recording(exe, dir):
     display = Display()
     try:
-        run = Run(exe, [], dir, window_env(display, dir))
-        w = display.window_of(run.proc.pid)
-        display.xdotool("windowfocus", w)
-        display.xdotool("key", "ctrl+r")
-        video = run.wait_for(r"recording to (.*) \(Ctrl\+R stops\)").group(1)
-        time.sleep(3)
+        run, _, video = record_in_window(exe, dir, display, 3)
         display.kill()
         status = run.status()
     finally:
@@ -160,17 +196,25 @@ def x_server_killed_while_recording(exe, dir):
 def window_closed_during_seek(exe, dir):
     display = Display()
     try:
-        run = Run(exe, [], dir, window_env(display, dir))
-        w = display.window_of(run.proc.pid)
-        display.xdotool("windowfocus", w)
-        display.xdotool("key", "ctrl+r")
-        video = run.wait_for(r"recording to (.*) \(Ctrl\+R stops\)").group(1)
-        time.sleep(2)
+        run, w, video = record_in_window(exe, dir, display, 2)
         # The far end of the timeline: a seek that plays most of the run unseen.
         m = re.search(r"Geometry: (\d+)x(\d+)", display.xdotool("getwindowgeometry", w).stdout)
         width, height = int(m.group(1)), int(m.group(2))
+        before = run.frames()
         display.xdotool("mousemove", "--window", w, width - 8, height - 3, "click", "1")
-        time.sleep(0.3)
+        # The click taken: the window's loop stands still while the seek replays frames
+        # unseen (a tenth of a second without a turn), or goes on from far ahead.
+        turned = [len(before), time.monotonic()]
+
+        def seeking():
+            now = run.frames()
+            if now and now[-1] > before[-1] + 1000:
+                return True
+            if len(now) != turned[0]:
+                turned[:] = [len(now), time.monotonic()]
+            return time.monotonic() - turned[1] > 0.1 or run.proc.poll() is not None
+
+        eventually(seeking)
         display.ask_to_close(w)
         status = run.status()
     finally:
@@ -180,9 +224,12 @@ def window_closed_during_seek(exe, dir):
 
 def interrupted_group_during_video(exe, dir):
     video = os.path.join(dir, "run.mp4")
-    # Its own process group, as a shell gives a job: Ctrl+C reaches the player and ffmpeg.
+    # Its own process group, as a shell gives a job: Ctrl+C reaches the player and ffmpeg,
+    # once the video's first fragment (a second of it) is in the file.
     run = Run(exe, ["--headless", "--video", video], dir, own_group=True)
-    time.sleep(4)
+    if not eventually(lambda: os.path.exists(video) and os.path.getsize(video) > 0 or
+                      run.proc.poll() is not None):
+        raise AssertionError(f"no video written:\n{run.err()[-1500:]}")
     os.killpg(run.proc.pid, signal.SIGINT)
     return run.status(), video, run.err(), None
 
