@@ -421,7 +421,11 @@ TEST(Signals, InterruptAndTerminateEndTheRunCleanly) {
                     nullptr);
             ::_exit(127);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Once the run is under way (its first screen entered): before, a signal ends the
+        // program by itself.
+        EXPECT_TRUE(testing::eventually([&] {
+            return testing::readFile(trace).find("\"event\":\"enter\"") != std::string::npos;
+        }));
         ::kill(pid, sig);
         int raw = 0;
         ASSERT_EQ(::waitpid(pid, &raw, 0), pid);

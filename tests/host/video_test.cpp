@@ -422,14 +422,19 @@ TEST(Video, AHangUpLeavesWholeFrames) {
                 nullptr);
         ::_exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::string header = "YUV4MPEG2 W1280 H960 F125875:1796 Ip A1:1 C420jpeg\n";
+    const uintmax_t frame = 6 + 1280 * 960 * 3 / 2;
+    // Once the run is under way, a frame or more written.
+    EXPECT_TRUE(retrace::testing::eventually([&] {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        return !error && size > header.size() + frame;
+    }));
     ::kill(pid, SIGHUP);
     int raw = 0;
     ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 129);
-    const std::string header = "YUV4MPEG2 W1280 H960 F125875:1796 Ip A1:1 C420jpeg\n";
-    const uintmax_t frame = 6 + 1280 * 960 * 3 / 2;
     const uintmax_t size = std::filesystem::file_size(path);
     EXPECT_GT(size, header.size());
     EXPECT_EQ((size - header.size()) % frame, 0u) << size;

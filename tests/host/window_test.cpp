@@ -33,20 +33,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::eventually;
 using testing::readFile;
 using testing::scratchDir;
-
-// Polls `done` until it holds, at most `limit`: long enough for a sanitized build on a
-// loaded machine, as the limit only matters when a test fails.
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 60s) {
-    const auto until = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // The times `text` occurs in `in`.
 std::size_t occurrences(const std::string& in, std::string_view text) {
@@ -1056,7 +1045,12 @@ TEST_F(WindowTest, SeeksFarAheadGoExactlyWhereTheRunPlayedThroughGoes) {
 // stays paused.
 TEST_F(WindowTest, AClickOnTheTimelineAtAScreensMarkSeeksIntoThatScreen) {
     const auto dir = scratchDir("window-timeline");
-    WindowedRun run("--clock 12:00:00.00 --trace trace", dir);
+    // The key that a seek types the any-key screen, typed by the run too: it goes on as
+    // the run played ahead does. Waiting there, its course beyond would be open, and the
+    // marks beyond estimates, for as long as the run played ahead took to find them
+    // (a sanitized build on a loaded machine takes longer than the wait).
+    const std::string args = "--clock 12:00:00.00 --keys runAnyKeyScreen+210:space";
+    WindowedRun run(args + " --trace trace", dir);
     const Window w = waitForWindow(run);
     ASSERT_NE(w, 0u) << run.err();
     ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"enter")", 1)) << run.err();
@@ -1071,8 +1065,8 @@ TEST_F(WindowTest, AClickOnTheTimelineAtAScreensMarkSeeksIntoThatScreen) {
     // rows of dark and light grey; the marks are the ticks that stand out above it:
     // the title's (under the mark of the frame on show, near the start), the any-key
     // screen's, the caption's, the intro's, the sphere's, the zoom's, the lights', the
-    // 3D show's, the blobs', the plasma's and the walk's. The run played ahead reaches
-    // the show in seconds, in a minute or two in a sanitized build on a loaded machine.
+    // 3D show's, the blobs', the plasma's and the walk's. The run played ahead gets to
+    // the end in seconds, in a minute or more in a sanitized build on a loaded machine.
     std::vector<int> ticks;
     const auto showTick = [&] { return ticks.size() >= 10 ? ticks[ticks.size() - 4] : -100; };
     eventually(
@@ -1129,7 +1123,7 @@ TEST_F(WindowTest, AClickOnTheTimelineAtAScreensMarkSeeksIntoThatScreen) {
     ASSERT_EQ(shots, std::vector<uint64_t>{frame}) << "not the frame of the seek, or not paused";
     const auto dumps = dir / "dump";
     const auto headless = testing::runRetrace(
-        "--headless --clock 12:00:00.00 --frames " + std::to_string(frame) + " --dump-frames " +
+        "--headless " + args + " --frames " + std::to_string(frame) + " --dump-frames " +
             std::to_string(frame) + " --dump-png '" + dumps.string() + "'",
         "window-timeline");
     ASSERT_EQ(headless.status, 0) << headless.err;
