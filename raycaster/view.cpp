@@ -50,7 +50,9 @@ Hit rowLineSearch(const WalkState& w, bool north, float t, int32_t xStep) {
     const int32_t px = w.playerX, py = w.playerY;
     const int32_t yLine = north ? idiv(py, 64) * 64 - 1 : idiv(py, 64) * 64 + 64;
     const int32_t yStep = north ? -64 : 64;
-    const int32_t xCross = toInt16(px + Real(py - yLine) / t);
+    int16_t quick = 0;
+    const int32_t xCross =
+        roundedSumOfQuotient(px, py - yLine, t, quick) ? quick : toInt16(px + Real(py - yLine) / t);
     if (wallCell(w, clampIndex(idiv(yLine, 64)), clampIndex(idiv(xCross, 64))))
         return {xCross, yLine};
 
@@ -73,7 +75,10 @@ Hit columnLineSearch(const WalkState& w, bool east, float t, int32_t yStep) {
     const int32_t px = w.playerX, py = w.playerY;
     const int32_t xLine = east ? idiv(px, 64) * 64 + 64 : idiv(px, 64) * 64 - 1;
     const int32_t xStep = east ? 64 : -64;
-    const int32_t yCross = toInt16(py - Real(xLine - px) * t);
+    int16_t quick = 0;
+    const int32_t yCross = roundedDifferenceOfProduct(py, xLine - px, t, quick)
+                               ? quick
+                               : toInt16(py - Real(xLine - px) * t);
     if (wallCell(w, clampIndex(idiv(yCross, 64)), clampIndex(idiv(xLine, 64))))
         return {xLine, yCross};
 

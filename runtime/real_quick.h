@@ -18,21 +18,41 @@ bool tanToSingle(Real x, float& out);
 // cos(y) for |y| < 8, within 2^-50 of cos(y) as the reals compute it; NaN outside.
 double cosNear(Real y);
 
+// toInt16(r) for a real r that `near` is within 2^-30 of, when `near` settles it: true
+// and the integer, or false (within 2^-28 of a half, or out of the 16-bit range).
+inline bool roundedNear(double near, int16_t& out) {
+    if (!(near > -32767.0 && near < 32767.0)) return false;
+    double whole = static_cast<double>(static_cast<int32_t>(near));
+    if (whole > near) whole -= 1;
+    const double fraction = near - whole;  // exact, 0 <= fraction < 1
+    const double fromHalf = fraction - 0.5;
+    if ((fromHalf < 0 ? -fromHalf : fromHalf) <= 0x1p-28) return false;
+    out = static_cast<int16_t>(static_cast<int>(whole) + static_cast<int>(fraction > 0.5));
+    return true;
+}
+
 // toInt16(Real(n) * c) for the real c that `near` is within 2^-48 of, n within
 // +-32767, when `near` settles it: true and the integer, or false (within 2^-28 of a
 // half, or out of the 16-bit range).
 inline bool roundedProduct(int32_t n, double near, int16_t& out) {
     // n near is within 2^15 2^-48 of the reals' product, and its own rounding and the
     // reals' add less than 2^-37: a margin of 2^-28 from every half leaves one integer.
-    const double p = n * near;
-    if (!(p > -32767.0 && p < 32767.0)) return false;
-    double whole = static_cast<double>(static_cast<int32_t>(p));
-    if (whole > p) whole -= 1;
-    const double fraction = p - whole;  // exact, 0 <= fraction < 1
-    const double fromHalf = fraction - 0.5;
-    if ((fromHalf < 0 ? -fromHalf : fromHalf) <= 0x1p-28) return false;
-    out = static_cast<int16_t>(static_cast<int>(whole) + static_cast<int>(fraction > 0.5));
-    return true;
+    return roundedNear(n * near, out);
+}
+
+// toInt16(x + Real(a) / t) and toInt16(x - Real(a) * t) for whole numbers x and a
+// within +-2^15 and a single t, when the doubles settle them (the walk's crossings of
+// the grid lines). In range, the quotient is below 2^16 and the sum below 2^15: each
+// double step is within 2^-53 of its value and each real step within 2^-64, some
+// 2^-35 in all, inside roundedNear's bound. The product is exact in both.
+inline bool roundedSumOfQuotient(int32_t x, int32_t a, float t, int16_t& out) {
+    const double q = static_cast<double>(a) / static_cast<double>(t);
+    if (!(q > -65536.0 && q < 65536.0)) return false;
+    return roundedNear(static_cast<double>(x) + q, out);
+}
+inline bool roundedDifferenceOfProduct(int32_t x, int32_t a, float t, int16_t& out) {
+    return roundedNear(static_cast<double>(x) - static_cast<double>(a) * static_cast<double>(t),
+                       out);
 }
 
 }  // namespace retrace

@@ -79,6 +79,43 @@ TEST(RealQuick, DistanceRoundingOffTheHeadingIsTheRealOneWhereverItIsGiven) {
     EXPECT_GT(given, asked - 5);
 }
 
+TEST(RealQuick, GridCrossingsAreTheRealOnesWhereverGiven) {
+    std::vector<float> tangents;
+    for (const Ray& r : walkRays()) tangents.push_back(toSingle(tan(Real(r.a) / kRad)));
+    std::mt19937_64 random(30);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(tangents.size()) - 1);
+    std::uniform_int_distribution<int32_t> place(0, 2047), line(-65, 64);
+    long given = 0, asked = 0;
+    for (int i = 0; i < 300000; ++i) {
+        const float t = tangents[static_cast<std::size_t>(pick(random))];
+        const int32_t x = place(random), a = line(random);
+        // Out of the 16-bit range the real path decides (and stops the demo).
+        const Real sum = x + Real(a) / t, difference = x - Real(a) * t;
+        int16_t quick = 0;
+        if (sum > -32767 && sum < 32767) {
+            ++asked;
+            if (roundedSumOfQuotient(x, a, t, quick)) {
+                ++given;
+                ASSERT_EQ(quick, toInt16(sum)) << x << " + " << a << " / " << t;
+            }
+        }
+        if (difference > -32767 && difference < 32767) {
+            ++asked;
+            if (roundedDifferenceOfProduct(x, a, t, quick)) {
+                ++given;
+                ASSERT_EQ(quick, toInt16(difference)) << x << " - " << a << " * " << t;
+            }
+        }
+    }
+    EXPECT_GT(given, asked - 5);
+    // A tie, a zero divisor and a sum out of range are left to the reals.
+    int16_t unused = 0;
+    EXPECT_FALSE(roundedSumOfQuotient(3, 1, 2.0f, unused));
+    EXPECT_FALSE(roundedDifferenceOfProduct(3, 5, 0.5f, unused));
+    EXPECT_FALSE(roundedSumOfQuotient(3, 1, 0.0f, unused));
+    EXPECT_FALSE(roundedDifferenceOfProduct(0, 64, 1e6f, unused));
+}
+
 TEST(RealQuick, ARoundingNearAHalfOrOutOfRangeIsLeftToTheReals) {
     struct Case {
         int32_t n;
