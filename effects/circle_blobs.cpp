@@ -22,7 +22,10 @@ void buildBlobField(BlobField& field) {
     buildQuarterFalloff(field.data(), 160, 100, Real(1.5));
 }
 
-CircleBlobs::CircleBlobs(Demo& d) : demo(d) {}
+CircleBlobs::CircleBlobs(Demo& d)
+    : demo(d),
+      late_(
+          d.services.pc, [this] { drawPixels(); }, blobX, blobY) {}
 
 void CircleBlobs::setUp() {
     DisplayServices& services = demo.services;
@@ -101,7 +104,7 @@ bool CircleBlobs::frame() {
         blobX[n] = toInt16(sin(t / blobs[n].periodX) * blobs[n].ampX);
         blobY[n] = toInt16(sin(t / blobs[n].periodY) * blobs[n].ampY);
     }
-    drawPixels();
+    late_.frame();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/late_drawing.h"
 #include "support/offset_table.h"
 
 namespace retrace {
@@ -57,6 +58,9 @@ class CircleBlobs {
     static constexpr int kUnfoldedWidth = kMaxRelativeColumn - kMinRelativeColumn + 1;
     void unfoldField();
     std::vector<int16_t> unfoldedField_ = std::vector<int16_t>(100 * kUnfoldedWidth);
+    // The frame's pixels, drawn late while nobody looks; declared last, so that a
+    // drawing left is done while what it reads is still there.
+    LateDrawing<std::array<int16_t, kBlobs>, std::array<int16_t, kBlobs>> late_;
 };
 
 }  // namespace retrace

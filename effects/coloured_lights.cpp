@@ -22,7 +22,10 @@ void buildSpotTable(SpotTable& spot) {
     buildSpotQuarter(spot, 2.2f);
 }
 
-ColouredLights::ColouredLights(Demo& d) : demo(d) {}
+ColouredLights::ColouredLights(Demo& d)
+    : demo(d),
+      late_(
+          d.services.pc, [this] { drawPixels(); }, lightX, lightY) {}
 
 void ColouredLights::setUp() {
     DisplayServices& services = demo.services;
@@ -80,7 +83,7 @@ bool ColouredLights::frame() {
         lightX[l] = toInt16(sin(t / light.periodX) * ampX);
         lightY[l] = toInt16(sin(t / light.periodY) * ampY);
     }
-    drawPixels();
+    late_.frame();
     return true;
 }
 

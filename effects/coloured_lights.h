@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/wave_tables.h"
+#include "runtime/late_drawing.h"
 #include "support/offset_table.h"
 
 namespace retrace {
@@ -47,6 +48,9 @@ class ColouredLights {
     static constexpr int kUnfoldedWidth = 960;  // mirrorColumn's relative columns
     // The spot's brightness level min(5, value) along each unfolded row.
     std::vector<uint8_t> unfoldedLevel_ = std::vector<uint8_t>(100 * kUnfoldedWidth);
+    // The frame's pixels, drawn late while nobody looks; declared last, so that a
+    // drawing left is done while what it reads is still there.
+    LateDrawing<std::array<int16_t, 3>, std::array<int16_t, 3>> late_;
 };
 
 }  // namespace retrace

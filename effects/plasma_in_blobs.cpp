@@ -37,7 +37,10 @@ void buildShadeProduct(ShadeProduct& shade) {
     }
 }
 
-PlasmaInBlobs::PlasmaInBlobs(Demo& d) : demo(d) {}
+PlasmaInBlobs::PlasmaInBlobs(Demo& d)
+    : demo(d),
+      late_(
+          d.services.pc, [this] { drawPixels(); }, scrollPhase, lightX, lightY) {}
 
 void PlasmaInBlobs::setUp() {
     DisplayServices& services = demo.services;
@@ -139,7 +142,7 @@ bool PlasmaInBlobs::frame() {
             }
         }
     }
-    drawPixels();
+    late_.frame();
     return true;
 }
 

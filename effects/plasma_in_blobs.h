@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/wave_tables.h"
+#include "runtime/late_drawing.h"
 #include "support/lanes.h"
 #include "support/offset_table.h"
 
@@ -64,6 +65,9 @@ class PlasmaInBlobs {
     static constexpr int kUnfoldedWidth = 640;  // spotColumnFold's relative columns
     void unfoldSpot();
     std::vector<int16_t> unfoldedSpot_ = std::vector<int16_t>(100 * kUnfoldedWidth);
+    // The frame's pixels, drawn late while nobody looks; declared last, so that a
+    // drawing left is done while what it reads is still there.
+    LateDrawing<int16_t, std::array<int16_t, 3>, std::array<int16_t, 3>> late_;
 };
 
 // The pixel loop's forms of triangleWave (for -156..156) and of shadeProduct (a, b in

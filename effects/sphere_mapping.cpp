@@ -48,7 +48,10 @@ void loadSphereMap(DisplayServices& services, SphereMap& map) {
     closeFile(services, kLensFile);
 }
 
-SphereMapping::SphereMapping(Demo& d) : demo(d) {}
+SphereMapping::SphereMapping(Demo& d)
+    : demo(d),
+      late_(
+          d.services.pc, [this] { drawPixels(); }, phaseA, phaseB, left, top) {}
 
 void SphereMapping::prepareTables() {
     loadSphereMap(demo.services, sphereMap);
@@ -133,7 +136,7 @@ bool SphereMapping::frame() {
     left = static_cast<int16_t>(toInt16(ballX) - 63);
     top = static_cast<int16_t>(toInt16(ballY) - 63);
 
-    drawPixels();
+    late_.frame();
     return true;
 }
 

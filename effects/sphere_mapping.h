@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/wave_tables.h"
+#include "runtime/late_drawing.h"
 
 namespace retrace {
 
@@ -58,6 +59,9 @@ class SphereMapping {
     // waveA 0..518 beside it, the other waves' runs of a screen row.
     std::vector<uint8_t> innerPlasma_;
     std::array<uint8_t, 528> waveABytes_{};
+    // The frame's pixels, drawn late while nobody looks; declared last, so that a
+    // drawing left is done while what it reads is still there.
+    LateDrawing<int16_t, int16_t, int16_t, int16_t> late_;
 };
 
 // The palette both fades aim at: the plasma's 128-colour cycle and the ball's.

@@ -81,7 +81,11 @@ void drawGrowingFrame(DisplayServices& services, int right, int bottom) {
     outlineBox(services, 12, 4, right + 2, bottom + 2, 27);
 }
 
-ZoomDistort::ZoomDistort(Demo& d) : demo(d) {
+ZoomDistort::ZoomDistort(Demo& d)
+    : demo(d),
+      late_(
+          d.services.pc, [this] { drawPixels(); }, phaseA, phaseC, phaseD, revealLimit, panX,
+          panY) {
     buildFoldTable(foldTable);
     buildWrapTables(wrapColumn, wrapRow);
 }
@@ -115,7 +119,7 @@ bool ZoomDistort::frame() {
     if (++phaseA == 101) phaseA = 0;
     panX = toInt16(48 * sin(Real(phaseC) / 35));
     panY = toInt16(64 * sin(Real(phaseD) / 45));
-    drawPixels();
+    late_.frame();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects/wave_tables.h"
+#include "runtime/late_drawing.h"
 #include "support/lanes.h"
 #include "support/offset_table.h"
 
@@ -99,6 +100,11 @@ class ZoomDistort {
     int16_t frameCount = 0, phaseA = 0, phaseC = 0, phaseD = 0;
     int16_t revealLimit = 0;
     int16_t panX = 0, panY = 0;
+
+  private:
+    // The frame's pixels, drawn late while nobody looks; declared last, so that a
+    // drawing left is done while what it reads is still there.
+    LateDrawing<int16_t, int16_t, int16_t, int16_t, int16_t, int16_t> late_;
 };
 
 // The three outline boxes of one step of the frame's growth.

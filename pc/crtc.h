@@ -97,6 +97,10 @@ class CrtController {
 
     // The line of the frame the beam is on (0 = the first visible line).
     uint16_t beamLine() const { return beamLine_; }
+    // Whether the picture in progress is being composed.
+    bool composing() const { return composing_; }
+    // Video memory was written outside the demo's run between two clock advances.
+    void videoMemoryChanged() { scanout_.memoryMayHaveChanged(); }
     uint64_t framesCompleted() const { return framesCompleted_; }
 
     // The controller and the beam as a run leaves them at a moment, for a run to go on

@@ -26,6 +26,11 @@ class HostLink {
     // reaches the PC here (Pc::keyEvent, Pc::typeKey); a host that wants the
     // program to end throws QuitRequest.
     virtual void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) = 0;
+
+    // Whether nothing but video memory itself shows the frames for now (no watcher of
+    // the screens' state), so that a frame's drawing may wait until memory is read
+    // (Pc::putOff).
+    virtual bool drawingMayWait() { return false; }
 };
 
 // A host nobody watches: it gives no input and composes no picture unless asked to

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "pc/bios_modes.h"
 #include "pc/costs.h"
@@ -50,7 +51,26 @@ Pc::Pc(HostLink& host, double timeOfDayAtStart) : host_(host), clock_(timeOfDayA
 }
 
 bool Pc::wantsPicture(uint64_t frameNumber) {
-    return host_.wantsPicture(frameNumber);
+    const bool wanted = host_.wantsPicture(frameNumber);
+    if (wanted && deferred_) drawDeferred();  // the lines are composed from memory
+    return wanted;
+}
+
+bool Pc::mayPutOff() const {
+    return !recorder_ && !crtc_.composing() && host_.drawingMayWait();
+}
+
+bool Pc::putOff(DeferredDrawing& drawing) {
+    if (!mayPutOff()) return false;
+    if (deferred_ && deferred_ != &drawing) drawDeferred();
+    deferred_ = &drawing;
+    return true;
+}
+
+void Pc::drawDeferred() {
+    DeferredDrawing* drawing = std::exchange(deferred_, nullptr);
+    drawing->draw();
+    crtc_.videoMemoryChanged();
 }
 
 void Pc::frameEnded(uint64_t frameNumber, const Picture* picture) {
@@ -58,6 +78,7 @@ void Pc::frameEnded(uint64_t frameNumber, const Picture* picture) {
 }
 
 void Pc::restore(const State& state) {
+    deferred_ = nullptr;  // of the run left: memory is put back whole
     clock_ = state.timeOfDay;
     time_ = state.virtualTime;
     vram_ = state.vram;
@@ -71,6 +92,7 @@ void Pc::restore(const State& state) {
 }
 
 void Pc::setMode(VideoMode mode) {
+    if (deferred_) drawDeferred();
     bios::clearVideoMemory(mode, vram_);
     dac_.load(bios::defaultPalette(mode));
     crtc_.setMode(mode, bios::attributePalette(mode), time_.nowNs());
@@ -111,6 +133,7 @@ void Pc::recordFrames(bool on) {
         return;
     }
     if (recorder_) return;
+    if (deferred_) drawDeferred();  // the record reads memory from here on
     if (recorderKept_) {
         recorderKept_->restart(vram_.data(), crtc_.timing(), crtc_.mode(), crtc_.beamLine(),
                                time_.nowNs());

@@ -35,6 +35,17 @@ namespace retrace {
 
 class HostLink;
 
+// A frame's drawing that a screen hands to the PC instead of doing it (Pc::putOff):
+// it writes the same bytes of video memory every frame, whatever they held, from
+// what the screen kept of that frame, so a later one of the same screen replaces it.
+class DeferredDrawing {
+  public:
+    virtual void draw() = 0;
+
+  protected:
+    ~DeferredDrawing() = default;
+};
+
 namespace port {
 constexpr uint16_t keyboardData = 0x60;
 constexpr uint16_t dacPixelMask = 0x3C6;
@@ -107,8 +118,28 @@ class Pc : private FrameListener {
     // (x, y); in the 640x480x16 mode one byte per pixel (0..15), 640 a row; in the
     // text mode character and attribute pairs, 160 bytes a row; in BIOS mode 4 the
     // CGA layout (even rows at 0, odd rows at 2000h, 80 bytes a row, 2 bits a pixel).
-    uint8_t* videoMemory() { return vram_.data(); }
-    const uint8_t* videoMemory() const { return vram_.data(); }
+    // A drawing put off is done first.
+    uint8_t* videoMemory() {
+        if (deferred_) [[unlikely]]
+            drawDeferred();
+        return vram_.data();
+    }
+    const uint8_t* videoMemory() const { return const_cast<Pc*>(this)->videoMemory(); }
+
+    // A frame's drawing put off while nobody looks at the frames (the host says so,
+    // and no picture is being composed nor the frame record kept): false when it must
+    // be done now, by the caller. One put off is done the moment anything reads or
+    // writes video memory, takes the machine's state, composes a picture or keeps the
+    // frame record; one of another screen is done first; one of the same screen is
+    // replaced. A drawing takes no virtual time, so doing it later moves nothing.
+    bool putOff(DeferredDrawing& drawing);
+    // Whether putOff would take a drawing now.
+    bool mayPutOff() const;
+    bool isPutOff(const DeferredDrawing& drawing) const { return deferred_ == &drawing; }
+    // Does `drawing` now if it is put off (before its screen's state goes away).
+    void settle(DeferredDrawing& drawing) {
+        if (deferred_ == &drawing) drawDeferred();
+    }
 
     // The BIOS mode set (bios_modes.h): clears video memory, loads the mode's default
     // DAC, attribute and CRT controller values, and restarts the beam at the top of a
@@ -153,9 +184,13 @@ class Pc : private FrameListener {
         KeyboardController keyboard;
         CrtController::State crtc;
     };
-    State state() const { return {clock_, time_, vram_, dac_, keyboard_, crtc_.state()}; }
+    State state() const {
+        if (deferred_) const_cast<Pc*>(this)->drawDeferred();
+        return {clock_, time_, vram_, dac_, keyboard_, crtc_.state()};
+    }
     // The same into `into`, whose memory it reuses.
     void saveState(State& into) const {
+        if (deferred_) const_cast<Pc*>(this)->drawDeferred();
         into.timeOfDay = clock_;
         into.virtualTime = time_;
         into.vram.assign(vram_.begin(), vram_.end());
@@ -179,6 +214,7 @@ class Pc : private FrameListener {
     bool recordedPoll(uint8_t mask, uint8_t want);
     void recordedOut(uint16_t portNumber, uint8_t value);
     void recordedSpend(uint64_t ns);
+    void drawDeferred();
 
     HostLink& host_;
     Clock clock_;
@@ -192,6 +228,7 @@ class Pc : private FrameListener {
     // recorder_ is recorderKept_ while the record is on, null while it is off.
     std::unique_ptr<FrameRecorder> recorderKept_;
     FrameRecorder* recorder_ = nullptr;
+    DeferredDrawing* deferred_ = nullptr;
 };
 
 }  // namespace retrace

@@ -1,5 +1,6 @@
 #include "raycaster/map_walk.h"
 
+#include <array>
 #include <memory>
 
 #include "raycaster/map_file.h"
@@ -37,6 +38,81 @@ void switchOverview(WalkState& w) {
     }
 }
 
+// The walk's frame drawn late (runtime/late_drawing.h has the screens' plain form):
+// while nobody looks, the rays too are cast only when the frame is drawn, from the
+// player as the frame had it, and the overview as it was then (the texels marked
+// since are taken back for the drawing).
+class LateWalkView final : public DeferredDrawing {
+  public:
+    LateWalkView(Pc& pc, WalkState& w) : pc_(pc), w_(w) {}
+    LateWalkView(const LateWalkView&) = delete;
+    LateWalkView& operator=(const LateWalkView&) = delete;
+    ~LateWalkView() {
+        try {
+            pc_.settle(*this);
+        } catch (...) {
+        }
+    }
+
+    // Whether this frame's rays may wait for its drawing.
+    bool raysMayWait() const { return pc_.mayPutOff(); }
+    // The frame's view (its rays cast first unless `raysCast`): now, or put off.
+    void frame(bool raysCast) {
+        if (pc_.putOff(*this)) {
+            kept_ = {w_.playerX, w_.playerY, w_.playerAngle, w_.overviewOn};
+            marks_ = 0;
+            return;
+        }
+        if (!raysCast) castRays(w_);
+        drawView(w_, pc_.videoMemory());
+    }
+    // markPlayerTexel, the texel's old value kept while a drawing waits.
+    void mark(int16_t mark) {
+        const int texel = playerTexel(w_);
+        if (texel < 0) return;
+        if (pc_.isPutOff(*this)) {
+            if (marks_ == kMarks)
+                pc_.settle(*this);
+            else
+                marked_[marks_++] = {texel, w_.overviewMap[texel], mark};
+        }
+        w_.overviewMap[texel] = mark;
+    }
+
+  private:
+    struct Player {
+        int16_t x, y, angle, overviewOn;
+    };
+    struct Marked {
+        int texel;
+        int16_t before, after;
+    };
+    static constexpr int kMarks = 4;
+
+    void draw() override {
+        const Player now{w_.playerX, w_.playerY, w_.playerAngle, w_.overviewOn};
+        w_.playerX = kept_.x;
+        w_.playerY = kept_.y;
+        w_.playerAngle = kept_.angle;
+        w_.overviewOn = kept_.overviewOn;
+        for (int n = marks_; n-- > 0;) w_.overviewMap[marked_[n].texel] = marked_[n].before;
+        castRays(w_);
+        drawView(w_, pc_.videoMemory());
+        for (int n = 0; n < marks_; ++n) w_.overviewMap[marked_[n].texel] = marked_[n].after;
+        marks_ = 0;
+        w_.playerX = now.x;
+        w_.playerY = now.y;
+        w_.playerAngle = now.angle;
+        w_.overviewOn = now.overviewOn;
+    }
+
+    Pc& pc_;
+    WalkState& w_;
+    Player kept_{};
+    std::array<Marked, kMarks> marked_{};
+    int marks_ = 0;
+};
+
 }  // namespace
 
 void runMapWalk(Demo& demo) {
@@ -44,6 +120,7 @@ void runMapWalk(Demo& demo) {
     auto walk = std::make_unique<WalkState>();
     WalkState& w = *walk;
     const Watching watched(demo.watch.walk, w);
+    LateWalkView view(services.pc, w);
 
     loadMap(services, w, "wolfmap0.wad");
     buildViewTables(w);
@@ -73,10 +150,12 @@ void runMapWalk(Demo& demo) {
         pollKeyboard(services);  // keeps the skip state current; the walk itself ignores it
         readRecordedKeys(services, w);
         movePlayer(services, w);
-        markPlayerTexel(w, kPositionMark);
-        castRays(w);
+        view.mark(kPositionMark);
+        const bool raysWait = view.raysMayWait();
+        if (!raysWait) castRays(w);
         retraceWait(services);
-        presentView(w, services.pc.videoMemory());
+        view.frame(!raysWait);
+        view.mark(kTrailMark);
         if (w.bytesConsumed == kRecordingBytesRead) break;
     }
 

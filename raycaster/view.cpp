@@ -336,13 +336,22 @@ RETRACE_FRAME_PASS void castRays(WalkState& w) {
     }
 }
 
-void markPlayerTexel(WalkState& w, int16_t mark) {
+int playerTexel(const WalkState& w) {
     const int x = w.playerX, y = w.playerY;
-    if (x < 0 || x > WalkState::kWorldLimit || y < 0 || y > WalkState::kWorldLimit) return;
-    w.overviewMap[w.rowTimes128[y / 16] + x / 16] = mark;
+    if (x < 0 || x > WalkState::kWorldLimit || y < 0 || y > WalkState::kWorldLimit) return -1;
+    return w.rowTimes128[y / 16] + x / 16;
 }
 
-RETRACE_FRAME_PASS void presentView(WalkState& w, uint8_t* framebuffer) {
+void markPlayerTexel(WalkState& w, int16_t mark) {
+    if (const int texel = playerTexel(w); texel >= 0) w.overviewMap[texel] = mark;
+}
+
+void presentView(WalkState& w, uint8_t* framebuffer) {
+    drawView(w, framebuffer);
+    markPlayerTexel(w, kTrailMark);
+}
+
+RETRACE_FRAME_PASS void drawView(const WalkState& w, uint8_t* framebuffer) {
     constexpr int kColumns = WalkState::kColumns;
     constexpr int kOverview = WalkState::kOverviewSize;
     // A strip covers the rows strictly between its top and bottom. For the rows 0..199
@@ -375,7 +384,6 @@ RETRACE_FRAME_PASS void presentView(WalkState& w, uint8_t* framebuffer) {
             std::memcpy(row + x, &pixel, sizeof pixel);
         }
     }
-    markPlayerTexel(w, kTrailMark);
 }
 
 }  // namespace retrace

@@ -23,9 +23,13 @@ void buildViewTables(WalkState& walk);
 void castRays(WalkState& walk);
 // Writes the 320 x 200 frame into `framebuffer`, then turns the player's texel into trail.
 void presentView(WalkState& walk, uint8_t* framebuffer);
+// The frame alone, from castRays' columns and the overview as they stand.
+void drawView(const WalkState& walk, uint8_t* framebuffer);
 
 // Writes `mark` into the overview texel under the player; nothing when the player
 // stands outside the grid.
 void markPlayerTexel(WalkState& walk, int16_t mark);
+// The index in overviewMap of the texel under the player; -1 outside the grid.
+int playerTexel(const WalkState& walk);
 
 }  // namespace retrace
