@@ -1,5 +1,6 @@
 #include "object3d/renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "runtime/palette.h"
 #include "support/fatal.h"
 #include "support/frame_pass.h"
+#include "support/lanes.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -64,6 +66,32 @@ int dotColours(const float* z, int n, int16_t viewDistance, uint8_t* shades) {
 }
 
 }  // namespace
+#else
+namespace {
+
+// dotColour of the points from 0 on into `shades`, by the same steps, four at a time:
+// up to the last four before n or before the first four with a dot that overflows.
+// Returns how many were set. A shade is rounded to a whole number by the addition of
+// 1.5 * 2^52, whose sum's low bits are that number (ties to even, as rint) for any
+// shade that matters: one below -2^51 stays below 80.
+RETRACE_WIDE_LOOP int dotColours(const float* z, int n, int16_t viewDistance, uint8_t* shades) {
+    using D4 = double __attribute__((vector_size(32)));
+    using I4 = int32_t __attribute__((vector_size(16)));
+    const double distance = viewDistance, whole = 6755399441055744.0;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const D4 depth = {z[k], z[k + 1], z[k + 2], z[k + 3]};
+        D4 shade = 256.0 - depth / distance * 80.0;
+        shade = (shade + whole) - whole;
+        const auto fits = shade <= 32767.0;
+        if (!(fits[0] & fits[1] & fits[2] & fits[3])) break;
+        const I4 index = __builtin_convertvector(shade < 80.0 ? 80.0 : shade, I4);
+        for (int i = 0; i < 4; ++i) shades[k + i] = static_cast<uint8_t>(index[i] & 0xFF);
+    }
+    return k;
+}
+
+}  // namespace
 #endif
 
 bool isUnpacedStretch(int16_t bytesConsumed) {
@@ -94,25 +122,31 @@ RETRACE_FRAME_PASS void drawPoints(DisplayServices& services, ObjectShowState& s
     uint8_t* vram = services.pc.videoMemory();
     const int16_t distance = s.viewDistance[s.objectId >= 0 && s.objectId <= 8 ? s.objectId : 0];
     const int n = s.pointCount;
-#if defined(__wasm_simd128__)
     uint8_t shades[ObjectShowState::kPointSlots];
     const int shaded = n > 0 ? dotColours(s.viewZ.data(), n, distance, shades) : 0;
-#endif
-    for (int k = 0; k < n; ++k) {
+    const auto plot = [&](int k) {
         // Each point's erase comes right before its own draw, so a later point's erase
         // may wipe an earlier point's new dot: the demo draws that way.
         int px = s.screenX[k][1] + 160;
         int py = s.screenY[k][1];
         if (px > -1 && px < 320 && py > -101 && py < 100) vram[s.screenRowOffset[py] + px] = 0;
-#if defined(__wasm_simd128__)
         const uint8_t shade = k < shaded ? shades[k] : dotColour(s.viewZ[k], distance);
-#else
-        const uint8_t shade = dotColour(s.viewZ[k], distance);
-#endif
         px = s.screenX[k][0] + 160;
         py = s.screenY[k][0];
         if (px > -1 && px < 320 && py > -101 && py < 100) vram[s.screenRowOffset[py] + px] = shade;
-        services.pc.spend(cost::show::pointDrawNs);
+    };
+    for (int k = 0; k < n;) {
+        // The points whose time ends before the beam's next line are plotted with their
+        // time taken together: no line is passed, nothing sees them apart. The next
+        // point's time then passes the line.
+        const int quiet = static_cast<int>(
+            std::min<uint64_t>(services.pc.spendsBeforeNextLine(cost::show::pointDrawNs), n - k));
+        for (int end = k + quiet; k < end; ++k) plot(k);
+        if (quiet > 0) services.pc.spend(cost::show::pointDrawNs * quiet);
+        if (k < n) {
+            plot(k++);
+            services.pc.spend(cost::show::pointDrawNs);
+        }
     }
     if (isUnpacedStretch(s.bytesConsumed)) return;
     waitRetraceStart(services);

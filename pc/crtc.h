@@ -97,6 +97,10 @@ class CrtController {
 
     // The line of the frame the beam is on (0 = the first visible line).
     uint16_t beamLine() const { return beamLine_; }
+    // The time from `nowNs` that passes no line start (catchUp then does nothing).
+    uint64_t nsBeforeNextLine(uint64_t nowNs) const {
+        return nowNs < nextLineStartNs_ ? nextLineStartNs_ - nowNs - 1 : 0;
+    }
     // Whether the picture in progress is being composed.
     bool composing() const { return composing_; }
     // Video memory was written outside the demo's run between two clock advances.
@@ -135,6 +139,7 @@ class CrtController {
                (nextLineRemainder_ + more * lineNsFraction_) / lineNsDenominator_;
     }
     void enterLine();
+    void skipQuietLines(uint64_t nowNs);
 
     Scanout scanout_;
     FrameListener& frames_;

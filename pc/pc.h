@@ -105,6 +105,13 @@ class Pc : private FrameListener {
         crtc_.catchUp(time_.advance(ns));
     }
 
+    // How many spend(ns) in a row would pass no line of the beam (none while the frame
+    // record, which counts every one, is kept): their time may be taken at once.
+    uint64_t spendsBeforeNextLine(uint64_t ns) const {
+        if (recorder_) return 0;
+        return crtc_.nsBeforeNextLine(time_.nowNs()) / ns;
+    }
+
     // The frame record (frame_record.h), kept from now on while `on`. A host may turn
     // it on and off from inside frameEnded; what was recorded stays readable.
     void recordFrames(bool on);

@@ -81,6 +81,33 @@ TEST(Renderer, DrawsInsideTheScreenOnlyAndErasesBeforeEachDraw) {
     EXPECT_EQ(r.rig.pixel(200, 140), 176);
 }
 
+// A frame of many dots, each its own pixel, shades each dot as dotColour does: depths
+// far and near, behind the viewer, and those whose shade is a half exactly (the
+// rounding to even decides it).
+TEST(Renderer, EveryDotOfAFrameHasItsDepthsShade) {
+    ShowRig r;
+    auto& s = r.show();
+    s.objectId = 1;
+    s.viewDistance[1] = 100;
+    s.bytesConsumed = 2;
+    s.pointCount = 4096;
+    const float halves[] = {-0x1.ae5p+9f, -0x1.1544p+11f, 0x1.342p+8f,
+                            0.625f};  // 944.5, 2030.5, 9.5, 255.5
+    for (int k = 0; k < 4096; ++k) {
+        const int16_t x = static_cast<int16_t>(k % 320 - 160),
+                      y = static_cast<int16_t>(k / 320 - 100);
+        s.screenX[k] = {x, x};
+        s.screenY[k] = {y, y};
+        s.viewZ[k] = k % 7 == 3 ? halves[k / 7 % 4] : static_cast<float>(k) * 0.75f - 2000.0f;
+    }
+    drawPoints(r.services(), s);
+    for (int k = 0; k < 4096; ++k)
+        ASSERT_EQ(r.rig.pixel(k % 320, k / 320), dotColour(s.viewZ[k], 100)) << k;
+    EXPECT_EQ(r.rig.pixel(3, 0), 176);   // 944.5 rounds to 944, whose low byte is 176
+    EXPECT_EQ(r.rig.pixel(10, 0), 238);  // 2030.5 to 2030
+    EXPECT_EQ(r.rig.pixel(24, 0), 0);    // 255.5 to 256
+}
+
 TEST(Renderer, PacesOutsideTheStretchesEvenWithoutPoints) {
     ShowRig r;
     const auto frames = [&](int16_t bytes, int16_t count) {

@@ -149,6 +149,11 @@ TEST(Transform, ProjectionOfAllPointsIsEachPointsOwn) {
             s.screenX[k][0] = static_cast<int16_t>(next());
             s.screenY[k][0] = static_cast<int16_t>(next());
         }
+        // Quotients that are halves exactly where x times the depth's reciprocal is not:
+        // 31.5 and -7.5, which round to even, 32 and -8.
+        s.viewZ[count / 2] = 0x1.63278p+4f;
+        s.viewX[count / 2] = 0x1.5d9ae2p+1f;
+        s.viewY[count / 2] = -0x1.4cf508p-1f;
         const auto before = s;
         projectPoints(s);
         for (int k = 0; k < count; ++k) {
@@ -165,6 +170,8 @@ TEST(Transform, ProjectionOfAllPointsIsEachPointsOwn) {
             ASSERT_EQ(s.screenX[k][1], before.screenX[k][0]);
             ASSERT_EQ(s.screenY[k][1], before.screenY[k][0]);
         }
+        EXPECT_EQ(s.screenX[count / 2][0], 32);
+        EXPECT_EQ(s.screenY[count / 2][0], -8);
     }
 }
 
