@@ -8,6 +8,8 @@
 // (scanout.cpp) only when the host asked for them.
 #include "pc/crtc.h"
 
+#include <algorithm>
+
 #include <numeric>
 
 #include "pc/frame_record.h"
@@ -74,6 +76,7 @@ void CrtController::restore(const State& s) {
 void CrtController::passLines(uint64_t nowNs) {
     scanout_.memoryMayHaveChanged();  // the demo has run since the last line
     while (nowNs >= nextLineStartNs_) {
+        if (!composing_ && !lineObserver_) skipQuietLines(nowNs);
         lineStartNs_ = nextLineStartNs_;
         // Without a branch: whether the remainder carries follows no pattern the
         // processor would guess.
@@ -89,6 +92,27 @@ void CrtController::passLines(uint64_t nowNs) {
         }
         enterLine();
     }
+}
+
+// The lines before the next one on which something happens (a picture begins or the
+// frame ends), while no picture is composed and nobody watches the lines: their
+// starts up to nowNs are passed at once, all but the last, which the caller passes.
+// The same starts and remainders as line by line.
+void CrtController::skipQuietLines(uint64_t nowNs) {
+    const ScanTiming& t = *timing_;
+    const int frame = t.linesPerFrame;
+    const auto linesTo = [&](int line) { return (line - beamLine_ + frame - 1) % frame + 1; };
+    const uint64_t quiet = static_cast<uint64_t>(std::min(linesTo(t.firstTopBorderLine()),
+                                                          linesTo(t.retraceStartLine))) -
+                           1;
+    // Every start up to nowNs lies at most whole + 1 ns after the one before.
+    const uint64_t due = (nowNs - nextLineStartNs_) / (lineNsWhole_ + 1) + 1;
+    const uint64_t skip = std::min(quiet, due) - (std::min(quiet, due) > 0);
+    if (skip == 0) return;
+    const uint64_t remainder = nextLineRemainder_ + skip * lineNsFraction_;
+    nextLineStartNs_ += skip * lineNsWhole_ + remainder / lineNsDenominator_;
+    nextLineRemainder_ = remainder % lineNsDenominator_;
+    beamLine_ = static_cast<uint16_t>((beamLine_ + skip) % static_cast<uint64_t>(frame));
 }
 
 // The beam reaches the start of beamLine_: a new picture begins at the top border,
