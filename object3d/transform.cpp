@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runtime/real.h"
+#include "runtime/real_quick.h"
 #include "support/frame_pass.h"
 #include "support/lanes.h"
 
@@ -59,13 +60,18 @@ inline void turn(D X, D Y, D Z, D cx, D sx, D cy, D sy, D cz, D sz, F single, D&
 RETRACE_FRAME_PASS RETRACE_WIDE_LOOP void rotatePoints(ObjectShowState& s) {
     const int n = s.pointCount;
     if (n <= 0) return;
-    Real sine, cosine;
-    sinAndCos(s.angleX, sine, cosine);
-    const float cx = toSingle(cosine), sx = toSingle(sine);
-    sinAndCos(s.angleY, sine, cosine);
-    const float cy = toSingle(cosine), sy = toSingle(sine);
-    sinAndCos(s.angleZ, sine, cosine);
-    const float cz = toSingle(cosine), sz = toSingle(sine);
+    // Each axis's cosine and sine as singles, from doubles where those settle them.
+    const auto turnOf = [](float angle, float& cosine, float& sine) {
+        if (sinCosToSingle(angle, sine, cosine)) return;
+        Real realSine, realCosine;
+        sinAndCos(angle, realSine, realCosine);
+        cosine = toSingle(realCosine);
+        sine = toSingle(realSine);
+    };
+    float cx, sx, cy, sy, cz, sz;
+    turnOf(s.angleX, cx, sx);
+    turnOf(s.angleY, cy, sy);
+    turnOf(s.angleZ, cz, sz);
     // Double is enough for every step: each is a sum of two products of single-precision
     // values (or 16-bit integers), and each result is stored as single at once. Extended
     // precision would cost the x87 unit here, four thousand points a frame.

@@ -45,10 +45,11 @@ constexpr double kHalfPi2 = 0x1.0b4611a600000p-34;
 constexpr double kHalfPi3 = 0x1.3198a2e037073p-69;
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 
-// sin x and cos x for |x| < 8 (x with at most 64 significant bits, as every real has):
-// x = k pi/2 + r with |r| a little over pi/4, r as a double-double within some 2^-100
-// of the exact one, then the series at r's high part, corrected by its low part.
-SinCos sinCosOf(Real x) {
+// sin x and cos x for |x| < 1024 (x with at most 64 significant bits, as every real
+// has): x = k pi/2 + r with |r| a little over pi/4, r as a double-double within some
+// 2^-95 of the exact one (k below 2^10 keeps k P1 and k P2 exact), then the series at
+// r's high part, corrected by its low part. `reduced` is r's high part.
+SinCos sinCosOf(Real x, double* reduced = nullptr) {
     const double hi = toDouble(x);
     const double lo = toDouble(x - Real(hi));  // at most 11 bits: exact
     double nearest = static_cast<double>(static_cast<int>(hi * kTwoOverPi + (hi < 0 ? -0.5 : 0.5)));
@@ -62,6 +63,7 @@ SinCos sinCosOf(Real x) {
     const double tail = e + (lo - k * kHalfPi3);
     const double rHi = s + tail;
     const double rLo = tail - (rHi - s);
+    if (reduced != nullptr) *reduced = rHi;
     const SinCos r = sinCosSeries(rHi);
     const double sine = r.s + rLo * r.c, cosine = r.c - rLo * r.s;
     switch (k & 3) {
@@ -94,6 +96,36 @@ bool tanToSingle(Real x, float& out) {
     const float below = static_cast<float>(t - bound), above = static_cast<float>(t + bound);
     if (below != above || below - below != 0) return false;  // also infinities and NaNs
     out = below;
+    return true;
+}
+
+bool sinCosNear(Real x, double& sine, double& cosine) {
+    if (!(x > -1024 && x < 1024)) return false;
+    double r = 0;
+    const SinCos sc = sinCosOf(x, &r);
+    // Near a zero of either (r near 0) r's own error, some 2^-95, would count.
+    if (!(r > 0x1p-20 || r < -0x1p-20)) return false;
+    sine = sc.s;
+    cosine = sc.c;
+    return true;
+}
+
+bool sinCosToSingle(Real x, float& sine, float& cosine) {
+    double s = 0, c = 0;
+    if (!sinCosNear(x, s, c)) return false;
+    // As for the tangent: the doubles within some 2^-50 of the values, the reals'
+    // within 2^-63; every value within 2^-44 rounding to one float settles it.
+    const auto settled = [](double v, float& out) {
+        const double bound = (v < 0 ? -v : v) * 0x1p-44;
+        const float below = static_cast<float>(v - bound), above = static_cast<float>(v + bound);
+        if (below != above) return false;
+        out = below;
+        return true;
+    };
+    float qs = 0, qc = 0;
+    if (!settled(s, qs) || !settled(c, qc)) return false;
+    sine = qs;
+    cosine = qc;
     return true;
 }
 

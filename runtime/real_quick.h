@@ -18,6 +18,15 @@ bool tanToSingle(Real x, float& out);
 // cos(y) for |y| < 8, within 2^-50 of cos(y) as the reals compute it; NaN outside.
 double cosNear(Real y);
 
+// sin x and cos x for |x| < 1024, each within 2^-50 of itself (relative) as the reals
+// compute it: true, or false outside that range and next to the zeros of either
+// (within 2^-20 of a multiple of pi/2, x = 0 too).
+bool sinCosNear(Real x, double& sine, double& cosine);
+
+// toSingle(sin x) and toSingle(cos x) when sinCosNear settles both: true and the two
+// floats, or false (about one argument in a million besides sinCosNear's own).
+bool sinCosToSingle(Real x, float& sine, float& cosine);
+
 // toInt16(r) for a real r that `near` is within 2^-30 of, when `near` settles it: true
 // and the integer, or false (within 2^-28 of a half, or out of the 16-bit range).
 inline bool roundedNear(double near, int16_t& out) {

@@ -3,6 +3,7 @@
 // the real one, and it is given for all but a few arguments.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -77,6 +78,32 @@ TEST(RealQuick, DistanceRoundingOffTheHeadingIsTheRealOneWhereverItIsGiven) {
         ASSERT_EQ(quick, toInt16(product)) << n << " at " << toDouble(y);
     }
     EXPECT_GT(given, asked - 5);
+}
+
+TEST(RealQuick, SineAndCosineAsFloatsAreTheRealOnesWhereverGiven) {
+    std::vector<Real> arguments;
+    std::mt19937_64 random(31);
+    std::uniform_real_distribution<float> across(-1023.0f, 1023.0f), turn(-20.0f, 20.0f);
+    for (int i = 0; i < 100000; ++i) arguments.push_back(Real(across(random)));
+    for (int i = 0; i < 100000; ++i) arguments.push_back(Real(turn(random)));
+    // The floats next to the multiples of pi/2, where one of the two is near zero.
+    for (int k = -600; k <= 600; ++k) {
+        float f = static_cast<float>(k * 1.5707963267948966);
+        for (int i = 0; i < 8; ++i) f = std::nextafter(f, 2000.0f), arguments.push_back(Real(f));
+    }
+    int given = 0;
+    for (const Real& x : arguments) {
+        float s = 0, c = 0;
+        if (!sinCosToSingle(x, s, c)) continue;
+        ++given;
+        ASSERT_EQ(s, toSingle(sin(x))) << "sin at " << toDouble(x);
+        ASSERT_EQ(c, toSingle(cos(x))) << "cos at " << toDouble(x);
+    }
+    EXPECT_GT(given, static_cast<int>(arguments.size()) - 1300);
+    float s = 0, c = 0;
+    EXPECT_FALSE(sinCosToSingle(Real(0), s, c));
+    EXPECT_FALSE(sinCosToSingle(Real(1024), s, c));
+    EXPECT_FALSE(sinCosToSingle(Real(-2000.5), s, c));
 }
 
 TEST(RealQuick, GridCrossingsAreTheRealOnesWhereverGiven) {
