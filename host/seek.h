@@ -11,7 +11,9 @@
 // state is taken may be half composed already) and plays on, unpaced and unseen, to
 // the moment, whose picture it composes. No state is rebuilt: every byte the run
 // played through had there is carried, so the picture, the palette and all that
-// follows are the same.
+// follows are the same. On the way nobody sees the frames, so the screens' drawing
+// waits until video memory is looked at (Pc::putOff): a frame that the next one
+// draws over costs no pixels.
 #include <cstdint>
 #include <string>
 

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
-// A loop left to the compiler to widen: on x86-64 (not WebAssembly) it is built twice,
-// for the baseline and for AVX2, and the processor's own is chosen as the program
-// loads. The two give the same results: no fused multiply-add in either.
+// A loop left to the compiler to widen: on x86-64 (not WebAssembly) it is built three
+// times, for the baseline, for AVX2 and for AVX-512 (x86-64-v4: eight doubles a vector),
+// and the processor's own is chosen as the program loads. All give the same results:
+// the same IEEE operations, no fused multiply-add in any.
 #if defined(__x86_64__) && !defined(__EMSCRIPTEN__) && defined(__linux__)
-#define RETRACE_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#define RETRACE_WIDE_LOOP __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define RETRACE_WIDE_LOOP
 #endif
