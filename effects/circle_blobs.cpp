@@ -7,6 +7,7 @@
 #include "runtime/dos.h"
 #include "runtime/pacing.h"
 #include "runtime/real.h"
+#include "runtime/real_quick.h"
 #include "state/demo_state.h"
 #include "support/frame_pass.h"
 #include "support/lanes.h"
@@ -101,8 +102,8 @@ bool CircleBlobs::frame() {
     writeRingPalette(ringColour());
     const Real t = frameCount;
     for (int n = 0; n < kBlobs; ++n) {
-        blobX[n] = toInt16(sin(t / blobs[n].periodX) * blobs[n].ampX);
-        blobY[n] = toInt16(sin(t / blobs[n].periodY) * blobs[n].ampY);
+        blobX[n] = sineTimes(t / blobs[n].periodX, blobs[n].ampX);
+        blobY[n] = sineTimes(t / blobs[n].periodY, blobs[n].ampY);
     }
     late_.frame();
     return true;

@@ -7,6 +7,7 @@
 #include "runtime/pacing.h"
 #include "runtime/palette.h"
 #include "runtime/real.h"
+#include "runtime/real_quick.h"
 #include "state/demo_state.h"
 #include "support/frame_pass.h"
 #include "support/lanes.h"
@@ -80,8 +81,8 @@ bool ColouredLights::frame() {
         const LightPath& light = lights[l];
         const int16_t ampX = std::min<int16_t>(320, toInt16(light.ampX * Real(spreadX)));
         const int16_t ampY = std::min<int16_t>(300, toInt16(light.ampY * Real(spreadY)));
-        lightX[l] = toInt16(sin(t / light.periodX) * ampX);
-        lightY[l] = toInt16(sin(t / light.periodY) * ampY);
+        lightX[l] = sineTimes(t / light.periodX, ampX);
+        lightY[l] = sineTimes(t / light.periodY, ampY);
     }
     late_.frame();
     return true;

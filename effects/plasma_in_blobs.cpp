@@ -8,6 +8,7 @@
 #include "runtime/pacing.h"
 #include "runtime/palette.h"
 #include "runtime/real.h"
+#include "runtime/real_quick.h"
 #include "state/demo_state.h"
 #include "support/frame_pass.h"
 #include "support/lanes.h"
@@ -99,8 +100,8 @@ bool PlasmaInBlobs::frame() {
     if (scrollPhase > 156) scrollPhase = 0;
     const Real t = frameCount;
     for (int l = 0; l < 3; ++l) {
-        lightX[l] = toInt16(sin(t / lights[l].periodX) * lights[l].ampX);
-        lightY[l] = toInt16(sin(t / lights[l].periodY) * lights[l].ampY);
+        lightX[l] = sineTimes(t / lights[l].periodX, lights[l].ampX);
+        lightY[l] = sineTimes(t / lights[l].periodY, lights[l].ampY);
     }
 
     if (frameCount == 512) {

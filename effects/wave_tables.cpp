@@ -11,15 +11,7 @@
 namespace retrace {
 
 int16_t sineEntry(Real amplitude, long i, Real divisor) {
-    const Real x = Real(i) / divisor;
-    // The doubles settle it nearly always: within 2^16 2^-49 of the reals' product.
-    double sine = 0, cosine = 0;
-    int16_t quick = 0;
-    if (amplitude > -65536 && amplitude < 65536 && sinCosNear(x, sine, cosine) &&
-        roundedNear(toDouble(amplitude) * sine, quick)) {
-        return quick;
-    }
-    return toInt16(amplitude * sin(x));
+    return sineTimes(Real(i) / divisor, amplitude);
 }
 
 void fillPlasmaWaves(WaveTables& waves) {

@@ -5,6 +5,7 @@
 #include "object3d/renderer.h"
 #include "runtime/dos.h"
 #include "runtime/real.h"
+#include "runtime/real_quick.h"
 #include "support/frame_pass.h"
 
 namespace retrace {
@@ -25,10 +26,12 @@ float radians(Real degrees) {
     return toSingle(degrees / kDegreesPerRadian);
 }
 float cosine(float r) {
-    return toSingle(cos(Real(r)));
+    float s = 0, c = 0;
+    return sinCosToSingle(r, s, c) ? c : toSingle(cos(Real(r)));
 }
 float sine(float r) {
-    return toSingle(sin(Real(r)));
+    float s = 0, c = 0;
+    return sinCosToSingle(r, s, c) ? s : toSingle(sin(Real(r)));
 }
 
 // floor(RND * span - span / 2): a whole offset in -span/2 .. span/2 - 1.

@@ -129,6 +129,16 @@ bool sinCosToSingle(Real x, float& sine, float& cosine) {
     return true;
 }
 
+int16_t sineTimes(Real x, Real amplitude) {
+    double sine = 0, cosine = 0;
+    int16_t quick = 0;
+    if (amplitude > -65536 && amplitude < 65536 && sinCosNear(x, sine, cosine) &&
+        roundedNear(sine * toDouble(amplitude), quick)) {
+        return quick;
+    }
+    return toInt16(sin(x) * amplitude);
+}
+
 double cosNear(Real y) {
     if (!small(y)) return 0.0 / 0.0;
     return sinCosOf(y).c;

@@ -23,6 +23,10 @@ double cosNear(Real y);
 // (within 2^-20 of a multiple of pi/2, x = 0 too).
 bool sinCosNear(Real x, double& sine, double& cosine);
 
+// toInt16(sin(x) * amplitude), from the doubles where they settle it (|amplitude| below
+// 2^16 leaves the product within 2^-33 of the reals'), the reals' own path elsewhere.
+int16_t sineTimes(Real x, Real amplitude);
+
 // toSingle(sin x) and toSingle(cos x) when sinCosNear settles both: true and the two
 // floats, or false (about one argument in a million besides sinCosNear's own).
 bool sinCosToSingle(Real x, float& sine, float& cosine);

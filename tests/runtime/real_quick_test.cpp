@@ -106,6 +106,27 @@ TEST(RealQuick, SineAndCosineAsFloatsAreTheRealOnesWhereverGiven) {
     EXPECT_FALSE(sinCosToSingle(Real(-2000.5), s, c));
 }
 
+TEST(RealQuick, ScaledSinesAreTheRealOnes) {
+    // The wave tables' entries and the lights' and blobs' paths, frame by frame.
+    long differ = 0, cases = 0;
+    const auto check = [&](Real x, int amplitude) {
+        ++cases;
+        if (sineTimes(x, amplitude) != toInt16(sin(x) * amplitude)) ++differ;
+    };
+    for (const int divisor : {16, 25, 35, 45, 50, 63}) {
+        for (long i = -700; i <= 800; ++i) {
+            for (const int amplitude : {24, 31, 48, 63, 75, 127})
+                check(Real(i) / divisor, amplitude);
+        }
+    }
+    for (int period = 15; period <= 35; ++period) {
+        for (int frame = 0; frame <= 2100; ++frame) {
+            for (const int amplitude : {64, 80, 300, 320}) check(Real(frame) / period, amplitude);
+        }
+    }
+    EXPECT_EQ(differ, 0) << "of " << cases;
+}
+
 TEST(RealQuick, GridCrossingsAreTheRealOnesWhereverGiven) {
     std::vector<float> tangents;
     for (const Ray& r : walkRays()) tangents.push_back(toSingle(tan(Real(r.a) / kRad)));
