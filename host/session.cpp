@@ -1001,21 +1001,31 @@ void AheadRun::run() {
     SeekMoment never;
     never.frame = UINT64_MAX;
     session.startAt(never);
-    Pc pc(session, clockSeconds_);
-    PlayHooks hooks;
-    hooks.checkpoint = [&](Demo& demo, std::size_t entry, bool inScreen) {
-        if (stop_) throw QuitRequest{0};
-        session.checkpoint(demo, entry, inScreen);
-    };
-    if (from_) {
-        pc.restore(from_->pc);
-        hooks.resume = from_.get();
+    {
+        Pc pc(session, clockSeconds_);
+        PlayHooks hooks;
+        hooks.checkpoint = [&](Demo& demo, std::size_t entry, bool inScreen) {
+            if (stop_) throw QuitRequest{0};
+            session.checkpoint(demo, entry, inScreen);
+        };
+        if (from_) {
+            pc.restore(from_->pc);
+            hooks.resume = from_.get();
+        }
+        try {
+            playSession(session, pc, dataDir_, options_, hooks);
+        } catch (...) {
+            // Whatever ended it: what was kept so far is still good.
+        }
     }
-    try {
-        playSession(session, pc, dataDir_, options_, hooks);
-    } catch (...) {
-        // Whatever ended it: what was kept so far is still good.
-    }
+    from_.reset();
+#if defined(__GLIBC__)
+    // What the run took besides its states (its PC, its demo's tables, the place it
+    // started from) goes back to the system, rather than staying resident in the heaps
+    // until a run wants as much again; not for one stopped, which the host waits for
+    // and replaces at once.
+    if (!stop_) malloc_trim(0);
+#endif
     done_ = true;
 }
 
