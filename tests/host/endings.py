@@ -151,7 +151,9 @@ class Run:
             time.sleep(0.05)
         raise AssertionError(f"never said /{pattern}/:\n{self.err()[-1500:]}")
 
-    def status(self, seconds=60):
+    def status(self, seconds=300):
+        """The exit status, once it has ended: a close during a seek is read when the seek
+        is done, which takes minutes in a sanitized build on a loaded machine."""
         try:
             self.proc.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
@@ -246,7 +248,7 @@ def disk_full_during_video(exe, dir):
     try:
         video = os.path.join(mount, "run.mp4")
         run = Run(exe, ["--headless", "--video", video, "--frames", "60000"], dir)
-        status = run.status(seconds=300)
+        status = run.status()
         # The part written, copied out before the disk goes.
         kept = os.path.join(dir, "run.mp4")
         if os.path.exists(video):

@@ -541,9 +541,7 @@ TEST_F(WindowTest, ClosingTheWindowOrCtrlCEndsTheRunAtOnce) {
         ASSERT_TRUE(waitForTraceLines(dir / "trace", R"("event":"enter")", 1)) << run.err();
         ASSERT_TRUE(taken(run)) << run.err();
         if (way == "ctrl+c" && ffmpeg) {
-            sendKey(w, XK_Control_L, {KeyPress});
-            sendKey(w, XK_r);
-            sendKey(w, XK_Control_L, {KeyRelease});
+            ctrlR(w);
             ASSERT_TRUE(run.waitForSaid("recording to ")) << run.err();
         }
         const uint64_t shown = run.frame();
