@@ -76,7 +76,9 @@ void CrtController::restore(const State& s) {
 void CrtController::passLines(uint64_t nowNs) {
     scanout_.memoryMayHaveChanged();  // the demo has run since the last line
     while (nowNs >= nextLineStartNs_) {
-        if (!composing_ && !lineObserver_) skipQuietLines(nowNs);
+        // (Worth the arithmetic only with more than one line start due.)
+        if (!composing_ && !lineObserver_ && nowNs - nextLineStartNs_ > lineNsWhole_)
+            skipQuietLines(nowNs);
         lineStartNs_ = nextLineStartNs_;
         // Without a branch: whether the remainder carries follows no pattern the
         // processor would guess.
