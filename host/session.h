@@ -218,8 +218,9 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
 
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
-    // On the way to a moment nobody sees the frames (unless the x-ray view is on).
-    bool drawingMayWait() override { return seek_.has_value() && !xray_; }
+    // What the sinks take of a frame they take from video memory or the picture, which
+    // do a drawing put off first; only the x-ray view reads the screens' own state.
+    bool drawingMayWait() override { return !xray_; }
     void screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) override;
     void screenLeft(std::string_view name, uint64_t frame, int skip) override;
 
