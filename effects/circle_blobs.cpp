@@ -69,10 +69,11 @@ RingColour CircleBlobs::ringColour() const {
 void CircleBlobs::writeRingPalette(RingColour colour) {
     Pc& pc = demo.services.pc;
     for (int e = 128; e < 256; ++e) {
-        const Real v = e < 192 ? e - 128 : 255 - e;
+        const int v = e < 192 ? e - 128 : 255 - e;
         pc.out(port::dacWriteIndex, static_cast<uint8_t>(e));
+        // toInt16(Real(v) * c / 63): the product is whole, the quotient rounded exactly.
         for (int16_t c : {colour.red, colour.green, colour.blue}) {
-            pc.out(port::dacData, static_cast<uint8_t>(toInt16(v * c / 63)));
+            pc.out(port::dacData, static_cast<uint8_t>(roundedQuotient(int64_t{v} * c, 63)));
         }
     }
 }

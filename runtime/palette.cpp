@@ -2,6 +2,7 @@
 
 #include "runtime/pacing.h"
 #include "runtime/real.h"
+#include "runtime/real_quick.h"
 
 namespace retrace {
 
@@ -24,8 +25,10 @@ void fade(DisplayServices& services, int16_t first, int16_t last, int16_t steps,
                 const int16_t from = toward ? saved[c] : colour[c];
                 const int16_t to = toward ? colour[c] : saved[c];
                 const int16_t difference = wrap16(to - from);
-                const Real v = from + Real(i) * difference / steps;
-                services.pc.out(port::dacData, dacValue(v));
+                // from + Real(i) * difference / steps, rounded as toInt32 would.
+                const int64_t v =
+                    roundedQuotient(int64_t{from} * steps + int64_t{i} * difference, steps);
+                services.pc.out(port::dacData, static_cast<uint8_t>(v & 0xFF));
             }
         }
         if (frameEndAndCheckSkip(services)) return;

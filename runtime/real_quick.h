@@ -53,6 +53,21 @@ inline bool roundedProduct(int32_t n, double near, int16_t& out) {
     return roundedNear(n * near, out);
 }
 
+// n / d to the nearest whole number, ties to even, for d > 0: exactly, as toInt32 of a
+// sum of whole numbers and such a quotient in reals gives it. A quotient of whole
+// numbers below 2^40 is a half exactly (then the reals hold it exactly too) or at least
+// 1/(2d) from every half, far beyond the reals' rounding: so toInt32(m + Real(a) / d)
+// is roundedQuotient(m d + a, d), and toInt16(Real(a) / d) its value.
+constexpr int64_t roundedQuotient(int64_t n, int64_t d) {
+    int64_t q = n / d, r = n % d;
+    if (r < 0) {
+        --q;
+        r += d;
+    }
+    if (2 * r > d || (2 * r == d && (q & 1))) ++q;
+    return q;
+}
+
 // toInt16(x + Real(a) / t) and toInt16(x - Real(a) * t) for whole numbers x and a
 // within +-2^15 and a single t, when the doubles settle them (the walk's crossings of
 // the grid lines). In range, the quotient is below 2^16 and the sum below 2^15: each

@@ -127,6 +127,32 @@ TEST(RealQuick, ScaledSinesAreTheRealOnes) {
     EXPECT_EQ(differ, 0) << "of " << cases;
 }
 
+TEST(RealQuick, WholeQuotientsRoundAsTheReals) {
+    // The fades' steps (ties included, at even step counts) and the blobs' ring shades.
+    for (const int steps : {1, 2, 3, 4, 7, 16, 32, 63, 64, 100}) {
+        for (int from = -3; from <= 66; from += 3) {
+            for (int difference = -70; difference <= 70; difference += 7) {
+                for (int i = 1; i <= steps; ++i) {
+                    const Real v = from + Real(i) * difference / steps;
+                    ASSERT_EQ(
+                        roundedQuotient(int64_t{from} * steps + int64_t{i} * difference, steps),
+                        toInt32(v))
+                        << from << " + " << i << " * " << difference << " / " << steps;
+                }
+            }
+        }
+    }
+    for (int v = 0; v <= 63; ++v) {
+        for (int c = -63; c <= 63; ++c)
+            ASSERT_EQ(roundedQuotient(v * c, 63), toInt16(Real(v) * c / 63)) << v << " " << c;
+    }
+    // Halves go to the even neighbour, below zero too.
+    EXPECT_EQ(roundedQuotient(5, 2), 2);
+    EXPECT_EQ(roundedQuotient(7, 2), 4);
+    EXPECT_EQ(roundedQuotient(-5, 2), -2);
+    EXPECT_EQ(roundedQuotient(-7, 2), -4);
+}
+
 TEST(RealQuick, GridCrossingsAreTheRealOnesWhereverGiven) {
     std::vector<float> tangents;
     for (const Ray& r : walkRays()) tangents.push_back(toSingle(tan(Real(r.a) / kRad)));
