@@ -16,6 +16,7 @@
 #include "host/keys.h"
 #include "host/pictures.h"
 #include "host/screen_names.h"
+#include "host/thread_name.h"
 #include "host/xray_view.h"
 #include "pc/pc.h"
 #include "runtime/draw.h"
@@ -409,6 +410,7 @@ void Session::closeAside(std::unique_ptr<FrameSink> sink, uint64_t framesComplet
 #else
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([sink = std::move(sink), framesCompleted, done]() mutable {
+        nameThisThread("retrace-close");
         sink->finish(framesCompleted);
         sink.reset();
 #if defined(__GLIBC__)
@@ -983,7 +985,12 @@ AheadRun::AheadRun(const Options& options, double clockSeconds, std::filesystem:
         from_ = std::make_unique<RunState>(from->aheadFrom_->state);
         session_->restore(from->aheadFrom_->progress);
     }
-    if (where == Where::OwnThread) thread_ = std::thread([this] { run(); });
+    if (where == Where::OwnThread) {
+        thread_ = std::thread([this] {
+            nameThisThread("retrace-ahead");
+            run();
+        });
+    }
 }
 
 AheadRun::~AheadRun() {

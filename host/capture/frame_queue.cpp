@@ -1,5 +1,7 @@
 #include "host/capture/frame_queue.h"
 
+#include "host/thread_name.h"
+
 namespace retrace::host {
 
 namespace {
@@ -13,7 +15,12 @@ constexpr bool kWriterThread = true;
 }  // namespace
 
 void FrameQueue::start() {
-    if (kWriterThread && !writer_.joinable()) writer_ = std::thread([this] { writeFrames(); });
+    if (kWriterThread && !writer_.joinable()) {
+        writer_ = std::thread([this] {
+            nameThisThread("retrace-video");
+            writeFrames();
+        });
+    }
 }
 
 std::unique_ptr<Picture> FrameQueue::freeSlot() {

@@ -28,6 +28,7 @@
 #include "host/sdl/keys.h"
 #include "host/sdl/x11.h"
 #include "host/session.h"
+#include "host/thread_name.h"
 #include "host/xray_view.h"
 #include "pc/adapter_font.h"
 #include "pc/pc.h"
@@ -70,7 +71,11 @@ class ScreenshotWriter {
             jobs_.push_back({name, frame, image});
         }
         changed_.notify_all();
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        if (!thread_.joinable())
+            thread_ = std::thread([this] {
+                nameThisThread("retrace-shots");
+                run();
+            });
     }
 
   private:
