@@ -63,8 +63,11 @@ class LateWalkView final : public DeferredDrawing {
             marks_ = 0;
             return;
         }
-        if (!raysCast) castRays(w_);
-        drawView(w_, pc_.videoMemory());
+        // A frame put off before is drawn first (its rays cast anew on the way).
+        const bool putOffBefore = pc_.isPutOff(*this);
+        uint8_t* memory = pc_.videoMemory();
+        if (!raysCast || putOffBefore) castRays(w_);
+        drawView(w_, memory);
     }
     // markPlayerTexel, the texel's old value kept while a drawing waits.
     void mark(int16_t mark) {

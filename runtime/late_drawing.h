@@ -33,8 +33,12 @@ class LateDrawing final : public DeferredDrawing {
 
     // This frame's drawing: now, or put off with a copy of its inputs.
     void frame() {
-        if (!pc_.putOff(*this)) return draw_();
-        kept_ = live_;
+        if (pc_.putOff(*this)) {
+            kept_ = live_;
+            return;
+        }
+        pc_.settle(*this);  // a frame put off before, drawn first
+        draw_();
     }
 
   private:

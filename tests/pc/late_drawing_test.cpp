@@ -83,12 +83,16 @@ TEST(LateDrawing, DoneWithTheFramesInputsWhenMemoryIsLookedAtAndReplacedByTheNex
     EXPECT_EQ(pc.videoMemory()[0], 11);
     EXPECT_EQ(screen->draws, 3);
 
-    // While somebody looks it is done at once, and a screen's end does the one left.
+    // While somebody looks it is done at once, after the one put off before it; and a
+    // screen's end does the one left.
+    screen->colour = 12;
+    screen->late.frame();
     host.unseen = false;
     screen->colour = 13;
     screen->late.frame();
-    EXPECT_EQ(screen->draws, 4);
+    EXPECT_EQ(screen->draws, 5);
     EXPECT_EQ(pc.videoMemory()[0], 13);
+    EXPECT_EQ(screen->draws, 5);
     host.unseen = true;
     screen->colour = 14;
     screen->late.frame();
