@@ -9,7 +9,6 @@
 #include "pc/crtc.h"
 
 #include <algorithm>
-
 #include <numeric>
 
 #include "pc/frame_record.h"
@@ -109,8 +108,9 @@ void CrtController::skipQuietLines(uint64_t nowNs) {
                            1;
     // Every start up to nowNs lies at most whole + 1 ns after the one before.
     const uint64_t due = (nowNs - nextLineStartNs_) / (lineNsWhole_ + 1) + 1;
-    const uint64_t skip = std::min(quiet, due) - (std::min(quiet, due) > 0);
-    if (skip == 0) return;
+    const uint64_t passable = std::min(quiet, due);
+    if (passable < 2) return;
+    const uint64_t skip = passable - 1;
     const uint64_t remainder = nextLineRemainder_ + skip * lineNsFraction_;
     nextLineStartNs_ += skip * lineNsWhole_ + remainder / lineNsDenominator_;
     nextLineRemainder_ = remainder % lineNsDenominator_;
