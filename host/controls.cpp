@@ -296,10 +296,13 @@ void Controls::setPaused(bool paused, Pc& pc) {
 void Controls::screenshot(bool dots) {
     const Picture* picture = target_.shownPicture();
     if (!picture) return;
-    RgbImage image =
-        dots ? pictureToImage(*picture) : pictureToFourByThree(*picture, hideBorder_, nearest_);
-    target_.saveScreenshot(screenshotName(picture->frameNumber, dots),
-                           target_.shownView(std::move(image)));
+    target_.saveScreenshot(
+        screenshotName(picture->frameNumber, dots),
+        [picture = *picture, dots, hideBorder = hideBorder_, nearest = nearest_,
+         view = target_.shownView()] {
+            return view(dots ? pictureToImage(picture)
+                             : pictureToFourByThree(picture, hideBorder, nearest));
+        });
 }
 
 void Controls::showOverlay() {

@@ -116,15 +116,21 @@ class ControlTarget {
     virtual ~ControlTarget() = default;
     // The frame on show, null before the first one.
     virtual const Picture* shownPicture() const = 0;
-    // Writes or offers `image` under the file name `name`.
-    virtual void saveScreenshot(const std::string& name, const RgbImage& image) = 0;
+    // Writes or offers the image that `make` makes under the file name `name`. `make`
+    // holds what it needs of the moment the shot was taken: a host may call it later, on
+    // a thread of its own (scaling the picture and putting the x-ray view beside it take
+    // longer than a frame's turn should).
+    virtual void saveScreenshot(const std::string& name, std::function<RgbImage()> make) = 0;
     virtual void toggleRecording() = 0;
     virtual bool recording() const = 0;
     // Empty when asked of the display, else why the display cannot (said on the overlay).
     virtual std::string toggleFullscreen() = 0;
-    // The frame on show as the host shows it, made from its picture `image`: with the
-    // x-ray view beside it where the host shows one.
-    virtual RgbImage shownView(RgbImage image) const { return image; }
+    // What makes the frame on show as the host shows it from its picture: with the x-ray
+    // view beside it where the host shows one. It holds what it needs of the view as it
+    // is now, and may be called later, on another thread.
+    virtual std::function<RgbImage(RgbImage)> shownView() const {
+        return [](RgbImage image) { return image; };
+    }
     // Paused or the speed changed (Controls::paused, Controls::speed); `pc` is the PC
     // being served, for a host that times virtual time against the wall clock.
     virtual void stateChanged(Pc& pc) = 0;

@@ -493,7 +493,8 @@ class BrowserSink : public FrameSink, public ControlTarget {
     const Picture* shownPicture() const override { return latest_ ? &*latest_ : nullptr; }
 
     // The page encodes and downloads it.
-    void saveScreenshot(const std::string& name, const RgbImage& image) override {
+    void saveScreenshot(const std::string& name, std::function<RgbImage()> make) override {
+        const RgbImage image = make();
         std::vector<uint8_t> rgba;
         rgba.reserve(image.rgb.size() / 3 * 4);
         for (std::size_t i = 0; i < image.rgb.size(); i += 3) {

@@ -65,10 +65,10 @@ class ScreenshotWriter {
         changed_.notify_all();
         if (thread_.joinable()) thread_.join();
     }
-    void write(const std::string& name, uint64_t frame, const RgbImage& image) {
+    void write(const std::string& name, uint64_t frame, std::function<RgbImage()> make) {
         {
             std::lock_guard lock(mutex_);
-            jobs_.push_back({name, frame, image});
+            jobs_.push_back({name, frame, std::move(make)});
         }
         changed_.notify_all();
         if (!thread_.joinable())
@@ -82,7 +82,7 @@ class ScreenshotWriter {
     struct Job {
         std::string name;
         uint64_t frame;
-        RgbImage image;
+        std::function<RgbImage()> make;
     };
     void run() {
         for (;;) {
@@ -102,7 +102,7 @@ class ScreenshotWriter {
             }
             // One at a time, so that a name taken is a file by the next one's turn.
             const std::filesystem::path path = freshPath(dir, job.name);
-            if (writePng(path, job.image, error)) {
+            if (writePng(path, job.make(), error)) {
                 message("screenshot of frame " + std::to_string(job.frame) + " written to " +
                         path.string());
             } else {
@@ -403,9 +403,9 @@ class WindowSink : public FrameSink, public ControlTarget {
 
     // The controls' calls (ControlTarget).
     const Picture* shownPicture() const override { return latest_; }
-    RgbImage shownView(RgbImage image) const override {
-        if (!xrayOn() || !shotKept_) return image;
-        return withXrayPanel(image, shot_);
+    std::function<RgbImage(RgbImage)> shownView() const override {
+        if (!xrayOn() || !shotKept_) return [](RgbImage image) { return image; };
+        return [shot = shot_](RgbImage image) { return withXrayPanel(image, shot); };
     }
     void toggleRecording() override {
         if (session_) session_->requestRecording();
@@ -603,10 +603,11 @@ class WindowSink : public FrameSink, public ControlTarget {
     }
 
     // Into the pictures folder, with its whole path said.
-    // Encoding a PNG of the window's size takes longer than a frame: it is written by a
-    // thread of its own, one after the other, while the window goes on.
-    void saveScreenshot(const std::string& name, const RgbImage& image) override {
-        shots_.write(name, latest_->frameNumber, image);
+    // Making and encoding a PNG of the window's size takes longer than a frame: it is
+    // made and written by a thread of its own, one after the other, while the window
+    // goes on.
+    void saveScreenshot(const std::string& name, std::function<RgbImage()> make) override {
+        shots_.write(name, latest_->frameNumber, std::move(make));
     }
 
     // The texture of that size, made anew (`created`) when it is not.

@@ -47,7 +47,8 @@ struct FakeHost : ControlTarget, RunRequests {
     bool xray() const override { return xrayOn; }
     bool xrayOn = false;
     const Picture* shownPicture() const override { return picture; }
-    void saveScreenshot(const std::string& name, const RgbImage& image) override {
+    void saveScreenshot(const std::string& name, std::function<RgbImage()> make) override {
+        const RgbImage image = make();
         log.push_back(name + " " + std::to_string(image.width) + "x" +
                       std::to_string(image.height));
     }
