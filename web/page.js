@@ -53,14 +53,16 @@
     },
     pictureSize: () => ({ width: picture.source.width, height: picture.source.height, dots: picture.source.dots }),
     drawer: () => picture.kind,
-    // The canvas's pixels, RGB in base64.
-    readCanvas() {
-      const rgba = picture.read();
+    // Whether the picture is drawn in a worker (off the page's own thread).
+    drawnInWorker: () => picture.inWorker === true,
+    // The canvas's pixels, RGB in base64 (a promise: the drawing may be in a worker).
+    async readCanvas() {
+      const rgba = await picture.read();
       const rgb = new Uint8Array((rgba.length / 4) * 3);
       for (let i = 0, o = 0; i < rgba.length; i += 4, o += 3) rgb.set(rgba.subarray(i, i + 3), o);
       let text = '';
       for (let i = 0; i < rgb.length; i += 0x8000) text += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
-      return { width: canvas.width, height: canvas.height, rgb: btoa(text) };
+      return { width: picture.width, height: picture.height, rgb: btoa(text) };
     },
     readFile: (path) => Array.from(Module.FS.readFile(path, { encoding: 'utf8' }).split('\n')),
   });
@@ -130,7 +132,10 @@
   // own pixels so that the sharp scaling lands on them.
   const nearest = params.has('nearest');
   const picture = window.RetracePicture(canvas, { nearest, use2d: params.has('canvas2d') });
-  let hasPicture = false;
+  // The first picture on the canvas: drawn there, wherever the drawing is done.
+  picture.whenFirstDrawn.then((ms) => {
+    page.stats.firstDrawMs = ms;
+  });
   function layout() {
     const area = stage.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
@@ -138,16 +143,12 @@
     let width = areaWidth, height = areaHeight;
     if (areaWidth * 3 >= areaHeight * 4) width = Math.max(1, Math.floor((areaHeight * 4) / 3));
     else height = Math.max(1, Math.floor((areaWidth * 3) / 4));
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-    }
+    picture.resize(width, height);
     Object.assign(canvas.style, {
       width: `${width / ratio}px`, height: `${height / ratio}px`,
       left: `${Math.floor((areaWidth - width) / 2) / ratio}px`,
       top: `${Math.floor((areaHeight - height) / 2) / ratio}px`,
     });
-    if (hasPicture) picture.resized();
     fitHelp();
   }
   new ResizeObserver(layout).observe(stage);
@@ -157,18 +158,18 @@
   let waiting = null;  // a picture that came after this refresh's draw
   function draw(shown, frame) {
     picture.draw(shown);
-    hasPicture = true;
     const s = page.stats;
     s.draws++;
     s.lastFrame = frame;
     s.lastDrawMs = performance.now();
-    if (s.firstDrawMs === null) s.firstDrawMs = s.lastDrawMs;
     s.maxDrawsPerRefresh = Math.max(s.maxDrawsPerRefresh, ++drawsThisRefresh);
     emit('draw', frame);
   }
 
   // The display's refreshes: the module waits for the next one, and at most one new
-  // picture is drawn in each.
+  // picture is drawn in each. Told by the worker that draws, when there is one that
+  // can (the page's own thread then has no animation frames to run), or else by the
+  // page's animation frames.
   let refreshWaiters = [];
   function refresh(time) {
     page.stats.refreshes++;
@@ -180,9 +181,19 @@
     const waiters = refreshWaiters;
     refreshWaiters = [];
     for (const resolve of waiters) resolve(time);
-    if (page.status === null) requestAnimationFrame(refresh);
   }
-  requestAnimationFrame(refresh);
+  let refreshedByWorker = false;
+  function animationFrame(time) {
+    if (refreshedByWorker) return;
+    refresh(time);
+    if (page.status === null) requestAnimationFrame(animationFrame);
+  }
+  requestAnimationFrame(animationFrame);
+  picture.refreshes?.((time) => {
+    refreshedByWorker = true;
+    if (page.status === null) refresh(time);
+    else picture.refreshes(null);
+  });
 
   // Unpaced, the module only lets the page breathe: a message to itself is the
   // shortest way round the event loop.
@@ -344,8 +355,12 @@
     page: {
       unpaced: params.has('unpaced'),
       keys,
-      nextRefresh: () => new Promise((resolve) => refreshWaiters.push(resolve)),
+      nextRefresh: () => new Promise((resolve) => {
+        picture.refreshTaken?.();
+        refreshWaiters.push(resolve);
+      }),
       yieldNow: () => new Promise((resolve) => {
+        picture.refreshTaken?.();
         yielders.push(resolve);
         channel.port2.postMessage(0);
       }),
@@ -393,6 +408,7 @@
           waiting = null;
         }
         page.status = status;
+        picture.refreshes?.(null);
         for (const b of bar.querySelectorAll('button.needs-run')) b.disabled = true;
         if (status === 0) {
           nowShowing.textContent = 'The end';

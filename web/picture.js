@@ -5,9 +5,14 @@
 // the same integer blends as the native scaler, so the canvas holds its pixels
 // exactly. WebGL 2 does it in a shader from a texture of the picture; without it,
 // canvas 2D from the same taps in script. ?nearest: plain nearest-neighbour.
+//
+// Where the browser can hand the canvas to a worker (OffscreenCanvas), the drawing is
+// done there: the page's own thread then only copies the changed rows out of the
+// module's memory, and the canvas's updates reach the screen without it.
 'use strict';
 
-window.RetracePicture = (function () {
+// The drawers, the same code on the page and in the worker (which gets it as text).
+function retracePictureDrawers() {
   // For each target pixel of one axis: the source pixel it starts from and the weight
   // (0..256) of the next one.
   function taps(source, target, nearest) {
@@ -122,8 +127,8 @@ window.RetracePicture = (function () {
         gl.activeTexture(gl.TEXTURE0);
         gl.bindTexture(gl.TEXTURE_2D, pictureTexture);
         gl.pixelStorei(gl.UNPACK_ROW_LENGTH, p.pitch);  // the picture's rows, then back to plain rows
-        const rows = (first, end) =>
-          new Uint8Array(p.heap, p.offset + first * p.pitch * 4, ((end - first - 1) * p.pitch + p.width) * 4);
+        const rows = (first, end) => new Uint8Array(p.heap, p.offset + (first - (p.base ?? 0)) * p.pitch * 4,
+                                                    ((end - first - 1) * p.pitch + p.width) * 4);
         const fresh = p.width !== pictureWidth || p.height !== pictureHeight;
         if (fresh) {
           gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8UI, p.width, p.height, 0, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE,
@@ -197,14 +202,16 @@ window.RetracePicture = (function () {
           first = 0;
           end = height;
         }
-        const heap = new Uint32Array(p.heap, p.offset, ((height - 1) * p.pitch + width));
+        if (first >= end) return false;
+        const heap = new Uint32Array(p.heap, p.offset + (first - (p.base ?? 0)) * p.pitch * 4,
+                                     (end - first - 1) * p.pitch + width);
         for (let y = first; y < end; y++) {
           for (let x = 0; x < width; x++) {
-            const c = heap[y * p.pitch + x];
+            const c = heap[(y - first) * p.pitch + x];
             picture[y * width + x] = to8[(c >> 16) & 63] | (to8[(c >> 8) & 63] << 8) | (to8[c & 63] << 16);
           }
         }
-        return first < end;
+        return true;
       },
       setTaps(c, r) {
         columns = c;
@@ -239,9 +246,10 @@ window.RetracePicture = (function () {
     };
   }
 
-  // The picture's drawer on `canvas`: WebGL 2 unless `use2d` or there is none. Made
-  // at `start()` or when first needed: a WebGL context takes the browser a while to
-  // set up, which can be while the module is on its way.
+  // The picture's drawer on `canvas` (the page's or an OffscreenCanvas): WebGL 2
+  // unless `use2d` or there is none. Made at `start()` or when first needed: a WebGL
+  // context takes the browser a while to set up, which can be while the module is on
+  // its way.
   return function create(canvas, { nearest = false, use2d = false } = {}) {
     let made = null;
     const drawing = () => {
@@ -259,6 +267,10 @@ window.RetracePicture = (function () {
     };
     let source = { width: 0, height: 0, dots: 1 };
     let tapsFor = '';
+    let firstDrawn = null;
+    const whenFirstDrawn = new Promise((resolve) => {
+      firstDrawn = resolve;
+    });
     const prepare = () => {
       const key = `${source.width}x${source.height}>${canvas.width}x${canvas.height}`;
       if (key === tapsFor || !source.width) return false;
@@ -270,19 +282,203 @@ window.RetracePicture = (function () {
       start: () => void drawing(),
       get kind() { return drawing().kind; },
       get source() { return source; },
+      get width() { return canvas.width; },
+      get height() { return canvas.height; },
+      whenFirstDrawn,
+      // The canvas's size in pixels; drawn again to fit.
+      resize(width, height) {
+        if (canvas.width === width && canvas.height === height) return;
+        canvas.width = width;
+        canvas.height = height;
+        this.resized();
+      },
       // A new picture (see Module.page.present), a pixel of its mode each, `dots` dots
       // wide; drawn again only where it changed.
       draw(p) {
         source = { width: p.width, height: p.height, dots: p.dots };
         const changed = drawing().upload(p);
         if (prepare() || changed) made.render();
+        firstDrawn?.(performance.now());
+        firstDrawn = null;
       },
       // The canvas took a new size: the last picture drawn again to fit it.
       resized() {
         prepare();
         if (source.width) drawing().render();
       },
-      read: () => drawing().read(),
+      // The canvas's pixels, top row first, RGBA.
+      read: () => Promise.resolve(drawing().read()),
     };
   };
+}
+
+// The worker's side: a drawer on the canvas handed over, driven by the page's messages.
+function retracePictureWorker(create) {
+  let picture = null;
+  let canvas = null;
+  // The display's refreshes, told to the page when it asks: one at a time, the next
+  // once the page is done with the one before (a page kept busy gets one refresh
+  // after, not all it missed). A buffer of rows drawn goes back with the next.
+  let ticking = false, scheduled = false, taken = true, spare = null;
+  const tick = (time) => {
+    scheduled = false;
+    if (!ticking) return;
+    if (taken) {
+      taken = false;
+      self.postMessage({ kind: 'refresh', time: performance.timeOrigin + time, spare }, spare ? [spare] : []);
+      spare = null;
+    }
+    scheduled = true;
+    self.requestAnimationFrame(tick);
+  };
+  self.onmessage = ({ data: m }) => {
+    if (m.kind === 'start') {
+      canvas = m.canvas;
+      picture = create(canvas, m.options);
+      picture.start();
+      self.postMessage({ kind: 'drawer', drawer: picture.kind, ticks: typeof self.requestAnimationFrame === 'function' });
+    } else if (m.kind === 'ticks') {
+      ticking = m.on;
+      if (ticking && !scheduled) {
+        scheduled = true;
+        self.requestAnimationFrame(tick);
+      }
+    } else if (m.kind === 'taken') {
+      taken = true;
+    } else if (m.kind === 'draw') {
+      picture.draw(m.picture);
+      if (m.taken) taken = true;
+      if (m.first) self.postMessage({ kind: 'drawn' });
+      // The rows' buffer back, for the page to fill again.
+      if (ticking) {
+        spare = m.picture.heap;
+      } else {
+        self.postMessage({ kind: 'spare', spare: m.picture.heap }, [m.picture.heap]);
+      }
+    } else if (m.kind === 'size') {
+      picture.resize(m.width, m.height);
+    } else if (m.kind === 'read') {
+      picture.read().then((rgba) => self.postMessage({ kind: 'read', id: m.id, rgba }, [rgba.buffer]));
+    }
+  };
+}
+
+window.RetracePicture = (function () {
+  const create = retracePictureDrawers();
+
+  // The same drawer in a worker, on the canvas handed over to it: its pictures, its size
+  // and its reads as messages, in order. Null when the browser cannot.
+  function inWorker(canvas, options) {
+    if (typeof canvas.transferControlToOffscreen !== 'function' || typeof Worker !== 'function') return null;
+    const text = `'use strict';\n${retracePictureDrawers};\n${retracePictureWorker};\n` +
+      'retracePictureWorker(retracePictureDrawers());\n';
+    let worker;
+    try {
+      worker = new Worker(URL.createObjectURL(new Blob([text], { type: 'text/javascript' })));
+    } catch (e) {
+      console.warn(`no worker to draw in (${e.message}): drawing on the page's thread`);
+      return null;
+    }
+    let width = canvas.width, height = canvas.height;
+    const offscreen = canvas.transferControlToOffscreen();
+    worker.postMessage({ kind: 'start', canvas: offscreen, options }, [offscreen]);
+    let kind = options.use2d ? '2d' : 'webgl';
+    let source = { width: 0, height: 0, dots: 1 };
+    const reads = new Map();
+    let spare = null;  // a buffer the worker is done with
+    const keep = (buffer) => {
+      if (buffer && (!spare || spare.byteLength < buffer.byteLength)) spare = buffer;
+    };
+    // Whether the page is done with the refresh told last (said with the next picture,
+    // or when it waits for the next refresh without one).
+    let ticks = false, onRefresh = null, refreshTaken = true;
+    let firstDrawn = null, drawnOnce = false;
+    const whenFirstDrawn = new Promise((resolve) => {
+      firstDrawn = resolve;
+    });
+    let nextRead = 0;
+    worker.onerror = (e) => console.warn(`the worker that draws the picture: ${e.message}`);
+    // The worker and its canvas go with the page, at once (not with a page the browser
+    // keeps to show again).
+    window.addEventListener('pagehide', (e) => {
+      if (!e.persisted) worker.terminate();
+    });
+    worker.onmessage = ({ data: m }) => {
+      if (m.kind === 'drawer') {
+        kind = m.drawer;
+        ticks = m.ticks;
+        if (ticks && onRefresh) worker.postMessage({ kind: 'ticks', on: true });
+      } else if (m.kind === 'refresh') {
+        keep(m.spare);
+        refreshTaken = false;
+        onRefresh?.(m.time - performance.timeOrigin);
+      } else if (m.kind === 'drawn') {
+        firstDrawn(performance.now());
+      } else if (m.kind === 'spare') {
+        keep(m.spare);
+      } else if (m.kind === 'read') {
+        reads.get(m.id)(m.rgba);
+        reads.delete(m.id);
+      }
+    };
+    return {
+      start() {},
+      get kind() { return kind; },
+      get source() { return source; },
+      get width() { return width; },
+      get height() { return height; },
+      inWorker: true,
+      // `fn(time)` at each of the display's refreshes, as the worker sees them (its
+      // time as the page's performance.now() counts), while the worker can tell them;
+      // null: no more.
+      refreshes(fn) {
+        const was = onRefresh;
+        onRefresh = fn;
+        if (ticks && !was !== !fn) worker.postMessage({ kind: 'ticks', on: !!fn });
+      },
+      // The page is done with this refresh: the next may come.
+      refreshTaken() {
+        if (refreshTaken) return;
+        refreshTaken = true;
+        worker.postMessage({ kind: 'taken' });
+      },
+      // When the worker had drawn the first picture (performance.now() as the page got
+      // word of it).
+      whenFirstDrawn,
+      resize(w, h) {
+        if (w === width && h === height) return;
+        width = w;
+        height = h;
+        worker.postMessage({ kind: 'size', width, height });
+      },
+      // The changed rows copied out of the module's memory (all of them for a picture of
+      // a new size), and handed over.
+      draw(p) {
+        const fresh = p.width !== source.width || p.height !== source.height;
+        const first = fresh ? 0 : p.first, end = fresh ? p.height : p.end;
+        source = { width: p.width, height: p.height, dots: p.dots };
+        const rows = first < end ? (end - first - 1) * p.pitch + p.width : 0;
+        const start = p.offset + (first - (p.base ?? 0)) * p.pitch * 4;
+        let heap = spare;
+        spare = null;
+        if (!heap || heap.byteLength < rows * 4) heap = new ArrayBuffer(p.height * p.pitch * 4);
+        new Uint8Array(heap, 0, rows * 4).set(new Uint8Array(p.heap, start, rows * 4));
+        worker.postMessage({ kind: 'draw', first: !drawnOnce, taken: !refreshTaken,
+                             picture: { heap, offset: 0, base: first, width: p.width, height: p.height, pitch: p.pitch,
+                                        dots: p.dots, first, end } }, [heap]);
+        drawnOnce = true;
+        refreshTaken = true;
+      },
+      resized() {},
+      read() {
+        const id = nextRead++;
+        return new Promise((resolve) => {
+          reads.set(id, resolve);
+          worker.postMessage({ kind: 'read', id });
+        });
+      },
+    };
+  }
+
+  return (canvas, options = {}) => inWorker(canvas, options) || create(canvas, options);
 })();

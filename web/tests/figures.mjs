@@ -162,7 +162,7 @@ say(`The machine's load at the start: ${load()} (a quiet machine is under 1 a co
       worst[i] = Math.max(worst[i], share);
       cells.push(`${(share * 100).toFixed(1)} %`);
       if (ratio === 1) rate = ((b.lastFrame - a.lastFrame) * 1000) / (b.lastDrawMs - a.lastDrawMs);
-      drawer = await page.evaluate(() => retrace.drawer());
+      drawer = await page.evaluate(() => retrace.drawer() + (retrace.drawnInWorker() ? ' in a worker' : ''));
       await page.close();
     }
     say(`| ${screen} | ${cells[0]} | ${cells[1]} | ${rate.toFixed(2)} | ${drawer} |`);

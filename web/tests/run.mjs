@@ -33,9 +33,11 @@ const check = (ok, what) => {
   if (!ok) throw new Error(what);
 };
 
-async function open(query, { downloads, viewport, address } = {}) {
+async function open(query, { downloads, viewport, address, noWorker } = {}) {
   const page = await chromium.browser.newPage();
   if (viewport) await page.setViewport(viewport);
+  // A browser that cannot hand a canvas to a worker: the page draws on its own thread.
+  if (noWorker) await page.evaluateOnNewDocument(() => delete HTMLCanvasElement.prototype.transferControlToOffscreen);
   page.setDefaultTimeout(120000);
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
@@ -76,8 +78,8 @@ function nativeFrame(frame, args) {
 // The canvas as it is, and what the native sharp scaler makes of the same frame at
 // the canvas's size (the native build's dump of it, scaled by the native scaler).
 async function canvasPixels(page) {
-  const got = await page.evaluate(() => ({ ...retrace.readCanvas(), source: retrace.pictureSize(),
-                                           drawer: retrace.drawer() }));
+  const got = await page.evaluate(async () => ({ ...(await retrace.readCanvas()), source: retrace.pictureSize(),
+                                                 drawer: retrace.drawer(), inWorker: retrace.drawnInWorker() }));
   return { ...got, rgb: Buffer.from(got.rgb, 'base64') };
 }
 function nativeScaled(png, dots, width, height) {
@@ -110,10 +112,10 @@ function frameOf(screen, n) {
 }
 // Frame `n` of a screen, played unpaced to it at a size, read from the canvas and
 // compared with the native scaler's; returns the canvas.
-async function checkFrame(screen, n, { viewport, extra = '', address } = {}) {
+async function checkFrame(screen, n, { viewport, extra = '', address, noWorker } = {}) {
   const frame = frameOf(screen, n);
   const page = await open(`?from=${screen}&clock=12:00:00.00&frames=${frame}&unpaced${extra}`,
-                          { viewport, address });
+                          { viewport, address, noWorker });
   await ended(page);
   const got = await canvasPixels(page);
   const want = nativeScaled(nativeFrame(frame, ['--clock', '12:00:00.00', '--from', screen]), got.source.dots,
@@ -229,13 +231,21 @@ const tests = {
     return shown.join(', ');
   },
 
-  // Canvas 2D, the fallback without WebGL, gives the same pixels as WebGL.
-  async 'WebGL and canvas 2D draw the same pixels'() {
+  // Canvas 2D, the fallback without WebGL, gives the same pixels as WebGL; so do both
+  // on the page's own thread, where the browser has no canvas for a worker.
+  async 'WebGL and canvas 2D draw the same pixels, in a worker or not'() {
     const viewport = { width: 1280, height: 800 };
     const a = await checkFrame('runSphereMapping', 900, { viewport });
     const b = await checkFrame('runSphereMapping', 900, { viewport, extra: '&canvas2d' });
     check(a.drawer === 'webgl' && b.drawer === '2d', `drawn by ${a.drawer} and ${b.drawer}`);
     sameImage(b, a, 'canvas 2D against WebGL');
+    const c = await checkFrame('runSphereMapping', 900, { viewport, noWorker: true });
+    const d = await checkFrame('runSphereMapping', 900, { viewport, extra: '&canvas2d', noWorker: true });
+    check(a.inWorker && b.inWorker && !c.inWorker && !d.inWorker,
+          `in a worker: ${[a, b, c, d].map((x) => `${x.drawer} ${x.inWorker}`).join(', ')}`);
+    check(c.drawer === 'webgl' && d.drawer === '2d', `on the page's thread drawn by ${c.drawer} and ${d.drawer}`);
+    sameImage(c, a, 'WebGL on the page\'s thread against WebGL in a worker');
+    sameImage(d, a, 'canvas 2D on the page\'s thread against WebGL in a worker');
     return `${a.width}x${a.height}`;
   },
 
@@ -678,9 +688,10 @@ const tests = {
   // A link whose moment lies past the end: a message, and the demo from its start.
   async 'a bad moment says so and plays from the start'() {
     const page = await open('?clock=12:00:00.00&at=runMapWalk+9000');
-    // The run goes to its end looking for the moment, then the page opens again.
-    await page.waitForNavigation({ timeout: 120000 });
-    await page.waitForFunction(() => retrace.stats.draws > 10, { polling: 100 });
+    // The run goes to its end looking for the moment, then the page opens again (which
+    // may be before this looks: the page's address says which one is open).
+    await page.waitForFunction(() => !new URLSearchParams(location.search).has('at') &&
+                               window.retrace?.stats.draws > 10, { polling: 100, timeout: 120000 });
     check(!new URL(page.url()).searchParams.has('at'), `the page is ${page.url()}`);
     const notice = await page.$eval('#seek-notice', (n) => n.textContent);
     check(/cannot be shown.*past the end.*plays from its start/.test(notice), `the page says: ${notice}`);
@@ -816,6 +827,9 @@ const tests = {
   },
 };
 
+// The browser's first tab stays open: a browser left with no tab at all now and then
+// refuses the next one ("Session with given id not found").
+const firstTab = (await chromium.browser.pages())[0];
 let passed = 0, failed = 0;
 for (const [name, test] of Object.entries(tests)) {
   if (only.length && !only.some((o) => name.includes(o))) continue;
@@ -831,7 +845,7 @@ for (const [name, test] of Object.entries(tests)) {
     failed++;
     console.log(`FAIL  ${name}: ${e.message}`);
   }
-  for (const p of await chromium.browser.pages()) await p.close();
+  for (const p of await chromium.browser.pages()) if (p !== firstTab) await p.close();
 }
 console.log(`${passed} passed, ${failed} failed`);
 await chromium.close();
