@@ -218,9 +218,12 @@ class Session : public HostLink, public RunRequests, public ScreenObserver {
 
     bool wantsPicture(uint64_t frameNumber) override;
     void frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) override;
-    // What the sinks take of a frame they take from video memory or the picture, which
-    // do a drawing put off first; only the x-ray view reads the screens' own state.
-    bool drawingMayWait() override { return !xray_; }
+    // Nobody sees the frames on the way to a moment, nor those of a run played ahead
+    // (unless the x-ray view, which reads the screens' own state, is on). What a sink
+    // takes of a frame it takes from video memory or the picture, which do a drawing
+    // put off first, so this is a matter of speed alone; a run played through draws
+    // every frame as it goes, so its figures are those of the frames' work.
+    bool drawingMayWait() override { return !xray_ && (seek_.has_value() || stop_ != nullptr); }
     void screenEntered(std::string_view name, uint64_t frame, uint32_t rng, int skip) override;
     void screenLeft(std::string_view name, uint64_t frame, int skip) override;
 
