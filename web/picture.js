@@ -348,7 +348,7 @@ function retracePictureWorker(create) {
     } else if (m.kind === 'draw') {
       picture.draw(m.picture);
       if (m.taken) taken = true;
-      if (m.first) self.postMessage({ kind: 'drawn' });
+      if (m.first) self.postMessage({ kind: 'drawn', time: performance.timeOrigin + performance.now() });
       // The rows' buffer back, for the page to fill again.
       if (ticking) {
         spare = m.picture.heap;
@@ -413,7 +413,7 @@ window.RetracePicture = (function () {
         refreshTaken = false;
         onRefresh?.(m.time - performance.timeOrigin);
       } else if (m.kind === 'drawn') {
-        firstDrawn(performance.now());
+        firstDrawn(m.time - performance.timeOrigin);
       } else if (m.kind === 'spare') {
         keep(m.spare);
       } else if (m.kind === 'read') {
@@ -442,8 +442,8 @@ window.RetracePicture = (function () {
         refreshTaken = true;
         worker.postMessage({ kind: 'taken' });
       },
-      // When the worker had drawn the first picture (performance.now() as the page got
-      // word of it).
+      // When the worker had drawn the first picture (its time, as the page's
+      // performance.now() counts).
       whenFirstDrawn,
       resize(w, h) {
         if (w === width && h === height) return;
