@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <sstream>
 
@@ -223,6 +224,21 @@ bool ChecksumSink::wantsPicture(uint64_t frameNumber) {
                        [&](const Moment& m) { return !m.atEnd && m.offset == 1; });
 }
 
+namespace {
+
+// " name=" and the 16 hex digits of `value`.
+void appendHash(std::string& text, const char* name, uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    text += ' ';
+    text += name;
+    text += '=';
+    char digits[16];
+    for (int i = 15; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 15];
+    text.append(digits, sizeof digits);
+}
+
+}  // namespace
+
 bool ChecksumSink::write(const std::string& label, uint64_t frame, const Pc& pc,
                          const Picture* picture) {
     uint8_t palette[768];
@@ -232,16 +248,17 @@ bool ChecksumSink::write(const std::string& label, uint64_t frame, const Pc& pc,
         *p++ = e.green;
         *p++ = e.blue;
     }
-    char line[160];
-    int n = std::snprintf(line, sizeof line,
-                          "%s %" PRIu64 " mode=%s framebuffer=%016" PRIx64 " palette=%016" PRIx64,
-                          label.c_str(), frame, modeName(pc.mode()),
-                          hashBytes(pc.videoMemory(), 64000), hashBytes(palette, sizeof palette));
-    std::string text(line, static_cast<std::size_t>(std::max(n, 0)));
-    if (picture) {
-        n = std::snprintf(line, sizeof line, " picture=%016" PRIx64, hasher_.hash(*picture));
-        text.append(line, static_cast<std::size_t>(std::max(n, 0)));
-    }
+    // Put together in the same string each frame: no allocation once it has grown.
+    std::string& text = line_;
+    text.assign(label);
+    text += ' ';
+    char number[24];
+    text.append(number, std::to_chars(number, number + sizeof number, frame).ptr);
+    text += " mode=";
+    text += modeName(pc.mode());
+    appendHash(text, "framebuffer", hashBytes(pc.videoMemory(), 64000));
+    appendHash(text, "palette", hashBytes(palette, sizeof palette));
+    if (picture) appendHash(text, "picture", hasher_.hash(*picture));
     if (out_->writeLine(text)) return true;
     setOutputFailed();
     return false;
@@ -249,10 +266,17 @@ bool ChecksumSink::write(const std::string& label, uint64_t frame, const Pc& pc,
 
 void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& pc) {
     pc_ = &pc;
-    if (frameListed(frames_, frameNumber)) {
-        Moment m;
-        m.frame = frameNumber;
-        placed_.push_back({frameNumber, std::to_string(frameNumber), m});
+    const bool listed = frameListed(frames_, frameNumber);
+    // A frame listed by number, the usual case, after the moments placed on it.
+    const auto writeListed = [&] {
+        if (!listed) return;
+        const std::string label = std::to_string(frameNumber);
+        if (!picture) fail(label + " falls on frame " + label + ", whose picture was not composed");
+        if (!write(label, frameNumber, pc, picture)) throw QuitRequest{kOutputFailedStatus};
+    };
+    if (placed_.empty()) {
+        writeListed();
+        return;
     }
     for (auto p = placed_.begin(); p != placed_.end();) {
         if (p->frame != frameNumber) {
@@ -280,6 +304,7 @@ void ChecksumSink::frameEnded(uint64_t frameNumber, const Picture* picture, Pc& 
         if (!write(p->label, frameNumber, pc, picture)) throw QuitRequest{kOutputFailedStatus};
         p = placed_.erase(p);
     }
+    writeListed();
 }
 
 void ChecksumSink::finish(uint64_t framesCompleted) {

@@ -120,6 +120,7 @@ class ChecksumSink : public FrameSink {
     const Pc* pc_ = nullptr;
     bool failed_ = false;
     std::unique_ptr<LineOutput> out_;
+    std::string line_;  // the line being written
 };
 
 // "600,1000-2000 every 10,runSphereMapping+20,after-runZoomDistort+10,end": empty on success, else

@@ -100,7 +100,8 @@ const Picture& Scanout::finishPicture() {
 // Where a line's bytes start, in each mode, through the row offset as it stands. A
 // line whose bytes run past the end of the memory the mode addresses (they wrap around
 // to its start) is composed every time.
-Scanout::LineSource Scanout::sourceOf(int visibleLine, unsigned rowOffset) const {
+[[gnu::always_inline]] inline Scanout::LineSource Scanout::sourceOf(int visibleLine,
+                                                                    unsigned rowOffset) const {
     LineSource source;
     source.known = true;
     source.dacChanges = dac_.changes();
@@ -139,15 +140,17 @@ Scanout::LineSource Scanout::sourceOf(int visibleLine, unsigned rowOffset) const
 
 // Whether the line at `pictureRow` shows what a line of `source` and `bytes` does: it
 // was composed from the same source and the same bytes.
-bool Scanout::showsSameAs(int pictureRow, const LineSource& source, const uint8_t* bytes) const {
+[[gnu::always_inline]] inline bool Scanout::showsSameAs(int pictureRow, const LineSource& source,
+                                                        const uint8_t* bytes) const {
     const auto row = static_cast<std::size_t>(pictureRow);
     if (!lineSources_[row].known || !(lineSources_[row] == source)) return false;
     const uint8_t* kept = &lineBytes_[row * sourceBytes_];
     return std::equal(kept, kept + (source.pattern == kBorder ? 0 : sourceBytes_), bytes);
 }
 
-bool Scanout::aboveShowsSameAs(int pictureRow, const LineSource& source,
-                               const uint8_t* bytes) const {
+[[gnu::always_inline]] inline bool Scanout::aboveShowsSameAs(int pictureRow,
+                                                             const LineSource& source,
+                                                             const uint8_t* bytes) const {
     const auto row = static_cast<std::size_t>(pictureRow - 1);
     if (bytesReadIn_[row] == pass_ && lineSources_[row].known && lineSources_[row] == source)
         return true;
