@@ -162,6 +162,9 @@ const tests = {
       await page.focus('#screen');
       await page.keyboard.press('F3');
       await page.waitForFunction(() => !document.getElementById('xray').hidden, { polling: 50 });
+      // The picture is fitted into what the panel leaves by the page's resize observer,
+      // which the browser runs at its next rendering step: two animation frames on.
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
       const r = await page.evaluate(() => {
         const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
         const panel = document.getElementById('xray');
